@@ -1,0 +1,75 @@
+#include "errors/PlatformErrors.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace errors {
+
+static QString OsErrorText(int code, const QString& context)
+{
+    QString text = QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral(" (errno %1)").arg(code);
+    return context.isEmpty() ? text : context + QStringLiteral(": ") + text;
+}
+
+EOSError::EOSError(int errorCode, const QString& context)
+    : Exception(OsErrorText(errorCode, context)), FErrorCode(errorCode)
+{
+}
+
+void EOSError::RaiseLastError(const QString& context) { throw EOSError(errno, context); }
+
+EComError::EComError(const QString& message, int32_t hresult) : Exception(message), FErrorCode(hresult) {}
+
+bool TryStrToInt(const QString& text, int& value)
+{
+    QString t = text;
+    bool negative = false;
+    int pos = 0;
+    if (pos < t.size() && (t[pos] == u'-' || t[pos] == u'+')) {
+        negative = t[pos] == u'-';
+        ++pos;
+    }
+    QStringView digits = QStringView(t).mid(pos);
+    int base = 10;
+    if (digits.startsWith(u'$')) {
+        base = 16;
+        digits = digits.mid(1);
+    } else if (digits.startsWith(u"0x", Qt::CaseInsensitive)) {
+        base = 16;
+        digits = digits.mid(2);
+    }
+    if (digits.isEmpty())
+        return false;
+    for (QChar c : digits) {
+        const bool ok = base == 10 ? (c >= u'0' && c <= u'9') : (c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'));
+        if (!ok)
+            return false;
+    }
+    bool ok = false;
+    const qint64 v = digits.toLongLong(&ok, base);
+    if (!ok)
+        return false;
+    const qint64 signedValue = negative ? -v : v;
+    if (base == 10) {
+        if (signedValue < INT32_MIN || signedValue > INT32_MAX)
+            return false;
+        value = static_cast<int>(signedValue);
+    } else {
+        if (v > 0xFFFFFFFFLL)
+            return false;
+        value = static_cast<int>(static_cast<uint32_t>(v));
+        if (negative)
+            value = -value;
+    }
+    return true;
+}
+
+int StrToInt(const QString& text)
+{
+    int value = 0;
+    if (!TryStrToInt(text, value))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+} // namespace errors

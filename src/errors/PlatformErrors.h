@@ -1,0 +1,74 @@
+// Errors raised by the platform layers and by conversions, each a class of
+// its own so callers can tell them apart:
+//  EOSError      - an operating-system call failed; carries errno and its text.
+//  EComError     - a COM-style call failed; carries the HRESULT.
+//  EConvertError - a text could not be converted (number, date, encoding).
+//  EVariantError - a variant value could not be converted to the asked type.
+//  ERangeError   - an index outside an array's bounds.
+// All derive from the general Exception.
+#pragma once
+
+#include "errors/Exception.h"
+
+#include <cstdint>
+
+namespace errors {
+
+class EOSError : public Exception {
+public:
+    // Message: "<context>: <strerror text> (errno N)", or without the context
+    // when it is empty.
+    EOSError(int errorCode, const QString& context = {});
+    int ErrorCode() const { return FErrorCode; }
+    QString ClassName() const override { return QStringLiteral("EOSError"); }
+
+    // Raises EOSError for the current errno.
+    [[noreturn]] static void RaiseLastError(const QString& context = {});
+
+private:
+    int FErrorCode;
+};
+
+class EComError : public Exception {
+public:
+    EComError(const QString& message, int32_t hresult);
+    int32_t ErrorCode() const { return FErrorCode; }
+    QString ClassName() const override { return QStringLiteral("EOleSysError"); }
+
+private:
+    int32_t FErrorCode;
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EConvertError"); }
+};
+
+class EVariantError : public Exception {
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EVariantError"); }
+};
+
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("ERangeError"); }
+};
+
+// The well-known HRESULT values the program uses.
+constexpr int32_t S_OK_ = 0;
+constexpr int32_t E_ABORT_ = static_cast<int32_t>(0x80004004u);
+constexpr int32_t E_FAIL_ = static_cast<int32_t>(0x80004005u);
+constexpr int32_t E_NOINTERFACE_ = static_cast<int32_t>(0x80004002u);
+constexpr int32_t CLASS_E_CLASSNOTAVAILABLE_ = static_cast<int32_t>(0x80040111u);
+
+// Integer conversion as the program's texts need it: decimal, optional sign,
+// optional surrounding blanks are NOT allowed; "$" or "0x" prefixed
+// hexadecimal is accepted. Raises EConvertError "'<text>' is not a valid
+// integer value".
+int StrToInt(const QString& text);
+bool TryStrToInt(const QString& text, int& value);
+
+} // namespace errors

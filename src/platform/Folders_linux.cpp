@@ -1,0 +1,86 @@
+#include "platform/Folders.h"
+
+#include "errors/PlatformErrors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+static QString WithSlash(QString path)
+{
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+static QString HomeFolder()
+{
+    const QString home = GetEnv(QStringLiteral("HOME"));
+    if (!home.isEmpty())
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return QString::fromLocal8Bit(pw->pw_dir);
+    throw errors::EOSError(ENOENT, QStringLiteral("Cannot determine the home folder"));
+}
+
+static QString XdgFolder(const char* variable, const char* fallbackUnderHome)
+{
+    QString value = GetEnv(QString::fromLatin1(variable));
+    if (value.isEmpty() || !QDir::isAbsolutePath(value))
+        value = HomeFolder() + u'/' + QString::fromLatin1(fallbackUnderHome);
+    return WithSlash(QDir::cleanPath(value));
+}
+
+QString AppDataFolder()
+{
+    const QString folder = XdgFolder("XDG_DATA_HOME", ".local/share");
+    ForceDirectories(folder);
+    return folder;
+}
+
+QString ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+QString RuntimeFolder()
+{
+    const QString value = GetEnv(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!value.isEmpty() && QFileInfo(value).isDir())
+        return WithSlash(QDir::cleanPath(value));
+    return TempFolder();
+}
+
+QString TempFolder()
+{
+    const QString value = GetEnv(QStringLiteral("TMPDIR"));
+    return WithSlash(QDir::cleanPath(value.isEmpty() ? QStringLiteral("/tmp") : value));
+}
+
+QString ExecutablePath()
+{
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0)
+        return {};
+    return QString::fromLocal8Bit(buffer, static_cast<int>(n));
+}
+
+QString ExecutableFolder()
+{
+    const QString path = ExecutablePath();
+    return path.isEmpty() ? QString() : WithSlash(QFileInfo(path).absolutePath());
+}
+
+bool ForceDirectories(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
+
+QString GetEnv(const QString& name)
+{
+    const char* value = std::getenv(name.toLocal8Bit().constData());
+    return value ? QString::fromLocal8Bit(value) : QString();
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#include "errors/PlatformErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace errors;
+
+TEST(Exception, MessageAndWhatAgree)
+{
+    Exception e(QStringLiteral("Ошибка"));
+    EXPECT_EQ(e.Message(), QStringLiteral("Ошибка"));
+    EXPECT_STREQ(e.what(), "Ошибка");
+    e.SetMessage(QStringLiteral("x"));
+    EXPECT_STREQ(e.what(), "x");
+}
+
+TEST(Exception, SilentAbortIsAnException)
+{
+    try {
+        Abort();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.ClassName(), QStringLiteral("EAbort"));
+        return;
+    }
+    FAIL();
+}
+
+TEST(PlatformErrors, OsErrorCarriesErrnoText)
+{
+    EOSError e(ENOENT, QStringLiteral("open x"));
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("open x: No such file or directory")));
+}
+
+TEST(PlatformErrors, StrToIntTable)
+{
+    struct Case { const char* text; bool ok; int value; };
+    const Case cases[] = {
+        {"0", true, 0}, {"4", true, 4}, {"-12", true, -12}, {"+7", true, 7}, {"$FF", true, 255},
+        {"0x80004004", true, static_cast<int>(0x80004004u)}, {"", false, 0}, {" 1", false, 0},
+        {"1a", false, 0}, {"2147483648", false, 0}, {"-", false, 0},
+    };
+    for (const Case& c : cases) {
+        int v = 0;
+        EXPECT_EQ(TryStrToInt(QString::fromUtf8(c.text), v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    EXPECT_THROW(StrToInt(QStringLiteral("abc")), EConvertError);
+}

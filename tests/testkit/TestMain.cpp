@@ -1,0 +1,16 @@
+// Entry of every test executable: a headless QApplication (offscreen
+// platform) around the GoogleTest run, so tests of windows, event loops and
+// queued hand-overs have the application object they expect.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
