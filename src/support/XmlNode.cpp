@@ -105,15 +105,21 @@ void XmlNode::SetNodeValue(const QString& value) const
         FNode.set_value(value.toUtf8().constData());
 }
 
-QString XmlNode::Text() const
+QString XmlNode::Text() const { return QString::fromUtf8(TextUtf8()); }
+
+QByteArray XmlNode::TextUtf8() const
 {
     if (!FNode)
         return {};
     if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata)
-        return QString::fromUtf8(FNode.value());
+        return QByteArray(FNode.value());
+    // The usual case, a single text or CDATA child, needs no gathering.
+    const pugi::xml_node first = FNode.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return QByteArray(first.value());
     std::string out;
     CollectText(FNode, out);
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 bool XmlNode::HasAttribute(const QString& name) const

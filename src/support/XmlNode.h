@@ -68,6 +68,8 @@ public:
     // The concatenated text and CDATA content of all descendants, in document
     // order (the DOM's "text" of a node).
     QString Text() const;
+    // The same as UTF-8 bytes (no UTF-16 conversion: large base64 contents).
+    QByteArray TextUtf8() const;
 
     // Attributes (case-sensitive names). Attribute() is empty when absent.
     bool HasAttribute(const QString& name) const;

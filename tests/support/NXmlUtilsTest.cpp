@@ -209,4 +209,8 @@ TEST(NXmlUtils, NodeKeepsItsDocumentAlive)
     EXPECT_EQ(child.OwnerDocument().DocumentElement().NodeName(), QStringLiteral("R"));
     EXPECT_EQ(child.Parent().NodeType(), XmlNode::ntElement);
     EXPECT_EQ(child.FirstChild().NodeType(), XmlNode::ntCData);
+
+    const XmlNode mixed = LoadXMLRoot(QStringLiteral("<a>x<b>y<![CDATA[z]]></b><!--c-->w</a>"));
+    EXPECT_EQ(mixed.Text(), QStringLiteral("xyzw"));
+    EXPECT_EQ(mixed.TextUtf8(), QByteArray("xyzw"));
 }
