@@ -15,20 +15,22 @@ constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_declaration;
 
 constexpr unsigned kParseFlags = (pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration);
 
+// Walks the subtree without recursion: replies may nest deeply.
 void CollectText(pugi::xml_node node, std::string& out)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        switch (c.type()) {
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
-            out += c.value();
-            break;
-        case pugi::node_element:
-            CollectText(c, out);
-            break;
-        default:
-            break;
+    pugi::xml_node cur = node.first_child();
+    while (cur && cur != node) {
+        const pugi::xml_node_type type = cur.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata)
+            out += cur.value();
+        if (type == pugi::node_element && cur.first_child()) {
+            cur = cur.first_child();
+            continue;
         }
+        while (cur != node && !cur.next_sibling())
+            cur = cur.parent();
+        if (cur != node)
+            cur = cur.next_sibling();
     }
 }
 

@@ -1,6 +1,7 @@
 // Node-level helpers: documents, case-insensitive child lookups, values,
 // CDATA writing, attributes and the child-element enumerator.
 #include "support/NXmlUtils.h"
+#include "support/XmlUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,20 @@ TEST(NXmlUtils, NodeKeepsItsDocumentAlive)
     const XmlNode mixed = LoadXMLRoot(QStringLiteral("<a>x<b>y<![CDATA[z]]></b><!--c-->w</a>"));
     EXPECT_EQ(mixed.Text(), QStringLiteral("xyzw"));
     EXPECT_EQ(mixed.TextUtf8(), QByteArray("xyzw"));
+}
+
+TEST(NXmlUtils, DeepNestingNeedsNoDeepStack)
+{
+    constexpr int depth = 200000;
+    QByteArray text;
+    text.reserve(depth * 8 + 64);
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    text += "<MESSAGE><![CDATA[deep]]></MESSAGE>x";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    const XmlNode root = LoadXMLRootUtf8(text);
+    EXPECT_EQ(root.TextUtf8(), QByteArray("deepx"));
+    EXPECT_EQ(GetTagCDataText(root, QStringLiteral("MESSAGE")), QStringLiteral("deep"));
+    EXPECT_EQ(root.XmlUtf8().size(), text.size());
 }
