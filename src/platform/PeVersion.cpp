@@ -209,7 +209,10 @@ QByteArray ReadPeVersionResource(const QString& fileName)
 {
     if (fileName.isEmpty())
         return {};
-    QFile f(fileName);
+    // Engine paths may be spelt with backslashes.
+    QString native = fileName;
+    native.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QFile f(native);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const qint64 size = f.size();

@@ -46,7 +46,8 @@ inline QByteArray ExtractPeVersionResource(const QByteArray& image)
 }
 
 // The same for a file on disk (mapped, not read whole); empty when the file
-// cannot be opened or has no version resource.
+// cannot be opened or has no version resource. The name may be spelt
+// Windows-style: backslashes are taken as folder separators.
 QByteArray ReadPeVersionResource(const QString& fileName);
 
 // The fixed block of a VS_VERSIONINFO block; false when the block is too

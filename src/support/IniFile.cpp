@@ -48,6 +48,14 @@ QString DecodeFileText(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
+// File names may be spelt Windows-style: backslashes separate folders.
+QString NativeName(const QString& fileName)
+{
+    QString native = fileName;
+    native.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return native;
+}
+
 QStringList SplitLines(const QString& text)
 {
     QString normal = text;
@@ -79,7 +87,7 @@ bool TMemIniFile::LoadFromFile(const QString& fileName)
     FFileName = fileName;
     if (fileName.isEmpty())
         return false;
-    QFile f(fileName);
+    QFile f(NativeName(fileName));
     if (!f.open(QIODevice::ReadOnly))
         return false;
     LoadFromText(DecodeFileText(f.readAll()));
@@ -106,7 +114,7 @@ bool TMemIniFile::SaveToFile(const QString& fileName) const
         bytes = text.toLatin1();
     else
         bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    QSaveFile f(fileName);
+    QSaveFile f(NativeName(fileName));
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(bytes);

@@ -16,7 +16,8 @@
 //  - Files: a UTF-8 or UTF-16 byte-order mark is honoured; text without one
 //    is taken as UTF-8 when valid, else as Windows-1251 (the client's
 //    Windows code page). Saving writes CR LF lines, plain ASCII as is and
-//    anything else as UTF-8 with a byte-order mark.
+//    anything else as UTF-8 with a byte-order mark. File names may be spelt
+//    Windows-style: backslashes separate folders.
 //
 // A plain value type with no shared state; use from one thread at a time.
 #pragma once

@@ -106,6 +106,10 @@ TEST(MemIniFile, FileEncodingsAndMissingFile)
         EXPECT_EQ(ini.ReadString("http", "proxyuser"), caption) << c.name;
     }
 
+    QString windowsStyle = dir.File("utf8.ini");
+    windowsStyle.replace('/', '\\');
+    EXPECT_EQ(TMemIniFile(windowsStyle).ReadString("HTTP", "ProxyUser"), caption);
+
     TMemIniFile missing(dir.File("absent.ini"));
     EXPECT_TRUE(missing.ReadSections().isEmpty());
     EXPECT_FALSE(missing.LoadFromFile(dir.File("absent.ini")));
