@@ -37,6 +37,14 @@ TEST(NXmlUtils, LoadXMLRootErrors)
     EXPECT_EQ(LoadXMLRoot(QStringLiteral("<!--x--><R/>")).NodeName(), QStringLiteral("R"));
     EXPECT_THROW(LoadXMLRoot(QStringLiteral("<R>")), EDOMParseError);
     EXPECT_THROW(LoadXMLRootUtf8(QByteArray("<R><a></R>")), EDOMParseError);
+    EXPECT_THROW(LoadXMLRoot(QStringLiteral("plain <b>text</b>")), EDOMParseError);
+    try {
+        LoadXMLRoot(QStringLiteral("<R>\n  <a>\n</R>"));
+        FAIL();
+    } catch (const EDOMParseError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("XML parse error: "))) << e.what();
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral("(line 3, column 3)"))) << e.what();
+    }
 
     const QString head = QStringLiteral("<?pi Ünicode?>");
     const QString text = head + QStringLiteral("<!--") + QString(120, u'ж') + QStringLiteral("-->");
