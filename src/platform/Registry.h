@@ -135,8 +135,8 @@ public:
     bool CreateKey(const QString& key);
     bool KeyExists(const QString& key) const;
     // Deletes the key with all its sub-keys and values; false when missing.
-    // The hive itself cannot be deleted. The open key is closed when it was
-    // inside the deleted tree.
+    // The hive itself cannot be deleted. An open key inside the deleted tree
+    // stays open but finds nothing, and writes through it fail.
     bool DeleteKey(const QString& key);
     // Copies the key's values and sub-keys (recursively) into target,
     // creating it; values of the same name are replaced, others kept. Done
