@@ -1,5 +1,6 @@
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "startup/BootLog.h"
 #include "startup/CmdLineSwitches.h"
 #include "startup/Environment.h"
 #include "startup/ProcessSettings.h"
@@ -111,6 +112,7 @@ TEST_F(EnvironmentTest, PrefixAndRegistryName)
     EXPECT_EQ(LogPrefix(), "P");
     EXPECT_EQ(RegRoot(), Base + "12.3_P_R\\");
     EXPECT_EQ(ReadPath(RegRoot()), "mine");
+    EXPECT_TRUE(BootLogFileName().endsWith("/ZuvBoot_P.log")) << BootLogFileName().toStdString();
 }
 
 TEST_F(EnvironmentTest, RootWithoutVersion)
