@@ -3,9 +3,11 @@
 #include "errors/ENError.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Process.h"
+#include "startup/CmdLineSwitches.h"
 #include "support/MessagePump.h"
 #include "support/Sleeper.h"
-#include "update/EngineLog.h"
+#include "startup/BootLog.h"
 #include "update/NormalizePath.h"
 #include "update/UpdaterTransaction.h"
 
@@ -73,7 +75,7 @@ QString TUpdateEngine::LookupPath(const QString& pathes, bool raiseException)
         if (platform::DirectoryExists(NormalizePath(entry)))
             return entry;
     const QString text = QStringLiteral("Ни один путь из списка ") + pathes + QStringLiteral(" не доступен. ");
-    EngineLog(text);
+    startup::WriteBootLog(text);
     if (raiseException)
         throw errors::ENError(text, -1);
     return {};
@@ -92,6 +94,13 @@ QStringList TUpdateEngine::UpdaterArguments(const QStringList& ownArguments, int
     return args;
 }
 
+void TUpdateEngine::StartUpdater(bool interactive, const QString& engineParams, int updateKind)
+{
+    const QStringList args = UpdaterArguments(startup::CmdLineSwitches(), platform::CurrentProcessId(), interactive,
+                                              engineParams, updateKind);
+    platform::ProcessStarter().StartDetached(GetExePath() + QStringLiteral("updater.exe"), args);
+}
+
 QStringList TUpdateEngine::GetResourceMasks(const QStringList& names) const { return FResData->Masks(names); }
 
 void TUpdateEngine::CheckRelativeName(const QString& relativeName)
@@ -104,7 +113,7 @@ void TUpdateEngine::CheckRelativeName(const QString& relativeName)
                 bad = true;
     if (bad) {
         const QString text = QStringLiteral("Недопустимое имя файла: ") + relativeName;
-        EngineLog(text);
+        startup::WriteBootLog(text);
         throw errors::ENError(text, -1);
     }
 }
@@ -132,7 +141,7 @@ void TUpdateEngine::MoveFileAside(const QString& fileName)
     }
     if (!moved) {
         const QString text = QStringLiteral("Не удалось обновить файл: ") + CollapseDoubleBackslashes(fileName);
-        EngineLog(text);
+        startup::WriteBootLog(text);
         throw errors::ENError(text, -1);
     }
     TUpdaterTransaction::GlobalAddChange(aside, actDelete);

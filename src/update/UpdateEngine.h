@@ -76,6 +76,11 @@ public:
     static QStringList UpdaterArguments(const QStringList& ownArguments, int64_t pid, bool interactive,
                                         const QString& engineParams, int updateKind);
 
+    // Starts GetExePath() + "updater.exe" detached through the process
+    // starter with UpdaterArguments(own switches, own pid, ...); the result
+    // is not checked and nothing is awaited.
+    static void StartUpdater(bool interactive, const QString& engineParams, int updateKind);
+
     QStringList GetResourceMasks(const QStringList& names) const;
 
     // Full path (engine form) of a file named relative to the client folder.

@@ -2,11 +2,16 @@
 
 #include "errors/ENError.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
+#include "startup/CmdLineSwitches.h"
+#include "testkit/RecordingProcessStarter.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/TempDir.h"
 #include "update/UpdaterTransaction.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace update;
@@ -86,6 +91,46 @@ TEST(UpdateEngine, NamesLeavingTheClientFolderAreRefused)
         EXPECT_THROW(e.ClientFilePath(QString::fromUtf8(bad)), errors::ENError) << bad;
     EXPECT_EQ(e.ClientFilePath("SUB\\file.TXT"), platform::EnginePath(d.Path()) + "\\Sub\\File.txt");
     EXPECT_EQ(e.ClientFilePath("new\\..x"), platform::EnginePath(d.Path()) + "\\new\\..x");
+}
+
+TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
+{
+    const QStringList saved = startup::CmdLineSwitches();
+    testkit::TRecordingProcessStarter starter;
+    startup::SetCmdLineSwitches({});
+    TUpdateEngine::StartUpdater(true, "/UPDATESHAREPATH:\\\\srv\\x", 4);
+    startup::SetCmdLineSwitches({"/INI:my file.ini", "/CACHE:c"});
+    TUpdateEngine::StartUpdater(false, "", 3);
+    startup::SetCmdLineSwitches(saved);
+    const QString pid = QString::number(platform::CurrentProcessId());
+    ASSERT_EQ(starter.Started.size(), 2u);
+    EXPECT_EQ(starter.Started[0].first, TUpdateEngine::GetExePath() + "updater.exe");
+    EXPECT_EQ(startup::JoinCommandLine(starter.Started[0].second),
+              "/ROOTPROCESS:" + pid + " /UPDATESHAREPATH:\\\\srv\\x /UPDATEKIND:4");
+    EXPECT_EQ(starter.Started[1].second,
+              (QStringList{"/INI:my file.ini", "/CACHE:c", "/ROOTPROCESS:" + pid, "/UPDATEMODE", "/UPDATEKIND:3"}));
+}
+
+TEST(Process, DetachedStartAndWaitForTheEnd)
+{
+    testkit::TempDir d;
+    const QString out = d.File("args.txt");
+    platform::TProcessStarter starter;
+    ASSERT_TRUE(starter.StartDetached("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "/X:1"}));
+    for (int i = 0; i < 200 && d.Read("args.txt").isEmpty(); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(d.Read("args.txt"), "a b|/X:1|");
+
+    QProcess child;
+    child.start("/bin/sleep", {"0.3"});
+    ASSERT_TRUE(child.waitForStarted());
+    auto handle = platform::TProcessHandle::Open(child.processId());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->Wait(10), platform::TProcessHandle::TWaitResult::Timeout);
+    EXPECT_EQ(handle->Wait(5000), platform::TProcessHandle::TWaitResult::Ended);
+    child.waitForFinished();
+    EXPECT_EQ(platform::TProcessHandle::Open(0), nullptr);
+    EXPECT_GT(platform::CurrentProcessId(), 0);
 }
 
 class MoveAside : public ::testing::Test {
