@@ -4,12 +4,17 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace testkit {
 
 AppServerProcess::AppServerProcess(const QString& executable, const QStringList& arguments)
 {
     FProcess.setProgram(executable);
     FProcess.setArguments(arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
+    // The server ends with the test program even when the test crashes.
+    FProcess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     FProcess.start();
     if (!FProcess.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << executable.toStdString();
