@@ -62,7 +62,7 @@ TWireReply TAppServer::Reply(std::string body, bool compress) const
 {
     TWireReply r;
     if (compress && body.size() >= FConfig.CompressMinBytes) {
-        r.Body = PackMarked(body, FConfig.CompressLevel);
+        r.Body = PackMarked(body);
         r.Packed = true;
     } else {
         r.Body = std::move(body);
@@ -145,7 +145,8 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
     if (!background) {
         TNoProgress progress;
         TTaskContext ctx{FConfig, FSessions, *FPublication, sessionId, session, &progress, {}};
-        return Reply(RunTaskDocument(root, ctx), compress);
+        std::string text = RunTaskDocument(root, ctx);
+        return Reply(std::move(text), compress && ctx.PackReply);
     }
 
     auto publication = FPublication;

@@ -172,10 +172,11 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
     size_t part = static_cast<size_t>(std::min<int64_t>(std::min<int64_t>(maxSize, ctx.Config.MaxPartSize), file->Size - offset));
     thread_local std::string buffer;
     TReleaseFolder::ReadPart(*file, offset, part, buffer);
+    ctx.PackReply = LooksCompressible(buffer);
     bool finished = offset + static_cast<int64_t>(buffer.size()) >= file->Size || buffer.size() < part;
     result.append_attribute("part_size") = static_cast<long long>(buffer.size());
     result.append_attribute("finished") = finished ? "1" : "0";
-    result.append_attribute("time") = DateTimeToISO(file->MTime, file->MTimeMs).c_str();
+    result.append_attribute("time") = DateTimeToISO(file->WriteTime).c_str();
     std::string encoded;
     Base64Append(encoded, reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size());
     auto fileNode = result.append_child("FILE");

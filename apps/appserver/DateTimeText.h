@@ -1,13 +1,13 @@
 // DateTimeText: the date-time text of the update documents, written from a
-// file time: "YYYY-MM-DD" + "T" + "hh:mm:ss.zzz" in local time, the date
-// alone at midnight.
+// local wall-clock time in milliseconds since 1970: "YYYY-MM-DD" + "T" +
+// "hh:mm:ss.zzz", the date alone at midnight.
 #pragma once
 
-#include <ctime>
+#include <cstdint>
 #include <string>
 
 namespace appserver {
 
-std::string DateTimeToISO(std::time_t seconds, int milliseconds);
+std::string DateTimeToISO(int64_t localMs);
 
 } // namespace appserver

@@ -1,11 +1,11 @@
 // ReleaseFolder: the published client release on disk.
 //
-// Lists the release's files for a set of Windows-style masks (parts split at
-// backslashes, each matched case-insensitively at its level; "*.*" matches
-// every name), resolves a client-given relative name to a file inside the
+// Lists the release's files for a set of Windows-style masks (TFilesList:
+// parts split at backslashes, each matched ignoring case at its level; links
+// leading outside are not followed), resolves a client-given relative name to a file inside the
 // release (letter case ignored, "..", absolute names, drive letters and
 // symlinks leading outside the release refused), reads one part of a file
-// with pread, and keeps CRC32 values cached by (path, size, mtime).
+// with pread, and keeps CRC32 values cached by (path, size, write time).
 // Thread-safe; holds no file contents in memory.
 #pragma once
 
@@ -21,11 +21,9 @@ namespace appserver {
 
 struct TReleaseFile {
     std::string Name;       // relative, backslash-separated, case as on disk
-    std::string FullPath;   // absolute path on disk
+    std::string FullPath;   // absolute native path
     int64_t Size = 0;
-    std::time_t MTime = 0;  // seconds
-    int MTimeMs = 0;
-    int64_t MTimeNs = 0;    // full resolution, for the CRC cache
+    int64_t WriteTime = 0;  // local wall-clock milliseconds since 1970
 };
 
 class TReleaseFolder {
@@ -55,14 +53,11 @@ public:
 
 private:
     bool Inside(const std::string& realPath) const;
-    void Scan(const std::string& dir, const std::string& rel, const std::vector<std::string>& parts, size_t index,
-              std::vector<TReleaseFile>& out) const;
-    std::optional<TReleaseFile> Describe(const std::string& fullPath, const std::string& relName) const;
 
     std::string FRoot; // real path, no trailing slash
     struct TCrcEntry {
         int64_t Size;
-        int64_t MTimeNs;
+        int64_t WriteTime;
         uint32_t Crc;
     };
     std::mutex FCrcMutex;

@@ -69,77 +69,41 @@ bool ValidDigest(const std::string& d)
 
 } // namespace
 
-void TIniValues::LoadText(const std::string& text)
+namespace {
+QString Q(const std::string& s)
 {
-    std::istringstream in(text);
-    std::string line;
-    TSection* current = nullptr;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        first = false;
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            current = &FSections[Lower(Trim(line.substr(1, line.size() - 2)))];
-            continue;
-        }
-        if (!current) continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = Trim(line.substr(0, eq));
-        std::string value = Trim(line.substr(eq + 1));
-        bool known = std::any_of(current->Lines.begin(), current->Lines.end(),
-                                 [&](const auto& kv) { return Lower(kv.first) == Lower(key); });
-        if (!known) current->Lines.emplace_back(key, value);
-    }
+    return QString::fromStdString(s);
 }
+} // namespace
 
 bool TIniValues::LoadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    LoadText(s.str());
-    return true;
+    return FIni.LoadFromFile(Q(path));
 }
 
 std::string TIniValues::Get(const std::string& section, const std::string& key) const
 {
-    auto it = FSections.find(Lower(section));
-    if (it == FSections.end()) return {};
-    std::string k = Lower(key);
-    for (const auto& kv : it->second.Lines)
-        if (Lower(kv.first) == k) return kv.second;
-    return {};
+    return FIni.ReadString(Q(section), Q(key)).toStdString();
 }
 
 bool TIniValues::Has(const std::string& section, const std::string& key) const
 {
-    auto it = FSections.find(Lower(section));
-    if (it == FSections.end()) return false;
-    std::string k = Lower(key);
-    return std::any_of(it->second.Lines.begin(), it->second.Lines.end(),
-                       [&](const auto& kv) { return Lower(kv.first) == k; });
+    return FIni.ValueExists(Q(section), Q(key));
 }
 
 void TIniValues::Set(const std::string& section, const std::string& key, const std::string& value)
 {
-    auto& lines = FSections[Lower(section)].Lines;
-    std::string k = Lower(key);
-    for (auto& kv : lines)
-        if (Lower(kv.first) == k) {
-            kv.second = value;
-            return;
-        }
-    lines.emplace_back(key, value);
+    FIni.WriteString(Q(section), Q(key), Q(value));
 }
 
 std::vector<std::pair<std::string, std::string>> TIniValues::Section(const std::string& section) const
 {
-    auto it = FSections.find(Lower(section));
-    return it == FSections.end() ? std::vector<std::pair<std::string, std::string>>{} : it->second.Lines;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const QString& line : FIni.ReadSectionValues(Q(section))) {
+        qsizetype eq = line.indexOf(u'=');
+        out.emplace_back(line.left(eq).toStdString(), eq < 0 ? std::string() : line.mid(eq + 1).toStdString());
+    }
+    return out;
 }
 
 ServerConfig ServerConfig::FromIni(const TIniValues& ini)
@@ -167,7 +131,6 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     num("server", "keep_alive_seconds", c.KeepAliveSeconds, 0, 3600);
     num("server", "keep_alive_max_count", c.KeepAliveMaxCount, 1, 1LL << 40);
     num("server", "compress_min_bytes", c.CompressMinBytes, 1, 1LL << 40);
-    num("server", "compress_level", c.CompressLevel, 1, 9);
     str("server", "log_file", c.LogFile);
     flag("server", "log_requests", c.LogRequests);
 

@@ -1,10 +1,12 @@
 // ServerConfig: the settings of the reference application server.
 //
 // Read once at start from an ini file (sections and keys ignore case, the
-// first key wins, lines before any section are ignored, ';' and '#' start a
-// comment line) and from command-line options, which override the file.
+// first key wins, lines before any section are ignored, ';' starts a comment
+// line) and from command-line options, which override the file.
 // After start the object is read-only and shared by every request thread.
 #pragma once
+
+#include "support/IniFile.h"
 
 #include <cstdint>
 #include <map>
@@ -26,9 +28,10 @@ struct TUserEntry {
     std::vector<TUserAccount> Accounts; // two or more: login goes through a TOKEN
 };
 
+// The configuration file's values (the project's in-memory ini object, so the
+// file follows the same rules as every other ini file of the system).
 class TIniValues {
 public:
-    void LoadText(const std::string& text);
     bool LoadFile(const std::string& path);
     // Empty when missing.
     std::string Get(const std::string& section, const std::string& key) const;
@@ -38,10 +41,7 @@ public:
     std::vector<std::pair<std::string, std::string>> Section(const std::string& section) const;
 
 private:
-    struct TSection {
-        std::vector<std::pair<std::string, std::string>> Lines; // original key case
-    };
-    std::map<std::string, TSection> FSections; // lower-case section name
+    support::TMemIniFile FIni;
 };
 
 struct ServerConfig {
@@ -55,7 +55,6 @@ struct ServerConfig {
     int KeepAliveSeconds = 5;
     size_t KeepAliveMaxCount = 100000;
     size_t CompressMinBytes = 8193;     // replies at least this long are packed
-    int CompressLevel = 1;
     std::string LogFile;                // empty: standard error
     bool LogRequests = true;
 

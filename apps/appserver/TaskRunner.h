@@ -32,6 +32,7 @@ struct TTaskContext {
     std::optional<TSession> Session;
     TJobProgress* Progress = nullptr;
     std::vector<std::pair<std::string, std::optional<std::string>>> Ignores; // (id, param)
+    bool PackReply = true; // false: the reply would not shrink (file parts of packed data)
 
     bool IsIgnored(int code, const std::string& param) const;
 };

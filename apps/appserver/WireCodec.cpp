@@ -1,5 +1,7 @@
 #include "WireCodec.h"
 
+#include "support/Compression.h"
+
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -12,31 +14,20 @@ bool IsMarked(std::string_view body)
     return body.size() >= kGzipMarker.size() && body.substr(0, kGzipMarker.size()) == kGzipMarker;
 }
 
-std::string PackMarked(std::string_view data, int level)
+std::string PackMarked(std::string_view data)
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
+    QByteArray packed = support::GZipCompress(QByteArrayView(data.data(), static_cast<qsizetype>(data.size())));
     std::string out(kGzipMarker);
-    static const unsigned char header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0};
-    out.append(reinterpret_cast<const char*>(header), sizeof header);
-    size_t start = out.size();
-    uLong bound = deflateBound(&zs, static_cast<uLong>(data.size()));
-    out.resize(start + bound + 8);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + start);
-    zs.avail_out = static_cast<uInt>(bound);
-    int rc = deflate(&zs, Z_FINISH);
-    size_t produced = zs.total_out;
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    out.resize(start + produced);
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-    uint32_t len = static_cast<uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((len >> (8 * i)) & 0xFF));
+    out.append(packed.constData(), static_cast<size_t>(packed.size()));
     return out;
+}
+
+bool LooksCompressible(std::string_view raw)
+{
+    std::string_view sample = raw.substr(0, 4096);
+    if (sample.size() < 256) return true;
+    QByteArray packed = support::GZipCompress(QByteArrayView(sample.data(), static_cast<qsizetype>(sample.size())));
+    return static_cast<size_t>(packed.size()) * 10 < sample.size() * 9;
 }
 
 std::string UnpackIfMarked(std::string_view body, size_t maxBytes)

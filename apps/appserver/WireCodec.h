@@ -18,11 +18,15 @@ struct EBadBody : std::runtime_error {
 inline constexpr std::string_view kGzipMarker = "gzipv2";
 
 bool IsMarked(std::string_view body);
-// "gzipv2" + gzip member of data, deflated at the given zlib level.
-std::string PackMarked(std::string_view data, int level);
+// "gzipv2" + gzip member of data (the project's gzip writer).
+std::string PackMarked(std::string_view data);
+// Whether packing is worth its time: a small sample of the raw bytes shrinks
+// by a tenth or more.
+bool LooksCompressible(std::string_view raw);
 // Unpacks a marked body (trailing bytes below 0x21 removed, as the peer
 // does); an unmarked body is returned as is. Throws EBadBody on damaged data
-// or when the unpacked size would exceed maxBytes.
+// or as soon as the unpacked size would exceed maxBytes — the bound is why
+// requests are not unpacked with the project's unbounded reader.
 std::string UnpackIfMarked(std::string_view body, size_t maxBytes);
 
 std::string Base64Encode(std::string_view data);
