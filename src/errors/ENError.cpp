@@ -1,6 +1,24 @@
 #include "errors/ENError.h"
 
+#include "errors/PlatformErrors.h"
+#include "support/XmlUtils.h"
+
 namespace errors {
+
+namespace {
+
+// The code carried by a text that begins with the error-code prefix: the
+// integer formed by the (up to) four characters after it; -1 otherwise.
+int32_t CodeFromPrefixedText(const QString& text)
+{
+    static const QString Prefix = QStringLiteral("ZUV-");
+    int code = -1;
+    if (!text.startsWith(Prefix) || !TryStrToInt(text.mid(Prefix.size(), 4), code))
+        return -1;
+    return code;
+}
+
+} // namespace
 
 ENError::ENError(const QString& source, const QString& msg, const QString& info, int32_t code)
     : Exception(source), FCode(code), FMsg(msg), FInfo(info)
@@ -39,6 +57,54 @@ void ENError::AddIgnoreParam(const QString& code, const QString& param)
     if (!FIgnoreParams)
         FIgnoreParams.emplace();
     FIgnoreParams->Add(code, param);
+}
+
+} // namespace errors
+
+namespace errors {
+
+ENError ENError::CreateFromServerResult(const QString& msg)
+{
+    const support::XmlNode root = support::LoadDOMElement(msg, false);
+    if (!root) {
+        ENError e(QStringLiteral("Произошла серверная ошибка \r") + msg, CodeFromPrefixedText(msg));
+        e.FResponseData = msg;
+        e.FIgnoreParams.emplace();
+        return e;
+    }
+    TIgnoreParams ignoreParams;
+    const bool ignorable = ignoreParams.Load(root);
+    int code = 0;
+    if (!TryStrToInt(root.Attribute(QStringLiteral("code")), code))
+        code = 0;
+    const QString main = support::GetTagCDataText(root, QStringLiteral("MESSAGE"));
+    const QString alter = support::GetTagCDataText(root, QStringLiteral("ALTERMSG"));
+    if (code == 0)
+        code = CodeFromPrefixedText(main);
+    ENError e(msg, main, alter, code);
+    e.FParams = support::GetTagCDataText(root, QStringLiteral("PARAMS"));
+    e.FIgnorable = ignorable;
+    e.FIgnoreParams = std::move(ignoreParams);
+    e.FResponseData = msg;
+    return e;
+}
+
+void ENError::AssignIgnoreParams(const support::XmlNode& taskData, bool codeOnly) const
+{
+    if (!FIgnoreParams)
+        return;
+    bool written = false;
+    for (const TIgnoreParam& p : *FIgnoreParams) {
+        if (p.Code.isEmpty())
+            continue;
+        if (codeOnly)
+            TIgnoreParams::AssignParam(taskData, p.Code);
+        else
+            TIgnoreParams::AssignParam(taskData, p.Code, p.Param);
+        written = true;
+    }
+    if (!written)
+        TIgnoreParams::AssignParam(taskData, QString::number(FCode));
 }
 
 } // namespace errors

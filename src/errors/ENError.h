@@ -8,6 +8,14 @@
 // error pass.
 //
 // A value type: copying copies the ignore list. Thrown by value.
+//
+// Errors built from a server response (CreateFromServerResult): an error
+// document gives the code from its root's "code" attribute. When that is
+// missing, not an integer or 0, the code comes from the main message the way
+// the plain-text replies carry it: a message that begins with the error-code
+// prefix "ZUV-" gives the integer formed by the four characters after the
+// prefix; any other message (or characters that do not form an integer)
+// gives -1.
 #pragma once
 
 #include "errors/Exception.h"
@@ -30,6 +38,14 @@ public:
     // optional "<EXINFO>" parameter text; Message keeps the markers.
     ENError(const QString& msg, int32_t code);
 
+    // Builds the error from a server response: an error document (any root
+    // name; attribute "code", MESSAGE/ALTERMSG/PARAMS CDATA texts anywhere
+    // below the root, an IGNORE_PARAMS block) or, when the text is not XML,
+    // plain text shown as "Произошла серверная ошибка \r" + text. Message
+    // and ResponseData are the response itself; the ignore list is never
+    // null. Raises EVariantError for an ignore entry without CODE or PARAM.
+    static ENError CreateFromServerResult(const QString& msg);
+
     QString ClassName() const override { return QStringLiteral("ENError"); }
 
     // FMsg when not empty, else Message.
@@ -47,6 +63,12 @@ public:
     bool IsServerConnectionInvalid() const { return FCode == E_ABORT; }
 
     void AddIgnoreParam(const QString& code, const QString& param);
+
+    // Writes the ignore requests into the task document element `taskData`:
+    // nothing when the list is null; one "ignore_exception" per entry with a
+    // non-empty code (only "id" when codeOnly, else "id" and "param"); when
+    // no entry was written, one with "id" = the decimal Code().
+    void AssignIgnoreParams(const support::XmlNode& taskData, bool codeOnly) const;
 
 protected:
     ENError() = default;

@@ -1,0 +1,124 @@
+// File-system operations of the update engine.
+//
+// The engine spells paths Windows-style (backslashes, names that compare
+// ignoring case). Every function here accepts such a path and translates it
+// to the native form at this boundary only: backslashes become '/'. Nothing
+// above this header handles native separators.
+//
+// Times: last-write times are local wall-clock milliseconds since
+// 1970-01-01 00:00 (the UTC instant plus the local offset in force then), so
+// that two files written at the same instant compare exactly.
+//
+// All functions are thread-safe (no shared state). Functions returning bool
+// leave errno set on failure; functions documented as raising throw
+// errors::EOSError.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// Local wall-clock milliseconds since 1970-01-01 00:00.
+using LocalMs = int64_t;
+
+// Native (UTF-8 file-system) form of an engine path: backslashes become '/'.
+QByteArray NativePath(const QString& path);
+// Engine form of a native path: '/' becomes a backslash.
+QString EnginePath(const QString& nativePath);
+
+// A regular file (a link is followed) / a folder exists at the path.
+bool FileExists(const QString& path);
+bool DirectoryExists(const QString& path);
+// Size in bytes, or -1 when the path names no file.
+int64_t FileSize(const QString& path);
+
+struct TFileAttributes {
+    bool ReadOnly = false;  // no write permission for the owner
+    bool Hidden = false;    // name starts with '.'
+    bool Directory = false;
+    bool SymLink = false;
+};
+// Attributes of an entry (the link itself for a symbolic link); nullopt when
+// nothing exists at the path.
+std::optional<TFileAttributes> GetFileAttributes(const QString& path);
+// Gives the owner write permission, like clearing the read-only attribute.
+// false (errno set) when the entry is missing or the mode cannot be changed.
+bool ClearReadOnly(const QString& path);
+bool SetReadOnly(const QString& path);
+
+// Renames without ever replacing an existing entry at `to` (false, errno
+// EEXIST then). Uses the kernel's no-replace rename; where the file system
+// refuses that flag, falls back to link + unlink (files only).
+bool RenameNoReplace(const QString& from, const QString& to);
+
+// Copies a file's content to `to`, replacing an existing file of that name,
+// and gives the copy the source's permission bits and last-write time. The
+// copy never leaves a partial file behind: on failure `to` is removed.
+// Raises EOSError.
+void CopyFileKeepingTime(const QString& from, const QString& to);
+
+// Removes a file (not a folder). false, errno set, on failure.
+bool DeleteFile(const QString& path);
+
+// Last-write time; nullopt when nothing exists at the path.
+std::optional<LocalMs> GetLastWriteTime(const QString& path);
+// Raises EOSError.
+void SetLastWriteTime(const QString& path, LocalMs time);
+
+// Conversions between UTC milliseconds and local wall-clock milliseconds.
+LocalMs UtcMsToLocalMs(int64_t utcMs);
+int64_t LocalMsToUtcMs(LocalMs localMs);
+
+// One entry of a folder listing. "." and ".." are never listed.
+struct TDirEntry {
+    QString Name;           // as found on disk
+    bool IsDir = false;     // a folder (a link to a folder counts)
+    bool IsFile = false;    // a regular file (a link to a file counts)
+    bool IsLink = false;    // the entry itself is a symbolic link
+    int64_t Size = 0;       // files only
+    LocalMs WriteTime = 0;  // last-write time of what the entry names
+};
+// Every entry of a folder, hidden ones included, in no particular order.
+// Entries that vanish while listed, and dangling links, are left out.
+// Empty when the folder cannot be read.
+std::vector<TDirEntry> ListDirectory(const QString& folder);
+
+// File-mask match ignoring case: '*' any run of characters, '?' exactly
+// one, "[a-z]" / "[abc]" one character of a set ("[!...]" outside it);
+// "*.*" matches every name.
+bool MatchesMask(const QString& name, const QString& mask);
+// Names compared ignoring case, as on Windows.
+bool SameName(const QString& a, const QString& b);
+
+// Resolves `relative` (backslash-separated, no "." or ".." parts) below the
+// folder `root` component by component ignoring case: where an existing
+// entry matches a component ignoring case, its spelling is taken; the other
+// components are kept as given. Returns root + '\' + the resolved parts
+// (engine form; root keeps its own spelling).
+QString ResolvePathNoCase(const QString& root, const QString& relative);
+
+// True when the entry at `path`, with every symbolic link resolved, lies in
+// the folder `folder` (also resolved) or is that folder itself. False when
+// either cannot be resolved.
+bool IsInsideFolder(const QString& folder, const QString& path);
+// The path with every link resolved (engine form), or empty when it cannot
+// be resolved.
+QString RealPath(const QString& path);
+
+} // namespace platform
+
+namespace platform {
+
+// Reads a whole file from its start, handing each block (at most blockSize
+// bytes, never empty) to `sink` in order, with one buffer that is reused.
+// The file is opened read-only and shared. Raises EOSError when it cannot
+// be opened or read.
+void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<void(const char*, size_t)>& sink);
+
+} // namespace platform

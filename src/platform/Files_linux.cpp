@@ -1,0 +1,367 @@
+#include "platform/Files.h"
+
+#include "errors/PlatformErrors.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+QByteArray NativePath(const QString& path)
+{
+    QString s = path;
+    s.replace(u'\\', u'/');
+    return QFile::encodeName(s);
+}
+
+namespace {
+
+bool StatPath(const QString& path, struct stat& st) { return ::stat(NativePath(path).constData(), &st) == 0; }
+
+LocalMs MTimeOf(const struct stat& st)
+{
+    const int64_t utcMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return UtcMsToLocalMs(utcMs);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+} // namespace
+
+LocalMs UtcMsToLocalMs(int64_t utcMs)
+{
+    const time_t sec = time_t(FloorDiv(utcMs, 1000));
+    struct tm tmv {};
+    if (!localtime_r(&sec, &tmv))
+        return utcMs;
+    return utcMs + int64_t(tmv.tm_gmtoff) * 1000;
+}
+
+int64_t LocalMsToUtcMs(LocalMs localMs)
+{
+    const int64_t localSec = FloorDiv(localMs, 1000);
+    const int64_t ms = localMs - localSec * 1000;
+    // First guess with the offset in force at the local reading taken as UTC,
+    // then correct once with the offset at the guessed instant.
+    const int64_t guessUtc = localSec - (UtcMsToLocalMs(localSec * 1000) / 1000 - localSec);
+    const int64_t offset = UtcMsToLocalMs(guessUtc * 1000) / 1000 - guessUtc;
+    return (localSec - offset) * 1000 + ms;
+}
+
+bool FileExists(const QString& path)
+{
+    struct stat st;
+    return StatPath(path, st) && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const QString& path)
+{
+    struct stat st;
+    return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSize(const QString& path)
+{
+    struct stat st;
+    if (!StatPath(path, st) || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+std::optional<TFileAttributes> GetFileAttributes(const QString& path)
+{
+    const QByteArray native = NativePath(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return std::nullopt;
+    TFileAttributes a;
+    a.SymLink = S_ISLNK(st.st_mode);
+    if (a.SymLink) {
+        struct stat target;
+        if (::stat(native.constData(), &target) == 0)
+            st = target;
+    }
+    a.Directory = S_ISDIR(st.st_mode);
+    a.ReadOnly = (st.st_mode & S_IWUSR) == 0;
+    const qsizetype slash = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    a.Hidden = path.mid(slash + 1).startsWith(u'.');
+    return a;
+}
+
+bool ClearReadOnly(const QString& path)
+{
+    const QByteArray native = NativePath(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    if (st.st_mode & S_IWUSR)
+        return true;
+    return ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool SetReadOnly(const QString& path)
+{
+    const QByteArray native = NativePath(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    return ::chmod(native.constData(), (st.st_mode & 07777) & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool RenameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray src = NativePath(from);
+    const QByteArray dst = NativePath(to);
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    // The file system does not know the flag: a hard link fails on an
+    // existing name, which gives the same guarantee for files.
+    if (::link(src.constData(), dst.constData()) != 0)
+        return false;
+    if (::unlink(src.constData()) != 0) {
+        const int saved = errno;
+        ::unlink(dst.constData());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr size_t kCopyBuffer = 1 << 20;
+
+// Copies the whole content of `in` to `out`; false (errno set) on failure.
+bool CopyContent(int in, int out, int64_t size)
+{
+    int64_t left = size;
+    bool tryRange = true, trySendfile = true;
+    while (left > 0 && tryRange) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<int64_t>(left, 1 << 30)), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n == 0)
+            break; // shrank while copying: take what is there
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)
+            tryRange = false;
+        else
+            return false;
+    }
+    if (left <= 0)
+        return true;
+    off_t pos = off_t(size - left);
+    if (::lseek(in, pos, SEEK_SET) < 0 || ::lseek(out, pos, SEEK_SET) < 0)
+        return false;
+    while (trySendfile) {
+        const ssize_t n = ::sendfile(out, in, nullptr, 1 << 30);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EINVAL || errno == ENOSYS)
+            trySendfile = false;
+        else
+            return false;
+    }
+    std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
+    for (;;) {
+        ssize_t n = ::read(in, buf.get(), kCopyBuffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        const char* p = buf.get();
+        while (n > 0) {
+            const ssize_t w = ::write(out, p, size_t(n));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            p += w;
+            n -= w;
+        }
+    }
+}
+
+} // namespace
+
+void CopyFileKeepingTime(const QString& from, const QString& to)
+{
+    const QByteArray src = NativePath(from);
+    const QByteArray dst = NativePath(to);
+    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        errors::EOSError::RaiseLastError(from);
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0)
+        errors::EOSError::RaiseLastError(from);
+    if (!S_ISREG(st.st_mode))
+        throw errors::EOSError(EISDIR, from);
+    // Replace whatever is there; a fresh file (never following a link that
+    // someone left under the name) gets the content.
+    if (::unlink(dst.constData()) != 0 && errno != ENOENT)
+        errors::EOSError::RaiseLastError(to);
+    Fd out(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+        errors::EOSError::RaiseLastError(to);
+    auto fail = [&](const QString& context) {
+        const int saved = errno;
+        ::unlink(dst.constData());
+        throw errors::EOSError(saved, context);
+    };
+    if (!CopyContent(in.fd, out.fd, st.st_size))
+        fail(to);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.fd, times) != 0)
+        fail(to);
+    if (::fchmod(out.fd, st.st_mode & 07777) != 0)
+        fail(to);
+}
+
+bool DeleteFile(const QString& path)
+{
+    const QByteArray native = NativePath(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return ::unlink(native.constData()) == 0;
+}
+
+std::optional<LocalMs> GetLastWriteTime(const QString& path)
+{
+    struct stat st;
+    if (!StatPath(path, st))
+        return std::nullopt;
+    return MTimeOf(st);
+}
+
+void SetLastWriteTime(const QString& path, LocalMs time)
+{
+    const int64_t utcMs = LocalMsToUtcMs(time);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
+    times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
+    if (::utimensat(AT_FDCWD, NativePath(path).constData(), times, 0) != 0)
+        errors::EOSError::RaiseLastError(path);
+}
+
+std::vector<TDirEntry> ListDirectory(const QString& folder)
+{
+    std::vector<TDirEntry> result;
+    const QByteArray native = NativePath(folder);
+    DIR* dir = ::opendir(native.isEmpty() ? "." : native.constData());
+    if (!dir)
+        return result;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        struct stat st;
+        if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        TDirEntry e;
+        e.IsLink = S_ISLNK(st.st_mode);
+        if (e.IsLink && ::fstatat(dfd, name, &st, 0) != 0)
+            continue;
+        e.Name = QFile::decodeName(name);
+        e.IsDir = S_ISDIR(st.st_mode);
+        e.IsFile = S_ISREG(st.st_mode);
+        if (e.IsFile)
+            e.Size = st.st_size;
+        e.WriteTime = MTimeOf(st);
+        result.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    return result;
+}
+
+QString RealPath(const QString& path)
+{
+    char* resolved = ::realpath(NativePath(path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString result = EnginePath(QFile::decodeName(resolved));
+    std::free(resolved);
+    return result;
+}
+
+bool IsInsideFolder(const QString& folder, const QString& path)
+{
+    const QString root = RealPath(folder);
+    const QString target = RealPath(path);
+    if (root.isEmpty() || target.isEmpty())
+        return false;
+    if (target == root)
+        return true;
+    const QString prefix = root.endsWith(u'\\') ? root : root + u'\\';
+    return target.startsWith(prefix);
+}
+
+} // namespace platform
+
+namespace platform {
+
+void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<void(const char*, size_t)>& sink)
+{
+    Fd in(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        errors::EOSError::RaiseLastError(path);
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::unique_ptr<char[]> buf(new char[blockSize]);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buf.get(), blockSize);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            errors::EOSError::RaiseLastError(path);
+        }
+        if (n == 0)
+            return;
+        sink(buf.get(), size_t(n));
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,186 @@
+// The registry of the current user and of the machine.
+//
+// Two hives, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, each a tree of keys
+// holding typed values (REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY; other
+// types are kept as raw bytes). Key and value names compare ignoring letter
+// case and keep the spelling they were created with; "" names a key's default
+// value.
+//
+// Storage: one text file per hive in the registry export format (see
+// RegHive.h for the exact form), named after the hive, e.g.
+// HKEY_CURRENT_USER.reg, in RegistryFolder(): $UPDATER_REGISTRY_DIR when set,
+// else ConfigFolder() + "ClientUpdater/registry/". An administrator may read,
+// edit or replace the files; a file that does not parse raises ERegistryError
+// naming the file and line, for reads and writes alike, and is never
+// replaced. A missing or empty file is an empty hive.
+//
+// Every change locks the hive exclusively (flock on "<file>.lock" beside
+// it), re-reads the file, applies the change, writes a temporary file,
+// fsyncs it and renames it over the file; so processes writing at once lose
+// nothing and a crash never leaves a half-written file. A change that changes
+// nothing writes nothing. Reads need no lock (the file is only ever replaced
+// whole); the parsed file is cached per process and re-read when its inode,
+// size or times change.
+//
+// TRegistry mirrors the classic registry access object: a root key, an access
+// mask and at most one open key. Key paths use backslashes; a leading
+// backslash (or no open key) makes a path absolute under the root key,
+// otherwise it is relative to the open key; one trailing backslash is
+// ignored; an empty part ("a\\b") makes the path invalid. The open key is
+// remembered by its path: when another process deletes it, reads find
+// nothing and writes fail.
+// The access mask governs what goes through the open key: value reads need
+// KEY_QUERY_VALUE, value writes and deletes KEY_SET_VALUE, listing sub-keys
+// KEY_ENUMERATE_SUB_KEYS; lacking the right raises ERegistryAccessError.
+// Creating keys through OpenKey/CreateKey and DeleteKey/CopyKey work from the
+// root key, which always has full access (as with the real registry).
+//
+// One object per thread; different objects may be used on different threads
+// and in different processes at once.
+#pragma once
+
+#include "errors/Exception.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace platform {
+
+using HKEY = uint32_t;
+constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+
+constexpr uint32_t KEY_QUERY_VALUE = 0x0001;
+constexpr uint32_t KEY_SET_VALUE = 0x0002;
+constexpr uint32_t KEY_CREATE_SUB_KEY = 0x0004;
+constexpr uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr uint32_t KEY_NOTIFY = 0x0010;
+constexpr uint32_t KEY_READ = 0x20019;
+constexpr uint32_t KEY_WRITE = 0x20006;
+constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
+
+constexpr uint32_t REG_NONE = 0;
+constexpr uint32_t REG_SZ = 1;
+constexpr uint32_t REG_EXPAND_SZ = 2;
+constexpr uint32_t REG_BINARY = 3;
+constexpr uint32_t REG_DWORD = 4;
+
+// Registry failures: a damaged file, an I/O error, a value of another type
+// than the read expects ("Invalid data type for 'Name'"), a missing value
+// read ("Failed to get data for 'Name'").
+class ERegistryError : public errors::Exception {
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("ERegistryException"); }
+};
+
+// An operation that the open key's access mask does not allow.
+class ERegistryAccessError : public ERegistryError {
+public:
+    using ERegistryError::ERegistryError;
+};
+
+enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
+
+// Folder of the hive files, with a trailing slash.
+QString RegistryFolder();
+// Full name of the hive's file; ERegistryError for an unknown root key.
+QString RegistryFile(HKEY rootKey);
+// "HKEY_CURRENT_USER" / "HKEY_LOCAL_MACHINE"; empty for an unknown key.
+QString RootKeyText(HKEY rootKey);
+
+class TRegistry {
+public:
+    explicit TRegistry(uint32_t access = KEY_ALL_ACCESS);
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    HKEY RootKey() const { return FRootKey; }
+    // Closes the open key.
+    void SetRootKey(HKEY rootKey);
+    uint32_t Access() const { return FAccess; }
+    // Applies to keys opened afterwards.
+    void SetAccess(uint32_t access) { FAccess = access; }
+
+    bool HasCurrentKey() const { return FOpen; }
+    // Path of the open key below the root key, parts joined by backslashes.
+    QString CurrentPath() const { return FCurrent.join(u'\\'); }
+
+    // Opens the key, creating it (with all missing parents) when canCreate.
+    // False when it is missing and not created, or the path is invalid; the
+    // previously open key stays open then. Raises ERegistryError when the
+    // hive cannot be read or written.
+    bool OpenKey(const QString& key, bool canCreate);
+    // OpenKey without creating, with KEY_READ access for this key.
+    bool OpenKeyReadOnly(const QString& key);
+    void CloseKey();
+
+    bool CreateKey(const QString& key);
+    bool KeyExists(const QString& key) const;
+    // Deletes the key with all its sub-keys and values; false when missing.
+    // The hive itself cannot be deleted. The open key is closed when it was
+    // inside the deleted tree.
+    bool DeleteKey(const QString& key);
+    // Copies the key's values and sub-keys (recursively) into target,
+    // creating it; values of the same name are replaced, others kept. Done
+    // under one lock, so the copy is consistent. False when source is missing
+    // or a path is invalid.
+    bool CopyKey(const QString& source, const QString& target);
+
+    // Of the open key (empty when none is open).
+    QStringList GetKeyNames() const;
+    QStringList GetValueNames() const;
+    bool HasSubKeys() const;
+
+    // Of the open key; false / rdUnknown / -1 when no key is open or the
+    // value is missing.
+    bool ValueExists(const QString& name) const;
+    TRegDataType GetDataType(const QString& name) const;
+    uint32_t GetRawType(const QString& name) const;
+    int GetDataSize(const QString& name) const;
+
+    // Reads raise ERegistryError for a missing value and for another data
+    // type: ReadInteger wants REG_DWORD, ReadString REG_SZ or REG_EXPAND_SZ,
+    // ReadFloat and ReadCurrency REG_BINARY of 8 bytes, ReadBinaryData
+    // REG_BINARY (or an unknown type) that fits the buffer.
+    int32_t ReadInteger(const QString& name) const;
+    bool ReadBool(const QString& name) const { return ReadInteger(name) != 0; }
+    QString ReadString(const QString& name) const;
+    double ReadFloat(const QString& name) const;
+    // Amount times 10000.
+    int64_t ReadCurrency(const QString& name) const;
+    // Number of bytes copied.
+    int ReadBinaryData(const QString& name, void* buffer, int bufSize) const;
+    QByteArray ReadBinary(const QString& name) const;
+
+    void WriteInteger(const QString& name, int32_t value);
+    void WriteBool(const QString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+    void WriteString(const QString& name, const QString& value);
+    void WriteExpandString(const QString& name, const QString& value);
+    void WriteFloat(const QString& name, double value);
+    void WriteCurrency(const QString& name, int64_t value);
+    void WriteBinaryData(const QString& name, const void* buffer, int bufSize);
+    // Any type with raw data in the Windows layout.
+    void WriteRaw(const QString& name, uint32_t type, const QByteArray& data);
+
+    // False when no key is open or the value is missing.
+    bool DeleteValue(const QString& name);
+
+private:
+    // Parts of the path below the root key; false when invalid.
+    bool Resolve(const QString& key, QStringList& parts) const;
+    void CheckAccess(uint32_t right, const QString& name, const char* what) const;
+    QByteArray ReadTyped(const QString& name, uint32_t& type) const;
+
+    HKEY FRootKey = HKEY_CURRENT_USER;
+    uint32_t FAccess;
+    uint32_t FOpenAccess = 0;
+    bool FOpen = false;
+    QStringList FCurrent;
+};
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#include "startup/MessageBox.h"
+
+#include "startup/ProcessSettings.h"
+
+#include <cstdio>
+
+namespace startup {
+
+namespace {
+
+class StderrMessageBoxHost final : public IMessageBoxHost {
+public:
+    int ShowMessageBox(const QString& caption, const QString& text, int flags) override
+    {
+        const QByteArray out = (caption + QStringLiteral(": ") + text + u'\n').toUtf8();
+        std::fwrite(out.constData(), 1, size_t(out.size()), stderr);
+        std::fflush(stderr);
+        return DefaultButton(flags);
+    }
+};
+
+IMessageBoxHost*& InstalledHost()
+{
+    static IMessageBoxHost* host = nullptr;
+    return host;
+}
+
+} // namespace
+
+int DefaultButton(int flags)
+{
+    switch (flags & MB_TYPEMASK) {
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNOCANCEL:
+    case MB_YESNO: return IDYES;
+    case MB_RETRYCANCEL: return IDRETRY;
+    default: return IDOK;
+    }
+}
+
+IMessageBoxHost& MessageBoxHost()
+{
+    static StderrMessageBoxHost fallback;
+    IMessageBoxHost* host = InstalledHost();
+    return host ? *host : fallback;
+}
+
+void SetMessageBoxHost(IMessageBoxHost* host) { InstalledHost() = host; }
+
+int ShowMessageBox(const QString& text, int flags)
+{
+    return MessageBoxHost().ShowMessageBox(ApplicationTitle(), text, flags);
+}
+
+} // namespace startup

@@ -1,0 +1,119 @@
+#include "update/UpdaterTransaction.h"
+
+#include "errors/ENError.h"
+#include "errors/PlatformErrors.h"
+#include "platform/Files.h"
+#include "update/EngineLog.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace update {
+
+std::unique_ptr<TUpdaterTransaction> TUpdaterTransaction::TransactionInstance;
+
+namespace {
+
+QString TargetOf(const QString& recorded) { return recorded.left(recorded.size() - 5); }
+
+bool Exists(const QString& path) { return platform::GetFileAttributes(path).has_value(); }
+
+} // namespace
+
+void TUpdaterTransaction::GlobalInitInstance() { TransactionInstance = std::make_unique<TUpdaterTransaction>(); }
+
+void TUpdaterTransaction::GlobalFreeInstance() { TransactionInstance.reset(); }
+
+TUpdaterTransaction* TUpdaterTransaction::Instance() { return TransactionInstance.get(); }
+
+void TUpdaterTransaction::GlobalAddChange(const QString& fileName, TActionUpdate action)
+{
+    if (TransactionInstance)
+        TransactionInstance->AddChange(fileName, action);
+}
+
+void TUpdaterTransaction::GlobalCommitChanges()
+{
+    if (!TransactionInstance)
+        GlobalInitInstance();
+    TransactionInstance->CommitChanges();
+}
+
+void TUpdaterTransaction::GlobalRollbackChanges()
+{
+    if (!TransactionInstance)
+        GlobalInitInstance();
+    TransactionInstance->RollbackChanges();
+}
+
+void TUpdaterTransaction::DeleteFileForced(const QString& fileName)
+{
+    if (!platform::ClearReadOnly(fileName))
+        errors::EOSError::RaiseLastError(fileName);
+    platform::DeleteFile(fileName);
+}
+
+void TUpdaterTransaction::AddSorted(std::vector<TChange>& list, const QString& name, TActionUpdate action)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), name, [](const TChange& c, const QString& key) {
+        return c.Name.compare(key, Qt::CaseInsensitive) < 0;
+    });
+    if (it != list.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0)
+        return;
+    list.insert(it, TChange{name, action});
+}
+
+bool TUpdaterTransaction::Contains(const std::vector<TChange>& list, const QString& name, TActionUpdate action)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), name, [](const TChange& c, const QString& key) {
+        return c.Name.compare(key, Qt::CaseInsensitive) < 0;
+    });
+    return it != list.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0 && it->Action == action;
+}
+
+void TUpdaterTransaction::AddChange(const QString& fileName, TActionUpdate action)
+{
+    AddSorted(FChangesList, fileName, action);
+}
+
+void TUpdaterTransaction::CommitChanges()
+{
+    for (const TChange& c : FChangesList) {
+        if (c.Action != actCopy)
+            continue;
+        const QString target = TargetOf(c.Name);
+        if (!platform::RenameNoReplace(c.Name, target)) {
+            errors::ENError e(QStringLiteral("Не удалось скопировать файл: ") + target, -1);
+            EngineLogException(e);
+            throw e;
+        }
+        AddSorted(FCommitedChanges, target, c.Action);
+    }
+    for (const TChange& c : FChangesList)
+        if (c.Action == actDelete)
+            DeleteFileForced(c.Name);
+}
+
+void TUpdaterTransaction::RollbackChanges()
+{
+    for (const TChange& c : FCommitedChanges) {
+        const QString& target = c.Name;
+        const QString aside = target + kDelSuffix;
+        if (Exists(aside)) {
+            if (Exists(target))
+                platform::RenameNoReplace(target, target + kNewSuffix);
+            platform::RenameNoReplace(aside, target);
+        } else if (!Contains(FChangesList, aside, actDelete)) {
+            // A new file: undo its arrival.
+            if (Exists(target))
+                platform::RenameNoReplace(target, target + kNewSuffix);
+        }
+        // Otherwise the old content was already deleted by the commit: the
+        // new content stays rather than leaving no file at all.
+    }
+    for (const TChange& c : FChangesList)
+        if (c.Action == actDelete)
+            platform::RenameNoReplace(c.Name, TargetOf(c.Name));
+}
+
+} // namespace update

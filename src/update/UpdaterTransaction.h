@@ -1,0 +1,74 @@
+// TUpdaterTransaction: the set of staged changes of one update, committed
+// or rolled back as a whole. Files of the client folder are never
+// overwritten in place: new content is staged as <target>.~new (actCopy),
+// the old file is moved aside to <target>.~del (actDelete), and each staged
+// name is recorded here.
+//
+// Commit: pass 1 gives every staged file its target name (rename that never
+// replaces; a failure raises ENError "Не удалось скопировать файл: " +
+// target and stops, renames done so far stay done); pass 2 deletes every
+// moved-aside file with DeleteFileForced.
+// Rollback (every rename failure ignored): each committed target goes back
+// to its .~new name and its .~del file back to the target name; a committed
+// target whose .~del file is already gone keeps its new content, so no
+// target is left without a file; then every remaining .~del returns to its
+// target name. Staged .~new files that were never committed stay on disk.
+//
+// One process-wide instance, driven through the Global* class operations.
+// Main thread only.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace update {
+
+enum TActionUpdate { actCopy = 0, actDelete = 1 };
+
+class TUpdaterTransaction {
+public:
+    struct TChange {
+        QString Name;
+        TActionUpdate Action;
+    };
+
+    // Replaces any instance by a new, empty one.
+    static void GlobalInitInstance();
+    static void GlobalFreeInstance();
+    // Records a change; nothing without an instance.
+    static void GlobalAddChange(const QString& fileName, TActionUpdate action);
+    // Commit / rollback on the instance (an empty one is made when missing).
+    static void GlobalCommitChanges();
+    static void GlobalRollbackChanges();
+    static TUpdaterTransaction* Instance();
+
+    // Clears the read-only mark (raising EOSError when that fails, e.g. for
+    // a missing file), then deletes the file, ignoring whether the deletion
+    // worked (a file still in use stays).
+    static void DeleteFileForced(const QString& fileName);
+
+    // Sorted ignoring case; the first recording of a name wins.
+    const std::vector<TChange>& ChangesList() const { return FChangesList; }
+    const std::vector<TChange>& CommitedChanges() const { return FCommitedChanges; }
+
+    void AddChange(const QString& fileName, TActionUpdate action);
+    void CommitChanges();
+    void RollbackChanges();
+
+private:
+    static void AddSorted(std::vector<TChange>& list, const QString& name, TActionUpdate action);
+    static bool Contains(const std::vector<TChange>& list, const QString& name, TActionUpdate action);
+
+    std::vector<TChange> FChangesList;
+    std::vector<TChange> FCommitedChanges;
+
+    static std::unique_ptr<TUpdaterTransaction> TransactionInstance;
+};
+
+// Suffixes of the staged names; both five characters long.
+inline const QString kNewSuffix = QStringLiteral(".~new");
+inline const QString kDelSuffix = QStringLiteral(".~del");
+
+} // namespace update

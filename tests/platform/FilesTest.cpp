@@ -1,0 +1,161 @@
+#include "platform/Files.h"
+
+#include "errors/PlatformErrors.h"
+#include "testkit/TempDir.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+QByteArray RandomBytes(qsizetype n, quint32 seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char(g.generate() & 0xFF);
+    return b;
+}
+
+} // namespace
+
+TEST(Files, RenameNoReplaceNeverOverwrites)
+{
+    testkit::TempDir d;
+    d.Write("a", "A");
+    d.Write("b", "B");
+    EXPECT_FALSE(RenameNoReplace(d.File("a"), d.File("b")));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(d.Read("b"), "B");
+    EXPECT_TRUE(RenameNoReplace(d.File("a"), d.File("c")));
+    EXPECT_EQ(d.Read("c"), "A");
+    EXPECT_FALSE(FileExists(d.File("a")));
+}
+
+TEST(Files, EnginePathsWithBackslashesReachNativeFiles)
+{
+    testkit::TempDir d;
+    d.Write("sub/x.txt", "x");
+    const QString engine = EnginePath(d.Path()) + "\\sub\\x.txt";
+    EXPECT_TRUE(FileExists(engine));
+    EXPECT_EQ(FileSize(engine), 1);
+    EXPECT_TRUE(DirectoryExists(EnginePath(d.Path()) + "\\sub\\"));
+}
+
+TEST(Files, CopyKeepsContentTimeAndMode)
+{
+    testkit::TempDir d;
+    for (qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(70000), qsizetype(3 * 1024 * 1024 + 5)}) {
+        SCOPED_TRACE(size);
+        const QByteArray content = RandomBytes(size, quint32(size));
+        const QString src = d.Write("src.bin", content);
+        ::chmod(QFile::encodeName(src).constData(), 0640);
+        SetLastWriteTime(src, LocalMs(1600000000123));
+        d.Write("dst.bin", "old content to be replaced");
+        CopyFileKeepingTime(src, d.File("dst.bin"));
+        EXPECT_EQ(d.Read("dst.bin"), content);
+        EXPECT_EQ(GetLastWriteTime(d.File("dst.bin")), GetLastWriteTime(src));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(d.File("dst.bin")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
+TEST(Files, CopyOfMissingSourceRaisesAndLeavesNothing)
+{
+    testkit::TempDir d;
+    EXPECT_THROW(CopyFileKeepingTime(d.File("none"), d.File("dst")), errors::EOSError);
+    EXPECT_FALSE(GetFileAttributes(d.File("dst")));
+}
+
+TEST(Files, LastWriteTimeRoundTripsInLocalMilliseconds)
+{
+    testkit::TempDir d;
+    const QString f = d.Write("t", "t");
+    for (LocalMs t : {LocalMs(0), LocalMs(1234567890987), LocalMs(1700000000001)}) {
+        SetLastWriteTime(f, t);
+        EXPECT_EQ(GetLastWriteTime(f), t);
+    }
+    EXPECT_FALSE(GetLastWriteTime(d.File("missing")));
+}
+
+TEST(Files, ReadOnlyAndHiddenAttributes)
+{
+    testkit::TempDir d;
+    const QString f = d.Write(".hidden", "h");
+    ASSERT_TRUE(SetReadOnly(f));
+    auto a = GetFileAttributes(f);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->ReadOnly);
+    EXPECT_TRUE(a->Hidden);
+    EXPECT_TRUE(ClearReadOnly(f));
+    EXPECT_FALSE(GetFileAttributes(f)->ReadOnly);
+    EXPECT_TRUE(DeleteFile(f));
+    EXPECT_FALSE(ClearReadOnly(f));
+}
+
+TEST(Files, ListDirectoryShowsHiddenEntriesAndFollowsLinks)
+{
+    testkit::TempDir d;
+    d.Write(".h", "12");
+    d.Write("sub/f", "");
+    ASSERT_EQ(::symlink(".h", QFile::encodeName(d.File("link")).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(d.File("dangling")).constData()), 0);
+    auto entries = ListDirectory(d.Path());
+    std::map<QString, TDirEntry> byName;
+    for (auto& e : entries)
+        byName[e.Name] = e;
+    ASSERT_EQ(byName.size(), 3u);
+    EXPECT_TRUE(byName[".h"].IsFile);
+    EXPECT_EQ(byName[".h"].Size, 2);
+    EXPECT_TRUE(byName["sub"].IsDir);
+    EXPECT_TRUE(byName["link"].IsLink);
+    EXPECT_TRUE(byName["link"].IsFile);
+}
+
+TEST(Files, MatchesMaskTable)
+{
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    } cases[] = {
+        {"UPDATER.EXE", "updater.exe", true}, {"a.dll", "*.DLL", true},   {"a.dl", "*.DLL", false},
+        {"noext", "*.*", true},               {"abc", "a?c", true},       {"ac", "a?c", false},
+        {"b1.txt", "[a-c]?.txt", true},       {"d1.txt", "[a-c]?.txt", false},
+        {"B1.TXT", "[a-c]1.txt", true},       {"x", "[!a-c]", true},      {"a", "[!a-c]", false},
+        {"aXbXc", "a*b*c", true},             {"aXbX", "a*b*c", false},   {"", "*", true},
+        {"[x", "[x", true},                   {"Ünï", "üNÏ", true},       {".hidden", "*", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match) << c.name << " " << c.mask;
+}
+
+TEST(Files, ResolvePathNoCaseTakesExistingSpelling)
+{
+    testkit::TempDir d;
+    d.Write("Forms/Main.DFM", "m");
+    const QString root = EnginePath(d.Path());
+    EXPECT_EQ(ResolvePathNoCase(root, "FORMS\\MAIN.dfm"), root + "\\Forms\\Main.DFM");
+    EXPECT_EQ(ResolvePathNoCase(root, "forms\\New.txt"), root + "\\Forms\\New.txt");
+    EXPECT_EQ(ResolvePathNoCase(root + "\\", "NewDir\\X"), root + "\\NewDir\\X");
+}
+
+TEST(Files, IsInsideFolderResolvesLinks)
+{
+    testkit::TempDir inside, outside;
+    outside.Write("secret", "s");
+    inside.Write("own", "o");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.File("secret")).constData(),
+                        QFile::encodeName(inside.File("out")).constData()), 0);
+    ASSERT_EQ(::symlink("own", QFile::encodeName(inside.File("in")).constData()), 0);
+    EXPECT_TRUE(IsInsideFolder(inside.Path(), inside.File("in")));
+    EXPECT_FALSE(IsInsideFolder(inside.Path(), inside.File("out")));
+    EXPECT_FALSE(IsInsideFolder(inside.Path(), inside.File("missing")));
+}

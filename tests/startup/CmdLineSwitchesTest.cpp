@@ -1,0 +1,97 @@
+#include "startup/CmdLineSwitches.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using startup::GetSwitchValue;
+using startup::HasSwitch;
+
+class CmdLineSwitchesTest : public ::testing::Test {
+protected:
+    void TearDown() override { startup::SetCmdLineSwitches({}); }
+};
+
+TEST_F(CmdLineSwitchesTest, LookupsIgnoreCaseAndSplitAtTheFirstColon)
+{
+    startup::SetCmdLineSwitches({"/updatekind:4", "/UPDATEMODE", "/INI:C:\\a:b.ini", "/ROOTPROCESS:"});
+    struct Case { const char* name; bool has; const char* value; };
+    const Case cases[] = {
+        {"/UPDATEKIND", true, "4"},
+        {"/UpdateKind", true, "4"},
+        {"/UPDATEMODE", true, ""},
+        {"/INI", true, "C:\\a:b.ini"},
+        {"/ROOTPROCESS", true, ""},
+        {"/UPDATE", false, "x"},
+        {"/PREFIX", false, "x"},
+        {"updatekind", false, "x"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(HasSwitch(name), c.has) << c.name;
+        EXPECT_EQ(GetSwitchValue(name, QStringLiteral("x")), QString::fromUtf8(c.value)) << c.name;
+    }
+}
+
+TEST_F(CmdLineSwitchesTest, FirstOccurrenceGivesTheValue)
+{
+    startup::SetCmdLineSwitches({"/PREFIX:A", "/prefix:B"});
+    EXPECT_EQ(GetSwitchValue(QStringLiteral("/PREFIX")), QStringLiteral("A"));
+}
+
+TEST_F(CmdLineSwitchesTest, RemoveSwitchKeepsValuedArguments)
+{
+    startup::SetCmdLineSwitches({"/UPDATEMODE", "/INI:x.ini", "/updatemode:1", "/updatemode", "/CACHE"});
+    startup::RemoveSwitch(QStringLiteral("/UpdateMode"));
+    EXPECT_EQ(startup::CmdLineSwitches(), QStringList({"/INI:x.ini", "/updatemode:1", "/CACHE"}));
+    startup::RemoveSwitch(QStringLiteral("/ABSENT"));
+    EXPECT_EQ(startup::CmdLineSwitches().size(), 3);
+}
+
+TEST_F(CmdLineSwitchesTest, SwitchesTextQuotesAndParsesBack)
+{
+    struct Case { QStringList arguments; const char* text; };
+    const Case cases[] = {
+        {{}, ""},
+        {{"/UPDATEMODE", "/UPDATEKIND:4"}, "/UPDATEMODE /UPDATEKIND:4"},
+        {{"/UPDATESHAREPATH:\\\\srv\\My Share", "/INI:a.ini"},
+         "\"/UPDATESHAREPATH:\\\\srv\\My Share\" /INI:a.ini"},
+        {{"/REGNAME:say \"hi\"", "x\"y"}, "\"/REGNAME:say \"\"hi\"\"\" \"x\"\"y\""},
+        {{"tab\there", ""}, "\"tab\there\" \"\""},
+        {{"/PREFIX:Кириллица"}, "/PREFIX:Кириллица"},
+    };
+    for (const Case& c : cases) {
+        startup::SetCmdLineSwitches(c.arguments);
+        const QString text = startup::GetSwitchesText();
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_EQ(startup::ParseCommandLine(text), c.arguments) << c.text;
+    }
+}
+
+TEST_F(CmdLineSwitchesTest, ParseCommandLine)
+{
+    struct Case { const char* text; QStringList arguments; };
+    const Case cases[] = {
+        {"  a   b\t c  ", {"a", "b", "c"}},
+        {"\"C:\\Program Files\\x.exe\" /A", {"C:\\Program Files\\x.exe", "/A"}},
+        {"/P:\"a b\"c", {"/P:a bc"}},
+        {"\"unterminated text", {"unterminated text"}},
+        {"\"\" x", {"", "x"}},
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startup::ParseCommandLine(QString::fromUtf8(c.text)), c.arguments) << c.text;
+}
+
+TEST(AppendWithSep, Table)
+{
+    struct Case { const char* s; const char* part; const char* result; };
+    const Case cases[] = {{"", "b", "b"}, {"a", "b", "a b"}, {"a", "", "a"}, {"", "", ""}};
+    for (const Case& c : cases) {
+        QString s = QString::fromUtf8(c.s);
+        startup::AppendWithSep(s, QString::fromUtf8(c.part), QStringLiteral(" "));
+        EXPECT_EQ(s, QString::fromUtf8(c.result)) << c.s << "|" << c.part;
+    }
+}
+
+} // namespace

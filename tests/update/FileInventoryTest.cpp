@@ -1,0 +1,184 @@
+#include "update/FilesList.h"
+
+#include "errors/PlatformErrors.h"
+#include "platform/Files.h"
+#include "support/Crc32.h"
+#include "testkit/TempDir.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <zlib.h>
+
+using namespace update;
+
+namespace {
+
+QByteArray RandomBytes(qsizetype n, quint32 seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char(g.generate() & 0xFF);
+    return b;
+}
+
+uint32_t ZlibCrc(const QByteArray& b)
+{
+    return uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(b.constData()), uInt(b.size())));
+}
+
+QStringList Keys(const TFilesList& l)
+{
+    QStringList r;
+    for (int i = 0; i < l.Count(); ++i)
+        r << l.Strings(i);
+    return r;
+}
+
+} // namespace
+
+TEST(NormalizePath, Table)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"", ""},           {"BIN/", "BIN"},           {"\\\\srv\\share\\", "\\\\srv\\share"},
+        {"a\\\\\\b", "a\\\\b"}, {"a//b\\", "a\\b"},    {"\\", "\\"},
+        {"C:\\x\\\\", "C:\\x"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NormalizePath(in), out) << in.toStdString();
+}
+
+TEST(Crc32, EqualsZlibForEverySizeAndSplit)
+{
+    for (qsizetype size : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 1000, 4096, 65536 + 7, 1 << 20}) {
+        const QByteArray data = RandomBytes(size, quint32(size) + 1);
+        const uint32_t expected = ZlibCrc(data);
+        EXPECT_EQ(support::Crc32(0, data.constData(), size_t(size)), expected) << size;
+        const size_t half = size_t(size) / 3;
+        const uint32_t part = support::Crc32(0, data.constData(), half);
+        EXPECT_EQ(support::Crc32(part, data.constData() + half, size_t(size) - half), expected) << size;
+    }
+}
+
+TEST(Crc32, StreamAndFile)
+{
+    testkit::TempDir d;
+    const QByteArray data = RandomBytes(300000, 7);
+    const QString f = d.Write("f.bin", data);
+    EXPECT_EQ(FileCRC32(f), ZlibCrc(data));
+    QBuffer buf;
+    buf.setData(data);
+    buf.open(QIODevice::ReadOnly);
+    buf.seek(123);
+    EXPECT_EQ(StreamCRC32(&buf), ZlibCrc(data));
+    EXPECT_EQ(buf.pos(), 123);
+    EXPECT_EQ(StreamCRC32(nullptr), 0u);
+    EXPECT_THROW(FileCRC32(d.File("missing")), errors::EOSError);
+}
+
+TEST(FileInfo, EqualsBySizeAndTimeAndCrcOnlyWhenAsked)
+{
+    testkit::TempDir d;
+    const QString a = d.Write("a", "same-size-1");
+    const QString b = d.Write("b", "same-size-2");
+    const QString c = d.Write("c", "other size");
+    for (const QString& f : {a, b, c})
+        platform::SetLastWriteTime(f, 1600000000500);
+    EXPECT_TRUE(TFileInfo::CompareFilesEquals(a, b, false));
+    EXPECT_FALSE(TFileInfo::UseCRC);
+    EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, b, true));
+    EXPECT_TRUE(TFileInfo::UseCRC);
+    EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, c, true));
+    EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, d.File("missing"), false));
+    EXPECT_TRUE(TFileInfo::UseCRC) << "a missing file leaves UseCRC alone";
+    platform::SetLastWriteTime(b, 1600000000501);
+    EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, b, false));
+    // Empty files give empty records, which compare equal.
+    const QString e1 = d.Write("e1", ""), e2 = d.Write("e2", "");
+    platform::SetLastWriteTime(e2, 1);
+    EXPECT_TRUE(TFileInfo::CompareFilesEquals(e1, e2, true));
+    EXPECT_EQ(TFileInfo(e1).FileName(), QString());
+    TFileInfo::UseCRC = false;
+}
+
+TEST(FileInfo, LookupIgnoresCaseAndTakesTheLastNonEmptyMatch)
+{
+    testkit::TempDir d;
+    d.Write("Data.TXT", "12345");
+    const TFileInfo info(platform::EnginePath(d.Path()) + "\\DATA.txt");
+    EXPECT_EQ(info.FileName(), "Data.TXT");
+    EXPECT_EQ(info.Size(), 5);
+    EXPECT_EQ(info.FullPath(), platform::EnginePath(d.Path()) + "\\Data.TXT");
+    EXPECT_EQ(info.CRC32(), ZlibCrc("12345"));
+    EXPECT_THROW(TFileInfo{QStringLiteral("  ")}, errors::EOSError);
+}
+
+TEST(FilesList, MasksTable)
+{
+    testkit::TempDir d;
+    for (const char* f : {"UPDATER.EXE", "MainController.exe", "a.bpl", ".hidden.bpl", "BIN", "bin2/x.dll",
+                          "Bin/one.DLL", "Bin/two.txt", "Bin/Deep/three.dll", "Forms/MAIN.DFM", "x.ocx"})
+        d.Write(f, "x");
+    const QString root = platform::EnginePath(d.Path());
+    struct Case {
+        QStringList masks;
+        QStringList keys;
+    } cases[] = {
+        {{"*.bpl"}, {".hidden.bpl", "a.bpl"}},
+        {{"BIN\\*.DLL"}, {"BIN", "Bin\\one.DLL"}},
+        {{"bin/*.dll/"}, {"BIN", "Bin\\one.DLL"}},
+        {{"*\\*.dll"},
+         {".hidden.bpl", "a.bpl", "BIN", "bin2\\x.dll", "Bin\\one.DLL", "MainController.exe", "UPDATER.EXE", "x.ocx"}},
+        {{"*.EXE", "UPDATER.EXE"}, {"MainController.exe", "UPDATER.EXE", "UPDATER.EXE"}},
+        {{"", "forms\\main.dfm"}, {"Forms\\MAIN.DFM"}},
+        {{"[a-c].bpl", "?.OCX"}, {"a.bpl", "x.ocx"}},
+        {{"Bin\\*\\*.dll"}, {"BIN", "Bin\\Deep\\three.dll", "Bin\\one.DLL", "Bin\\two.txt"}},
+    };
+    for (const Case& c : cases) {
+        TFilesList l;
+        EXPECT_TRUE(l.BuildFileList(c.masks, root)) << c.masks.join(',').toStdString();
+        EXPECT_EQ(Keys(l), c.keys) << c.masks.join(',').toStdString();
+    }
+    int index = -1;
+    TFilesList l;
+    ASSERT_TRUE(l.BuildFileList({"*\\*.*"}, root + "\\"));
+    ASSERT_TRUE(l.Find("bin\\ONE.dll", index));
+    EXPECT_EQ(l.Data(index)->FileName(), "one.DLL");
+    EXPECT_EQ(l.Data(index)->Path(), root + "\\Bin");
+}
+
+TEST(FilesList, NoMatchOrMissingRootGivesFalseAndNull)
+{
+    testkit::TempDir d;
+    d.Write("a.txt", "a");
+    std::unique_ptr<TFilesList> list;
+    EXPECT_FALSE(TFilesList::BuildFileList({"*.dll"}, d.Path(), list));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_FALSE(TFilesList::BuildFileList({"*"}, d.File("missing"), list));
+    EXPECT_TRUE(TFilesList::BuildFileList({"*"}, d.Path(), list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 1);
+}
+
+TEST(FilesList, LinksAreNotFollowedOutOfTheRoot)
+{
+    testkit::TempDir root, outside;
+    outside.Write("secret.dll", "s");
+    outside.Write("dir/inner.dll", "s");
+    root.Write("own.dll", "o");
+    root.Write("sub/in.dll", "i");
+    auto link = [&](const QString& target, const QString& name) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root.File(name)).constData()), 0);
+    };
+    link(outside.File("secret.dll"), "leak.dll");
+    link(outside.File("dir"), "leakdir");
+    link("own.dll", "alias.dll");
+    link("sub", "subalias");
+    TFilesList l;
+    ASSERT_TRUE(l.BuildFileList({"*\\*.dll"}, root.Path()));
+    EXPECT_EQ(Keys(l), (QStringList{"alias.dll", "own.dll", "sub\\in.dll", "subalias\\in.dll"}));
+}

@@ -1,0 +1,118 @@
+#include "update/UpdaterTransaction.h"
+
+#include "errors/ENError.h"
+#include "errors/PlatformErrors.h"
+#include "platform/Files.h"
+#include "testkit/TempDir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace update;
+using T = TUpdaterTransaction;
+
+namespace {
+
+class Transaction : public ::testing::Test {
+protected:
+    void SetUp() override { T::GlobalInitInstance(); }
+    void TearDown() override { T::GlobalFreeInstance(); }
+
+    QString P(const QString& name) const { return platform::EnginePath(d.File(name)); }
+    // Stages a replacement of an existing file (or a new file when old is
+    // null) the way the engines do.
+    void Stage(const QString& name, const char* oldContent, const char* newContent)
+    {
+        if (oldContent) {
+            d.Write(name + ".~del", oldContent);
+            T::GlobalAddChange(P(name + ".~del"), actDelete);
+        }
+        if (newContent) {
+            d.Write(name + ".~new", newContent);
+            T::GlobalAddChange(P(name + ".~new"), actCopy);
+        }
+    }
+    QStringList Files() const { return QDir(d.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    testkit::TempDir d;
+};
+
+} // namespace
+
+TEST_F(Transaction, CommitsInNameOrderAndDeletesMovedAsideFiles)
+{
+    Stage("B", "oldB", "newB");
+    Stage("a", nullptr, "newA");
+    Stage("C", "oldC", nullptr);
+    T::GlobalAddChange(P("B.~new"), actDelete); // a second recording changes nothing
+    T::GlobalCommitChanges();
+    ASSERT_EQ(T::Instance()->CommitedChanges().size(), 2u);
+    EXPECT_EQ(T::Instance()->CommitedChanges()[0].Name, P("a"));
+    EXPECT_EQ(T::Instance()->CommitedChanges()[1].Name, P("B"));
+    EXPECT_EQ(Files(), (QStringList{"B", "a"}));
+    EXPECT_EQ(d.Read("B"), "newB");
+}
+
+TEST_F(Transaction, ChangesBeforeInitAreLost)
+{
+    T::GlobalFreeInstance();
+    T::GlobalAddChange(P("x.~new"), actCopy);
+    EXPECT_EQ(T::Instance(), nullptr);
+    T::GlobalCommitChanges();
+    ASSERT_NE(T::Instance(), nullptr);
+    EXPECT_TRUE(T::Instance()->ChangesList().empty());
+}
+
+TEST_F(Transaction, FailedRenameRollsBackWhatWasCommitted)
+{
+    Stage("A", "oldA", "newA");
+    Stage("B", nullptr, "newB");
+    d.Write("B", "in the way");
+    try {
+        T::GlobalCommitChanges();
+        FAIL() << "commit must fail";
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Msg(), QStringLiteral("Не удалось скопировать файл: ") + P("B"));
+        EXPECT_EQ(e.Code(), -1);
+    }
+    T::GlobalRollbackChanges();
+    EXPECT_EQ(d.Read("A"), "oldA");
+    EXPECT_EQ(d.Read("A.~new"), "newA");
+    EXPECT_EQ(d.Read("B"), "in the way");
+    EXPECT_EQ(Files(), (QStringList{"A", "A.~new", "B", "B.~new"}));
+}
+
+TEST_F(Transaction, RollbackAfterStagingRestoresEveryMovedAsideFile)
+{
+    Stage("A", "oldA", "newA");
+    Stage("B", "oldB", nullptr);
+    T::GlobalRollbackChanges();
+    EXPECT_EQ(Files(), (QStringList{"A", "A.~new", "B"}));
+    EXPECT_EQ(d.Read("A"), "oldA");
+    EXPECT_EQ(d.Read("B"), "oldB");
+}
+
+TEST_F(Transaction, RollbackAfterFailedDeletionLeavesNoTargetWithoutFile)
+{
+    Stage("A", nullptr, "newA");  // a new file
+    Stage("B", "oldB", "newB");   // its old copy is deleted before the failure
+    Stage("C", "oldC", "newC");   // its old copy vanished: deleting it fails
+    Stage("D", "oldD", "newD");   // not reached by the deletion pass
+    ASSERT_TRUE(platform::DeleteFile(P("C.~del")));
+    EXPECT_THROW(T::GlobalCommitChanges(), errors::EOSError);
+    T::GlobalRollbackChanges();
+    EXPECT_EQ(d.Read("B"), "newB");
+    EXPECT_EQ(d.Read("C"), "newC");
+    EXPECT_EQ(d.Read("D"), "oldD");
+    EXPECT_EQ(Files(), (QStringList{"A.~new", "B", "C", "D", "D.~new"}));
+}
+
+TEST(DeleteFileForced, RemovesReadOnlyFilesAndRaisesForMissingOnes)
+{
+    testkit::TempDir d;
+    const QString f = d.Write("ro", "x");
+    ASSERT_TRUE(platform::SetReadOnly(f));
+    T::DeleteFileForced(f);
+    EXPECT_FALSE(platform::GetFileAttributes(f));
+    EXPECT_THROW(T::DeleteFileForced(f), errors::EOSError);
+}
