@@ -1,6 +1,7 @@
 #include "server/SystemProxy.h"
 
 #include "platform/Folders.h"
+#include "platform/Registry.h"
 
 namespace server {
 
@@ -14,6 +15,21 @@ QString EnvironmentProxy()
             return ProxyFromEnvironmentValue(value);
     }
     return {};
+}
+
+const QString InternetSettingsKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+
+// The user's "ProxyServer" setting; empty when the key or value is missing.
+// Raises when the value cannot be read.
+QString RegistryProxy()
+{
+    platform::TRegistry registry(platform::KEY_READ);
+    registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    if (!registry.OpenKeyReadOnly(InternetSettingsKey))
+        return {};
+    if (!registry.ValueExists(QStringLiteral("ProxyServer")))
+        return {};
+    return registry.ReadString(QStringLiteral("ProxyServer"));
 }
 
 } // namespace
@@ -48,7 +64,9 @@ QString ProxyFromEnvironmentValue(const QString& value)
 bool GetSystemProxy(QString& host, QString& port)
 {
     try {
-        QString value = EnvironmentProxy();
+        QString value = RegistryProxy();
+        if (value.trimmed().isEmpty())
+            value = EnvironmentProxy();
         QString h;
         QString p;
         SplitProxyValue(value, h, p);
