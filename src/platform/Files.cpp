@@ -121,9 +121,9 @@ QString ResolvePathNoCase(const QString& root, const QString& relative)
             const QString exact = result + u'\\' + part;
             if (!GetFileAttributes(exact)) {
                 QString best;
-                for (const TDirEntry& e : ListDirectory(result))
-                    if (SameName(e.Name, part) && (best.isEmpty() || e.Name < best))
-                        best = e.Name;
+                for (const QString& name : ListNames(result))
+                    if (SameName(name, part) && (best.isEmpty() || name < best))
+                        best = name;
                 if (!best.isEmpty())
                     chosen = best;
                 else

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,9 @@ struct TDirEntry {
 // Entries that vanish while listed, and dangling links, are left out.
 // Empty when the folder cannot be read.
 std::vector<TDirEntry> ListDirectory(const QString& folder);
+// Only the names of a folder's entries (no file attributes are read), in no
+// particular order; "." and ".." left out. Empty when unreadable.
+QStringList ListNames(const QString& folder);
 
 // File-mask match ignoring case: '*' any run of characters, '?' exactly
 // one, "[a-z]" / "[abc]" one character of a set ("[!...]" outside it);

@@ -318,6 +318,23 @@ std::vector<TDirEntry> ListDirectory(const QString& folder)
     return result;
 }
 
+QStringList ListNames(const QString& folder)
+{
+    QStringList result;
+    const QByteArray native = NativePath(folder);
+    DIR* dir = ::opendir(native.isEmpty() ? "." : native.constData());
+    if (!dir)
+        return result;
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        result << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    return result;
+}
+
 QString RealPath(const QString& path)
 {
     char* resolved = ::realpath(NativePath(path).constData(), nullptr);

@@ -11,7 +11,7 @@ class QIODevice;
 
 namespace update {
 
-// Read size of FileCRC32, chosen by measurement (bench/crc_read_size.cpp):
+// Read size of FileCRC32, chosen by measurement (bench/bench_inventory_crc.cpp):
 // large enough to amortise the system calls, small enough to stay in the
 // processor's second-level cache while the checksum runs over it.
 constexpr size_t kCrcReadBlock = 256 * 1024;

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "startup/BootLog.h"
+#include "startup/ProcessSettings.h"
 #include "update/FilesList.h"
 
 namespace update {
@@ -85,7 +86,8 @@ bool TUpdateFromShare::HasUpdates()
 void TUpdateFromShare::UpdateFiles(const QStringList& names)
 {
     const QStringList masks = GetResourceMasks(names);
-    FProgress = CreateProgressWindow();
+    if (startup::ProgressWindowsAllowed())
+        FProgress = CreateProgressWindow();
     if (FProgress) {
         FProgress->SetCaption(QStringLiteral("Обновление файлов программы"));
         FProgress->SetStatusText(QStringLiteral("Процесс обновления.."));

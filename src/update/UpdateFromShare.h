@@ -18,7 +18,8 @@
 //  - a share file reached through a symbolic link that leads out of the
 //    share is neither listed nor copied.
 //
-// Main (UI) thread only. The progress window exists only during UpdateFiles.
+// Main (UI) thread only. The progress window exists only during UpdateFiles
+// and only while progress windows are allowed (start-up settings).
 #pragma once
 
 #include "update/ProgressWindow.h"

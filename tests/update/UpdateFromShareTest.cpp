@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "platform/Files.h"
+#include "startup/ProcessSettings.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/TempDir.h"
@@ -43,12 +44,17 @@ protected:
     void SetUp() override
     {
         progress = testkit::InstallRecordingProgressWindow();
+        startup::SetProgressWindowsAllowed(true);
         share.Write("servintf.dll", "library");
         share.Write("UPDATER.EXE", "updater");
         share.Write("core.dll", "core v2");
         share.Write("Forms/Main.DFM", "form v2");
     }
-    void TearDown() override { SetProgressWindowFactory({}); }
+    void TearDown() override
+    {
+        SetProgressWindowFactory({});
+        startup::SetProgressWindowsAllowed(false);
+    }
 
     std::unique_ptr<TUpdateFromShare> Engine()
     {
@@ -79,6 +85,14 @@ TEST_F(ShareUpdate, FreshInstallCopiesEverythingWithTimes)
     EXPECT_EQ(progress->Statuses.first(), QStringLiteral("Копируется файл: core.dll"));
     EXPECT_EQ(progress->Closed, 1);
     EXPECT_EQ(TUpdaterTransaction::Instance(), nullptr);
+}
+
+TEST_F(ShareUpdate, NoWindowUnlessProgressWindowsAreAllowed)
+{
+    startup::SetProgressWindowsAllowed(false);
+    Update();
+    EXPECT_EQ(progress->Shown, 0);
+    EXPECT_EQ(client.Read("core.dll"), "core v2");
 }
 
 TEST_F(ShareUpdate, SecondRunCopiesNothingAndHasNoUpdates)

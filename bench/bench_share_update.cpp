@@ -1,0 +1,137 @@
+// Update from a share against rsync and cp on the same trees.
+//
+// Usage: bench_share_update SHARE WORK [--once]
+//   SHARE: a tree from make_client_tree.py (5% of its files are rewritten
+//          by the third scenario); WORK: an empty scratch folder.
+// Scenarios, each timed for the engine and for `rsync -a --delete`:
+//   full      - into an empty client folder (also `cp -a`), best of 3;
+//   no change - a second run over an up-to-date folder, best of 5;
+//   5% changed - after 5% of the share's files got new content, best of 3.
+// Writes are synced before every timed run. Prints the ratios and the peak
+// resident memory of this process.
+#include "BenchUtil.h"
+
+#include "platform/Files.h"
+#include "update/UpdateFromShare.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <random>
+
+using namespace update;
+
+namespace {
+
+const QString kDescription = QStringLiteral(
+    R"(<RESOURCELIST><RESOURCE><RESOURCE NAME="ALL" REQUIRED="1"><ITEM><ITEM PATH="*\*\*"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>)");
+
+void Sync() { bench::Run(QStringLiteral("sync"), {}); }
+
+void Clear(const QString& dir)
+{
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+}
+
+void EngineRun(const QString& share, const QString& client)
+{
+    TUpdateFromShare engine(share, false, kDescription, client);
+    engine.UpdateFiles({QStringLiteral("ALL")});
+}
+
+void Rsync(const QString& share, const QString& client)
+{
+    bench::Run(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--delete"), share + u'/', client + u'/'});
+}
+
+// Rewrites every 20th file of the share with new bytes and a new time.
+int ChangeFivePercent(const QString& share)
+{
+    QStringList files;
+    std::function<void(const QString&)> walk = [&](const QString& d) {
+        for (const auto& e : platform::ListDirectory(d)) {
+            const QString p = d + u'/' + e.Name;
+            if (e.IsDir)
+                walk(p);
+            else if (e.IsFile && e.Name != u"servintf.dll")
+                files << p;
+        }
+    };
+    walk(share);
+    files.sort();
+    std::mt19937 rng(5);
+    int changed = 0;
+    for (int i = 0; i < files.size(); i += 20) {
+        QFile f(files[i]);
+        f.open(QIODevice::ReadWrite);
+        QByteArray head(4096, Qt::Uninitialized);
+        for (auto& c : head)
+            c = char(rng());
+        f.write(head.left(int(std::min<qint64>(f.size(), 4096))));
+        f.close();
+        platform::SetLastWriteTime(files[i], 1800000000000 + i);
+        ++changed;
+    }
+    return changed;
+}
+
+void Report(const char* what, double ours, double other, const char* otherName, double goal)
+{
+    std::printf("%-12s engine %.3f s   %s %.3f s   ratio %.2fx (goal <= %.1fx)\n", what, ours, otherName, other,
+                ours / other, goal);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SHARE WORK\n", argv[0]);
+        return 1;
+    }
+    const QString share = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString work = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    setenv("XDG_DATA_HOME", qPrintable(work + "/appdata"), 1); // the boot log goes there
+    const QString ours = work + "/client_engine";
+    const QString rs = work + "/client_rsync";
+    const QString cp = work + "/client_cp";
+
+    if (argc > 3 && QByteArray(argv[3]) == "--once") { // one full run, for a profiler
+        Clear(ours);
+        std::printf("full engine run: %.3f s\n", bench::Seconds([&] { EngineRun(share, ours); }));
+        return 0;
+    }
+    Rsync(share, work + "/warm"); // warm the share in the cache
+    QDir(work + "/warm").removeRecursively();
+
+    const double fullOurs = bench::Best(3, [&] { EngineRun(share, ours); }, [&] { Clear(ours); Sync(); });
+    const double fullRsync = bench::Best(3, [&] { Rsync(share, rs); }, [&] { Clear(rs); Sync(); });
+    const double fullCp = bench::Best(3, [&] { bench::Run("cp", {"-a", share + "/.", cp}); }, [&] { Clear(cp); Sync(); });
+    Report("full", fullOurs, fullRsync, "rsync", 1.0);
+    Report("full", fullOurs, fullCp, "cp -a", 1.5);
+    const long rssFull = bench::PeakRssKiB();
+
+    Sync();
+    const double sameOurs = bench::Best(5, [&] { EngineRun(share, ours); });
+    const double sameRsync = bench::Best(5, [&] { Rsync(share, rs); });
+    Report("no change", sameOurs, sameRsync, "rsync", 1.0);
+
+    const int changed = ChangeFivePercent(share);
+    // Each repetition starts from the unchanged client: restore it from the
+    // cp copy of the original share (untimed).
+    auto restore = [&](const QString& client) {
+        Clear(client);
+        bench::Run("cp", {"-a", cp + "/.", client});
+        Sync();
+    };
+    const double partOurs = bench::Best(3, [&] { EngineRun(share, ours); }, [&] { restore(ours); });
+    const double partRsync = bench::Best(3, [&] { Rsync(share, rs); }, [&] { restore(rs); });
+    std::printf("(%d files changed)\n", changed);
+    Report("5% changed", partOurs, partRsync, "rsync", 1.0);
+
+    std::printf("peak RSS: %ld KiB after the full copies, %ld KiB at the end (largest file 32 MiB)\n", rssFull,
+                bench::PeakRssKiB());
+    return 0;
+}
