@@ -20,8 +20,8 @@ inline constexpr std::string_view kGzipMarker = "gzipv2";
 bool IsMarked(std::string_view body);
 // "gzipv2" + gzip member of data (the project's gzip writer).
 std::string PackMarked(std::string_view data);
-// Whether packing is worth its time: a small sample of the raw bytes shrinks
-// by a tenth or more.
+// Whether packing is worth its time, judged by the byte entropy of a sample
+// of the raw bytes (packed data is not packed again).
 bool LooksCompressible(std::string_view raw);
 // Unpacks a marked body (trailing bytes below 0x21 removed, as the peer
 // does); an unmarked body is returned as is. Throws EBadBody on damaged data

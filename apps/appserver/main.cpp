@@ -7,6 +7,7 @@
 #include "WireServer.h"
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -30,6 +31,10 @@ void ListRelease(const appserver::ServerConfig& cfg)
 
 int main(int argc, char** argv)
 {
+    // Replies of file parts are a few hundred kilobytes; keep such blocks in
+    // the heap instead of mapping and faulting in fresh pages for each one.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     try {
         appserver::ServerConfig cfg = appserver::ServerConfig::FromCommandLine(argc, argv);
         if (cfg.ListOnly) {
