@@ -119,7 +119,8 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
         if (client.emplace(key, cf).second) clientOrder.push_back(key);
     }
 
-    std::vector<TReleaseFile> files = release.List(masks);
+    auto listing = release.List(masks);
+    const std::vector<TReleaseFile>& files = *listing;
     ctx.Progress->Begin(static_cast<int>(files.size() + clientOrder.size()), "Сравнение файлов");
     std::unordered_map<std::string, bool> published;
     int changed = 0;

@@ -147,6 +147,7 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     str("release", "update_server_ini", c.UpdateServerIniFile);
     flag("release", "publish_updater_params", c.PublishUpdaterParams);
     num("release", "max_part_size", c.MaxPartSize, 1, 64LL << 20);
+    num("release", "list_cache_ms", c.ListCacheMs, 0, 3600000);
     num("release", "max_client_files", c.MaxClientFiles, 1, 10000000);
 
     flag("sessions", "allow_nobody", c.AllowNobody);

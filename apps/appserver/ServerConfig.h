@@ -72,6 +72,7 @@ struct ServerConfig {
     std::string UpdateServerIniFile;
     bool PublishUpdaterParams = false;  // also send client_updater_params
     int64_t MaxPartSize = 100000;
+    int ListCacheMs = 2000;             // how long a release listing is reused
     size_t MaxClientFiles = 200000;
 
     // [users], [accounts], [sessions]
