@@ -21,6 +21,13 @@ namespace appserver {
 
 std::string UpperName(const std::string& s)
 {
+    // Plain ASCII names (nearly all) need no Unicode case mapping.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out = s;
+        for (auto& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUpper().toStdString();
 }
 
