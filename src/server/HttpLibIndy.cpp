@@ -1,0 +1,429 @@
+#include "server/HttpLibIndy.h"
+
+#include "server/HttpErrors.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace server {
+
+namespace {
+
+const QString KeyPassCaption = QStringLiteral("Запрос пароля на использование ключа");
+const QString KeyPassPromptText = QStringLiteral("Пароль для защиты ключа");
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TCertSettings {
+    QString UserCertFile;
+    QString UserCertPassFile;
+    QString UserCertPass;
+    QString CACertFile;
+};
+
+// Owns a curl_slist.
+class THeaderList {
+public:
+    ~THeaderList() { curl_slist_free_all(FList); }
+    void Add(const QByteArray& line) { FList = curl_slist_append(FList, line.constData()); }
+    curl_slist* Get() const { return FList; }
+
+private:
+    curl_slist* FList = nullptr;
+};
+
+QString OpenSslErrors()
+{
+    QString text;
+    while (const unsigned long code = ERR_get_error()) {
+        char buf[256];
+        ERR_error_string_n(code, buf, sizeof buf);
+        if (!text.isEmpty())
+            text += QStringLiteral("; ");
+        text += QString::fromUtf8(buf);
+    }
+    return text;
+}
+
+int SocketErrorCode(long osErrno)
+{
+    switch (osErrno) {
+    case ECONNREFUSED:
+        return WsaeConnRefused;
+    case ECONNRESET:
+        return WsaeConnReset;
+    case ECONNABORTED:
+    case EPIPE:
+        return WsaeConnAborted;
+    default:
+        return static_cast<int>(osErrno);
+    }
+}
+
+class TfxHttpConnection {
+public:
+    TfxHttpConnection(const TCertSettings& certs, IKeyPassPromptPtr prompt)
+        : FHttp(curl_easy_init()), FCerts(certs), FPrompt(std::move(prompt))
+    {
+        if (!FHttp)
+            throw errors::Exception(QStringLiteral("HTTP client could not be created"));
+        curl_easy_setopt(FHttp, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(FHttp, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(FHttp, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(FHttp, CURLOPT_MAXCONNECTS, 1L);
+        curl_easy_setopt(FHttp, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(FHttp, CURLOPT_ERRORBUFFER, FErrorBuffer);
+        curl_easy_setopt(FHttp, CURLOPT_WRITEFUNCTION, &TfxHttpConnection::WriteBody);
+        curl_easy_setopt(FHttp, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(FHttp, CURLOPT_HEADERFUNCTION, &TfxHttpConnection::WriteHeader);
+        curl_easy_setopt(FHttp, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(FHttp, CURLOPT_NOPROXY, "");
+    }
+
+    ~TfxHttpConnection() { curl_easy_cleanup(FHttp); }
+
+    TfxHttpConnection(const TfxHttpConnection&) = delete;
+    TfxHttpConnection& operator=(const TfxHttpConnection&) = delete;
+
+    bool RequestState() const { return FRequestState.load(); }
+    void SetBusy() { FRequestState.store(true); }
+
+    IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& params)
+    {
+        struct TFree {
+            std::atomic<bool>& State;
+            ~TFree() { State.store(false); }
+        } free{FRequestState};
+
+        const QByteArray url = params.URL.toUtf8();
+        curl_easy_setopt(FHttp, CURLOPT_URL, url.constData());
+        ConfigureProxy(params);
+
+        THeaderList headers;
+        headers.Add("Accept: */*");
+        headers.Add("Expect:");
+        headers.Add(params.ContentType.isEmpty() ? QByteArray("Content-Type:")
+                                                 : "Content-Type: " + params.ContentType.toUtf8());
+        if (params.CustomHeaders) {
+            for (const QString& line : *params.CustomHeaders) {
+                const qsizetype eq = line.indexOf(u'=');
+                const QString name = eq < 0 ? line : line.left(eq);
+                const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+                if (name.isEmpty())
+                    continue;
+                headers.Add(value.isEmpty() ? name.toUtf8() + ';'
+                                            : name.toUtf8() + ": " + value.toUtf8());
+            }
+        }
+        curl_easy_setopt(FHttp, CURLOPT_HTTPHEADER, headers.Get());
+
+        SetCookies(params);
+
+        if (params.URL.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) && !FHasTls)
+            AttachTls();
+
+        try {
+            return Exchange(params);
+        } catch (...) {
+            FDisconnected = true;
+            throw;
+        }
+    }
+
+private:
+    void ConfigureProxy(const TfxHttpRequestParams& params)
+    {
+        if (params.ProxyServer.isEmpty()) {
+            curl_easy_setopt(FHttp, CURLOPT_PROXY, "");
+            return;
+        }
+        const QByteArray host = params.ProxyServer.toUtf8();
+        curl_easy_setopt(FHttp, CURLOPT_PROXY, host.constData());
+        curl_easy_setopt(FHttp, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (!params.ProxyPort.isEmpty()) {
+            bool ok = false;
+            long port = params.ProxyPort.trimmed().toLong(&ok);
+            if (!ok || port < 0 || port > 65535)
+                port = 80;
+            curl_easy_setopt(FHttp, CURLOPT_PROXYPORT, port);
+        }
+        if (params.ProxyAutoAuth) {
+            // Integrated authentication with the logged-on user's own
+            // credentials (Kerberos ticket or NTLM single sign-on); nothing
+            // is sent until the proxy asks for it.
+            curl_easy_setopt(FHttp, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+            curl_easy_setopt(FHttp, CURLOPT_PROXYUSERPWD, ":");
+        } else {
+            const QByteArray user = params.ProxyUserName.toUtf8();
+            const QByteArray password = params.ProxyPassword.toUtf8();
+            curl_easy_setopt(FHttp, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(FHttp, CURLOPT_PROXYUSERPWD, nullptr);
+            curl_easy_setopt(FHttp, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData());
+            curl_easy_setopt(FHttp, CURLOPT_PROXYPASSWORD,
+                             user.isEmpty() ? nullptr : password.constData());
+        }
+    }
+
+    void SetCookies(const TfxHttpRequestParams& params)
+    {
+        curl_easy_setopt(FHttp, CURLOPT_COOKIELIST, "ALL");
+        if (params.Cookies.isEmpty())
+            return;
+        const QByteArray host = QUrl(params.URL).host().toUtf8();
+        for (const QString& part : params.Cookies.split(u';', Qt::SkipEmptyParts)) {
+            const QString cookie = part.trimmed();
+            if (cookie.isEmpty())
+                continue;
+            const qsizetype eq = cookie.indexOf(u'=');
+            const QByteArray name = (eq < 0 ? cookie : cookie.left(eq)).toUtf8();
+            const QByteArray value = (eq < 0 ? QString() : cookie.mid(eq + 1)).toUtf8();
+            const QByteArray line = host + "\tFALSE\t/\tFALSE\t0\t" + name + '\t' + value;
+            curl_easy_setopt(FHttp, CURLOPT_COOKIELIST, line.constData());
+        }
+    }
+
+    void AttachTls()
+    {
+        curl_easy_setopt(FHttp, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(FHttp, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(FHttp, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!FCerts.CACertFile.isEmpty()) {
+            FCAFile = FCerts.CACertFile.toLocal8Bit();
+            curl_easy_setopt(FHttp, CURLOPT_CAINFO, FCAFile.constData());
+            curl_easy_setopt(FHttp, CURLOPT_CAPATH, nullptr);
+        }
+        curl_easy_setopt(FHttp, CURLOPT_SSL_CTX_FUNCTION, &TfxHttpConnection::ConfigureSslContext);
+        curl_easy_setopt(FHttp, CURLOPT_SSL_CTX_DATA, this);
+        FHasTls = true;
+    }
+
+    // Runs for every new TLS connection of this client: verification depth,
+    // client certificate and private key (the key's pass phrase comes from
+    // PassPhrase).
+    static CURLcode ConfigureSslContext(CURL*, void* sslContext, void* self)
+    {
+        auto* connection = static_cast<TfxHttpConnection*>(self);
+        auto* ctx = static_cast<SSL_CTX*>(sslContext);
+        SSL_CTX_set_verify_depth(ctx, 5);
+        const TCertSettings& certs = connection->FCerts;
+        if (certs.UserCertFile.isEmpty())
+            return CURLE_OK;
+        ERR_clear_error();
+        SSL_CTX_set_default_passwd_cb(ctx, &TfxHttpConnection::PassPhrase);
+        SSL_CTX_set_default_passwd_cb_userdata(ctx, connection);
+        const QByteArray certFile = certs.UserCertFile.toLocal8Bit();
+        const QByteArray keyFile =
+            (certs.UserCertPassFile.isEmpty() ? certs.UserCertFile : certs.UserCertPassFile).toLocal8Bit();
+        if (SSL_CTX_use_certificate_chain_file(ctx, certFile.constData()) != 1) {
+            connection->FTlsError = QStringLiteral("Could not load certificate \"%1\": %2")
+                                        .arg(certs.UserCertFile, OpenSslErrors());
+            return CURLE_SSL_CERTPROBLEM;
+        }
+        if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.constData(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(ctx) != 1) {
+            connection->FTlsError = QStringLiteral("Could not load private key \"%1\": %2")
+                                        .arg(QString::fromLocal8Bit(keyFile), OpenSslErrors());
+            return CURLE_SSL_CERTPROBLEM;
+        }
+        return CURLE_OK;
+    }
+
+    static int PassPhrase(char* buffer, int size, int, void* self)
+    {
+        auto* connection = static_cast<TfxHttpConnection*>(self);
+        QString pass = connection->FCerts.UserCertPass;
+        if (pass.isEmpty()) {
+            if (connection->FAskedPass.isEmpty()) {
+                const IKeyPassPromptPtr prompt = connection->FPrompt ? connection->FPrompt : GetKeyPassPrompt();
+                QString answer;
+                if (prompt && prompt->Ask(KeyPassCaption, KeyPassPromptText, answer))
+                    connection->FAskedPass = answer;
+            }
+            pass = connection->FAskedPass;
+        }
+        const QByteArray bytes = pass.toUtf8();
+        const int length = static_cast<int>(std::min<qsizetype>(bytes.size(), size));
+        std::memcpy(buffer, bytes.constData(), length);
+        return length;
+    }
+
+    IfxHttpResponsePtr Exchange(const TfxHttpRequestParams& params)
+    {
+        if (params.Method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0) {
+            curl_easy_setopt(FHttp, CURLOPT_POST, 1L);
+            curl_easy_setopt(FHttp, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(params.URLData.size()));
+            curl_easy_setopt(FHttp, CURLOPT_POSTFIELDS, params.URLData.constData());
+        } else if (params.Method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0) {
+            if (!params.URLData.isEmpty())
+                throw errors::Exception(QStringLiteral("not impemented"));
+            curl_easy_setopt(FHttp, CURLOPT_HTTPGET, 1L);
+        } else {
+            throw errors::Exception(
+                QStringLiteral("HTTP (INDY): invalid request method \"%1\"").arg(params.Method));
+        }
+
+        FBody.clear();
+        FHeaders.clear();
+        FStatusLine.clear();
+        FTlsError.clear();
+        FErrorBuffer[0] = '\0';
+        curl_easy_setopt(FHttp, CURLOPT_FRESH_CONNECT, FDisconnected ? 1L : 0L);
+        FDisconnected = false;
+
+        const CURLcode rc = curl_easy_perform(FHttp);
+        curl_easy_setopt(FHttp, CURLOPT_POSTFIELDS, nullptr);
+        if (rc != CURLE_OK)
+            RaiseTransportError(rc);
+
+        long status = 0;
+        curl_easy_getinfo(FHttp, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400)
+            throw EHttpProtocolError(FStatusLine, static_cast<int>(status));
+
+        return std::make_shared<TfxHttpResponse>(static_cast<int>(status), FStatusLine, FHeaders,
+                                                 CollectCookies(), std::move(FBody));
+    }
+
+    [[noreturn]] void RaiseTransportError(CURLcode rc)
+    {
+        long osErrno = 0;
+        curl_easy_getinfo(FHttp, CURLINFO_OS_ERRNO, &osErrno);
+        QString message = !FTlsError.isEmpty() ? FTlsError
+                          : FErrorBuffer[0] != '\0' ? QString::fromUtf8(FErrorBuffer)
+                                                    : QString::fromUtf8(curl_easy_strerror(rc));
+        const bool socketLevel = rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR ||
+                                 rc == CURLE_RECV_ERROR || rc == CURLE_SSL_CONNECT_ERROR;
+        const int code = socketLevel ? SocketErrorCode(osErrno) : static_cast<int>(osErrno);
+        throw EHttpSocketError(message, code, static_cast<int>(rc));
+    }
+
+    QString CollectCookies()
+    {
+        curl_slist* list = nullptr;
+        if (curl_easy_getinfo(FHttp, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+            return {};
+        QStringList cookies;
+        for (curl_slist* item = list; item; item = item->next) {
+            const QList<QByteArray> fields = QByteArray(item->data).split('\t');
+            if (fields.size() >= 7)
+                cookies.append(QString::fromUtf8(fields[5] + '=' + fields[6]));
+        }
+        curl_slist_free_all(list);
+        return cookies.join(QStringLiteral("; "));
+    }
+
+    static size_t WriteBody(char* data, size_t size, size_t count, void* self)
+    {
+        auto* connection = static_cast<TfxHttpConnection*>(self);
+        connection->FBody.append(data, static_cast<qsizetype>(size * count));
+        return size * count;
+    }
+
+    static size_t WriteHeader(char* data, size_t size, size_t count, void* self)
+    {
+        auto* connection = static_cast<TfxHttpConnection*>(self);
+        const size_t length = size * count;
+        QByteArray line(data, static_cast<qsizetype>(length));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("HTTP/")) {
+            // A new response begins (after a proxy's CONNECT answer or an
+            // interim 1xx): only the last one counts.
+            connection->FStatusLine = QString::fromLatin1(line);
+            connection->FHeaders.clear();
+        } else if (!line.isEmpty()) {
+            connection->FHeaders.append(QString::fromLatin1(line));
+        }
+        return length;
+    }
+
+    CURL* FHttp;
+    std::atomic<bool> FRequestState{false};
+    const TCertSettings FCerts;
+    IKeyPassPromptPtr FPrompt;
+    QString FAskedPass;
+    QByteArray FCAFile;
+    bool FHasTls = false;
+    bool FDisconnected = false;
+    QByteArray FBody;
+    QStringList FHeaders;
+    QString FStatusLine;
+    QString FTlsError;
+    char FErrorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+class TfxHttpLib : public IfxHttpLib {
+public:
+    explicit TfxHttpLib(IKeyPassPromptPtr prompt) : FPrompt(std::move(prompt)) { GlobalInit(); }
+
+    IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& params) override
+    {
+        TfxHttpConnection* connection = nullptr;
+        {
+            std::lock_guard lock(FLock);
+            for (auto it = FConnections.rbegin(); it != FConnections.rend(); ++it) {
+                if (!(*it)->RequestState()) {
+                    connection = it->get();
+                    break;
+                }
+            }
+            if (!connection) {
+                FConnections.push_back(std::make_unique<TfxHttpConnection>(FCerts, FPrompt));
+                connection = FConnections.back().get();
+            }
+            connection->SetBusy();
+        }
+        return connection->DoRequest(params);
+    }
+
+    bool SameError(const std::exception& error, int errCode) override
+    {
+        if (errCode != HttpErrCannotConnect)
+            return false;
+        const auto* socketError = dynamic_cast<const EHttpSocketError*>(&error);
+        if (!socketError)
+            return false;
+        const int code = socketError->ErrorCode();
+        return code == WsaeConnAborted || code == WsaeConnReset || code == WsaeConnRefused;
+    }
+
+    // The library uses the system's OpenSSL as linked into the program, so
+    // there is no folder of TLS libraries to point at here; only the
+    // certificate values are kept, for clients made from now on.
+    void SSLConfigure(const QString& userCertFile, const QString& userCertPassFile,
+                      const QString& userCertPass, const QString& caCertFile) override
+    {
+        std::lock_guard lock(FLock);
+        FCerts = TCertSettings{userCertFile, userCertPassFile, userCertPass, caCertFile};
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<std::unique_ptr<TfxHttpConnection>> FConnections;
+    TCertSettings FCerts;
+    IKeyPassPromptPtr FPrompt;
+};
+
+} // namespace
+
+IfxHttpLibPtr CreateIndyHttpLib(IKeyPassPromptPtr prompt)
+{
+    return std::make_shared<TfxHttpLib>(std::move(prompt));
+}
+
+} // namespace server

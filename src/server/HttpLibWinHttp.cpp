@@ -1,0 +1,189 @@
+#include "server/HttpLibWinHttp.h"
+
+#include "errors/PlatformErrors.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+
+#include <mutex>
+
+namespace server {
+
+namespace {
+
+// WinHTTP result codes (0x80070000 | the WinHTTP error number).
+constexpr int32_t HResult(uint32_t winHttpError) { return static_cast<int32_t>(0x80070000u | winHttpError); }
+constexpr int32_t ErrTimeout = HResult(12002);
+constexpr int32_t ErrNameNotResolved = HResult(12007);
+constexpr int32_t ErrOperationCancelled = HResult(12017);
+constexpr int32_t ErrConnectionError = HResult(12030);
+constexpr int32_t ErrInvalidServerResponse = HResult(12152);
+constexpr int32_t ErrSecureFailure = HResult(12175);
+constexpr int32_t ErrClientAuthCertNeeded = HResult(12044);
+constexpr int32_t ErrProxyAuthRequired = HResult(12185);
+
+int32_t ResultCode(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return WinHttpErrCannotConnect;
+    case QNetworkReply::HostNotFoundError:
+        return ErrNameNotResolved;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return ErrTimeout;
+    case QNetworkReply::OperationCanceledError:
+        return ErrOperationCancelled;
+    case QNetworkReply::SslHandshakeFailedError:
+        return ErrSecureFailure;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return ErrProxyAuthRequired;
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+        return ErrInvalidServerResponse;
+    default:
+        return ErrConnectionError;
+    }
+}
+
+[[noreturn]] void RaiseComError(const QString& message, int32_t code)
+{
+    throw errors::EComError(message + QStringLiteral("\rError code: ") + QString::number(code), code);
+}
+
+// Certificate and key from a PKCS#12 file (empty pass phrase) or a PEM file.
+void LoadClientCertificate(const QString& location, QSslConfiguration& ssl)
+{
+    QFile file(location);
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseComError(QStringLiteral("The client certificate \"%1\" cannot be opened: %2")
+                          .arg(location, file.errorString()),
+                      ErrClientAuthCertNeeded);
+    const QByteArray data = file.readAll();
+    QSslKey key;
+    QSslCertificate certificate;
+    QList<QSslCertificate> chain;
+    file.seek(0);
+    if (!data.contains("-----BEGIN") && QSslCertificate::importPkcs12(&file, &key, &certificate, &chain)) {
+        ssl.setLocalCertificateChain(QList<QSslCertificate>{certificate} + chain);
+        ssl.setPrivateKey(key);
+        return;
+    }
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(data, QSsl::Pem);
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        key = QSslKey(data, algorithm, QSsl::Pem);
+        if (!key.isNull())
+            break;
+    }
+    if (certificates.isEmpty() || key.isNull())
+        RaiseComError(QStringLiteral("The client certificate \"%1\" holds no usable certificate and key")
+                          .arg(location),
+                      ErrClientAuthCertNeeded);
+    ssl.setLocalCertificateChain(certificates);
+    ssl.setPrivateKey(key);
+}
+
+class TfxHttpLib : public IfxHttpLib {
+public:
+    IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& params) override
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(params.URL)};
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setTransferTimeout(0);
+        request.setRawHeader("Accept-Encoding", "identity");
+
+        const QString location = ClientCertLocation();
+        if (params.URL.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            if (!location.isEmpty())
+                LoadClientCertificate(location, ssl);
+            request.setSslConfiguration(ssl);
+        }
+
+        if (!params.ProxyServer.isEmpty()) {
+            const quint16 port = static_cast<quint16>(params.ProxyPort.trimmed().toUShort());
+            QNetworkProxy proxy(QNetworkProxy::HttpProxy, params.ProxyServer, port);
+            if (!params.ProxyAutoAuth) {
+                proxy.setUser(params.ProxyUserName);
+                proxy.setPassword(params.ProxyPassword);
+            }
+            manager.setProxy(proxy);
+        } else {
+            manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        }
+
+        if (!params.ContentType.isEmpty())
+            request.setRawHeader("Content-Type", params.ContentType.toUtf8());
+        if (!params.Cookies.isEmpty())
+            request.setRawHeader("Cookie", params.Cookies.toUtf8());
+        if (params.CustomHeaders) {
+            for (const QString& line : *params.CustomHeaders) {
+                const qsizetype eq = line.indexOf(u'=');
+                const QString name = eq < 0 ? line : line.left(eq);
+                if (!name.isEmpty())
+                    request.setRawHeader(name.toUtf8(), eq < 0 ? QByteArray() : line.mid(eq + 1).toUtf8());
+            }
+        }
+
+        QNetworkReply* reply =
+            manager.sendCustomRequest(request, params.Method.toUpper().toLatin1(), params.URLData);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        std::unique_ptr<QNetworkReply> owner(reply);
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            RaiseComError(reply->errorString(), ResultCode(reply->error()));
+
+        QStringList headers;
+        for (const QNetworkReply::RawHeaderPair& pair : reply->rawHeaderPairs())
+            headers.append(QString::fromLatin1(pair.first + ": " + pair.second));
+        const QString cookies = QString::fromLatin1(reply->rawHeader("Set-Cookie"));
+        return std::make_shared<TfxHttpResponse>(
+            status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+            headers, cookies, reply->readAll());
+    }
+
+    bool SameError(const std::exception& error, int errCode) override
+    {
+        if (errCode != HttpErrCannotConnect)
+            return false;
+        const auto* comError = dynamic_cast<const errors::EComError*>(&error);
+        return comError && comError->ErrorCode() == WinHttpErrCannotConnect;
+    }
+
+    void SSLConfigure(const QString& userCertFile, const QString&, const QString&, const QString&) override
+    {
+        std::lock_guard lock(FLock);
+        FClientCertLocation = userCertFile;
+    }
+
+private:
+    QString ClientCertLocation()
+    {
+        std::lock_guard lock(FLock);
+        return FClientCertLocation;
+    }
+
+    std::mutex FLock;
+    QString FClientCertLocation;
+};
+
+} // namespace
+
+IfxHttpLibPtr CreateWinHttpLib() { return std::make_shared<TfxHttpLib>(); }
+
+} // namespace server

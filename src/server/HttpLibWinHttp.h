@@ -1,0 +1,31 @@
+// The per-request HTTP library ("WINHTTP" in the "HttpLib" setting), built
+// on QtNetwork.
+//
+// Every request gets a fresh network access manager and request, run to the
+// end in a local event loop on the calling thread (user input events are not
+// processed meanwhile): no redirects, no time-outs, Accept-Encoding
+// "identity", the content type, cookies and custom headers of the record, and
+// a named proxy with either the user's own credentials or a user name and
+// password. Every HTTP status comes back as a response.
+//
+// SSLConfigure keeps only the client-certificate location: here the path of a
+// PKCS#12 file (no pass phrase) or of a PEM file holding the certificate and
+// its unencrypted private key. Peer verification uses the system's trusted
+// roots.
+//
+// Failures raise errors::EComError carrying the matching WinHTTP result code,
+// with "\rError code: " and that code in decimal appended to the message;
+// SameError 901 recognises the cannot-connect code 0x80072EFD. The library
+// has no shared state; any thread may use it (a thread without a Qt event
+// dispatcher gets one on first use).
+#pragma once
+
+#include "server/HttpLib.h"
+
+namespace server {
+
+constexpr int32_t WinHttpErrCannotConnect = static_cast<int32_t>(0x80072EFDu);
+
+IfxHttpLibPtr CreateWinHttpLib();
+
+} // namespace server
