@@ -81,7 +81,7 @@ std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std:
         if (!out.empty() && key == lastKey) continue; // matched by two masks
         lastKey = key;
         out.push_back({list.Strings(i).toStdString(), platform::NativePath(info->FullPath()).toStdString(),
-                       info->Size(), info->FileTime()});
+                       info->Size(), update::DateTimeToLocalMs(info->FileTime())});
     }
     auto files = std::make_shared<const std::vector<TReleaseFile>>(std::move(out));
     if (FListCacheMs > 0) {

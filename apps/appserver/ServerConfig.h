@@ -104,6 +104,7 @@ struct ServerConfig {
     std::map<std::string, std::string> Metadata;
 
     bool ListOnly = false;              // --list: print the published release and exit
+    bool HashOnly = false;              // --hash-password: print the digest of a password read from stdin
 
     // Parses the command line (which may name an ini file with --config).
     // Throws std::runtime_error with a readable message on a bad option.

@@ -1,8 +1,8 @@
 #include "WireCodec.h"
 
+#include "support/Base64.h"
 #include "support/Compression.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -97,17 +97,8 @@ std::string UnpackIfMarked(std::string_view body, size_t maxBytes)
 
 void Base64Append(std::string& out, const unsigned char* data, size_t size)
 {
-    size_t start = out.size();
-    out.resize(start + 4 * ((size + 2) / 3) + 1);
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), data, static_cast<int>(size));
-    out.resize(start + static_cast<size_t>(n));
-}
-
-std::string Base64Encode(std::string_view data)
-{
-    std::string out;
-    Base64Append(out, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    return out;
+    QByteArray text = support::Base64Encode(QByteArrayView(data, static_cast<qsizetype>(size)));
+    out.append(text.constData(), static_cast<size_t>(text.size()));
 }
 
 } // namespace appserver

@@ -29,8 +29,7 @@ bool LooksCompressible(std::string_view raw);
 // requests are not unpacked with the project's unbounded reader.
 std::string UnpackIfMarked(std::string_view body, size_t maxBytes);
 
-std::string Base64Encode(std::string_view data);
-// Appends the base64 text of data to out.
+// Appends the base64 text of data to out (the project's base64 coder).
 void Base64Append(std::string& out, const unsigned char* data, size_t size);
 
 } // namespace appserver

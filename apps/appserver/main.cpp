@@ -1,10 +1,12 @@
 // appserver: the reference application server. Reads its configuration
 // (ini file and options), opens the release, binds, prints "PORT=<n>" and
-// serves until SIGINT or SIGTERM.
+// serves until SIGINT or SIGTERM. --list and --hash-password are the
+// administrator's helpers for publishing a release.
 #include "AppLog.h"
 #include "AppServer.h"
 #include "Publication.h"
 #include "WireServer.h"
+#include "startup/HashPassword.h"
 
 #include <csignal>
 #include <malloc.h>
@@ -37,6 +39,13 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     try {
         appserver::ServerConfig cfg = appserver::ServerConfig::FromCommandLine(argc, argv);
+        if (cfg.HashOnly) {
+            std::string password;
+            std::getline(std::cin, password);
+            if (!password.empty() && password.back() == '\r') password.pop_back();
+            std::cout << startup::HashPassword(QString::fromStdString(password)).toStdString() << "\n";
+            return 0;
+        }
         if (cfg.ListOnly) {
             ListRelease(cfg);
             return 0;
