@@ -16,7 +16,7 @@
 // trimming, no separate mappings below 16 MB): each transport exchange makes
 // and frees ~300 KB of buffers, and on a small, busy virtual machine handing
 // that memory back to the system every time costs more than the exchange.
-// Usage: bench_http_exchange [requests] [--keep-heap] Usage: bench_http_exchange [requests]
+// Usage: bench_http_exchange [requests] [--keep-heap]
 #include "server/HttpConnection.h"
 #include "server/HttpLibIndy.h"
 #include "server/HttpParams.h"
