@@ -293,10 +293,18 @@ QString RegDataToString(const QByteArray& data)
 Key ParseRegText(const QByteArray& raw, const QString& hiveName)
 {
     Key hive{hiveName, {}, {}};
+    ApplyRegText(raw, hiveName, hive);
+    return hive;
+}
+
+bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, const QStringList& otherHives)
+{
     const QStringList lines = SplitLines(raw);
     bool headerSeen = false;
+    bool touched = false;
     Key* current = nullptr;
     bool inDeletedKey = false;
+    Key otherHive; // values of passed-over hives land here
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i + 1);
@@ -317,14 +325,21 @@ Key ParseRegText(const QByteArray& raw, const QString& hiveName)
             if (remove)
                 inner.remove(0, 1);
             QStringList path = inner.split(u'\\');
-            if (!SameName(path.first(), hiveName))
-                Fail(lineNo, QStringLiteral("the key %1 does not belong to %2").arg(inner, hiveName));
-            path.removeFirst();
             for (const QString& part : path)
                 if (part.isEmpty())
                     Fail(lineNo, QStringLiteral("empty key name in %1").arg(inner));
             current = nullptr;
             inDeletedKey = remove;
+            if (!SameName(path.first(), hiveName)) {
+                if (!otherHives.contains(path.first(), Qt::CaseInsensitive))
+                    Fail(lineNo, QStringLiteral("the key %1 does not belong to %2").arg(inner, hiveName));
+                otherHive = Key{};
+                if (!remove)
+                    current = &otherHive;
+                continue;
+            }
+            touched = true;
+            path.removeFirst();
             if (remove) {
                 if (path.isEmpty())
                     Fail(lineNo, QStringLiteral("a whole hive cannot be deleted"));
@@ -398,7 +413,7 @@ Key ParseRegText(const QByteArray& raw, const QString& hiveName)
             Fail(lineNo, QStringLiteral("unknown value data; expected \"text\", dword:, hex: or hex(N):"));
         }
     }
-    return hive;
+    return touched;
 }
 
 QByteArray FormatRegText(const Key& hive, const QString& hiveName)

@@ -92,6 +92,13 @@ struct ParseFailure {
 // hive. Throws ParseFailure.
 Key ParseRegText(const QByteArray& text, const QString& hiveName);
 
+// Applies the text to an existing tree of the hive hiveName: keys and values
+// are added or replaced, the deletion forms remove. Sections of the hives in
+// otherHives are passed over with their values; any other hive is an error.
+// True when the text has a section of hiveName. Throws ParseFailure; the
+// tree may then be partly changed.
+bool ApplyRegText(const QByteArray& text, const QString& hiveName, Key& hive, const QStringList& otherHives = {});
+
 // The text form of the tree of the hive named hiveName.
 QByteArray FormatRegText(const Key& hive, const QString& hiveName);
 

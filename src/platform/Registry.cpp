@@ -2,6 +2,8 @@
 
 #include "platform/RegStore.h"
 
+#include <QFile>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -63,6 +65,61 @@ QString RootKeyText(HKEY rootKey)
     default:
         return {};
     }
+}
+
+void RegImportFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ERegistryError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    const QByteArray text = file.readAll();
+    const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+    const QStringList names = {RootKeyText(HKEY_CURRENT_USER), RootKeyText(HKEY_LOCAL_MACHINE)};
+    auto apply = [&](Key& hive, const QString& name) {
+        try {
+            return reg::ApplyRegText(text, name, hive, names);
+        } catch (const reg::ParseFailure& failure) {
+            throw ERegistryError(
+                QStringLiteral("Registry file %1, line %2: %3").arg(fileName).arg(failure.line).arg(failure.reason));
+        }
+    };
+    // Check everything before changing anything.
+    bool touched[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        Key scratch{names[i], {}, {}};
+        touched[i] = apply(scratch, names[i]);
+    }
+    for (int i = 0; i < 2; ++i)
+        if (touched[i])
+            reg::UpdateHive(roots[i], [&](Key& hive) { return apply(hive, names[i]); });
+}
+
+bool RegExportKey(HKEY rootKey, const QString& key, const QString& fileName, bool windowsText)
+{
+    TRegistry resolver;
+    resolver.SetRootKey(rootKey);
+    if (!resolver.OpenKey(key, false))
+        return false;
+    const QStringList path = resolver.CurrentPath().isEmpty() ? QStringList() : resolver.CurrentPath().split(u'\\');
+    const auto hive = reg::ReadHive(rootKey);
+    const Key* source = hive->Find(path);
+    if (!source)
+        return false;
+    // The hive with nothing but the path down to the key.
+    Key exported = *source;
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        exported = Key{i == 0 ? RootKeyText(rootKey) : path[i - 1], {}, {std::move(exported)}};
+    if (path.isEmpty())
+        exported.name = RootKeyText(rootKey);
+    QByteArray text = reg::FormatRegText(exported, RootKeyText(rootKey));
+    if (windowsText) {
+        const QString wide = QString::fromUtf8(text).replace(u'\n', QStringLiteral("\r\n"));
+        text = QByteArray("\xFF\xFE") + reg::StringToRegData(wide).chopped(2);
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw ERegistryError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    return true;
 }
 
 TRegistry::TRegistry(uint32_t access) : FAccess(access) {}

@@ -92,6 +92,19 @@ QString RegistryFile(HKEY rootKey);
 // "HKEY_CURRENT_USER" / "HKEY_LOCAL_MACHINE"; empty for an unknown key.
 QString RootKeyText(HKEY rootKey);
 
+// Merges a .reg file (UTF-8 or UTF-16LE, sections of either hive, the
+// deletion forms [-key] and "name"=- included) into the registry. The whole
+// file is checked first; one that does not parse raises ERegistryError naming
+// it and the line, and changes nothing. Each hive is then changed as one
+// step under its lock.
+void RegImportFile(const QString& fileName);
+
+// Writes the key with its values and sub-keys as a .reg file that RegImportFile
+// (or the Windows registry editor, with windowsText: UTF-16LE with a
+// byte-order mark and CR LF) reads back. False when the key does not exist
+// or the path is invalid; ERegistryError when the file cannot be written.
+bool RegExportKey(HKEY rootKey, const QString& key, const QString& fileName, bool windowsText = false);
+
 class TRegistry {
 public:
     explicit TRegistry(uint32_t access = KEY_ALL_ACCESS);
@@ -122,8 +135,8 @@ public:
     bool CreateKey(const QString& key);
     bool KeyExists(const QString& key) const;
     // Deletes the key with all its sub-keys and values; false when missing.
-    // The hive itself cannot be deleted. The open key is closed when it was
-    // inside the deleted tree.
+    // The hive itself cannot be deleted. An open key inside the deleted tree
+    // stays open but finds nothing, and writes through it fail.
     bool DeleteKey(const QString& key);
     // Copies the key's values and sub-keys (recursively) into target,
     // creating it; values of the same name are replaced, others kept. Done

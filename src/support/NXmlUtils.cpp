@@ -8,26 +8,6 @@ namespace {
 
 constexpr int kRootNotFoundSnippet = 100;
 
-[[noreturn]] void RaiseParseError(const pugi::xml_parse_result& result, const char* data, size_t size)
-{
-    // Line and column of the failure, for a readable message.
-    int line = 1;
-    int column = 1;
-    const size_t end = result.offset > 0 ? std::min(static_cast<size_t>(result.offset), size) : 0;
-    for (size_t i = 0; i < end; ++i) {
-        if (data[i] == '\n') {
-            ++line;
-            column = 1;
-        } else if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
-    throw EDOMParseError(QStringLiteral("XML parse error: %1 (line %2, column %3)")
-                             .arg(QString::fromUtf8(result.description()))
-                             .arg(line)
-                             .arg(column));
-}
-
 [[noreturn]] void RaiseRootNotFound(const QString& head)
 {
     throw errors::Exception(QStringLiteral("XML format error: root not found!\r\r") + head.left(kRootNotFoundSnippet));
@@ -36,10 +16,10 @@ constexpr int kRootNotFoundSnippet = 100;
 // `original` is the text as the caller gave it, when it was UTF-16.
 XmlNode LoadRoot(const char* data, size_t size, const QString* original)
 {
-    pugi::xml_parse_result result;
-    const XmlNode doc = ParseXmlDocument(data, size, &result);
+    QString reason;
+    const XmlNode doc = ParseXmlDocument(data, size, &reason);
     if (!doc)
-        RaiseParseError(result, data, size);
+        throw EDOMParseError(QStringLiteral("XML parse error: ") + reason);
     XmlNode root;
     if (!FindRootNode(doc, root)) {
         if (original)

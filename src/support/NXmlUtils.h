@@ -21,7 +21,7 @@
 namespace support {
 
 // The parse failure of a text that is not well-formed XML. The message is
-// "XML parse error: <reason> (line L, column C)".
+// "XML parse error: " and the reason (with line and column when known).
 class EDOMParseError : public errors::Exception {
 public:
     using Exception::Exception;

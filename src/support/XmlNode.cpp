@@ -1,5 +1,6 @@
 #include "support/XmlNode.h"
 
+#include <algorithm>
 #include <string>
 
 namespace support {
@@ -15,21 +16,40 @@ constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_declaration;
 
 constexpr unsigned kParseFlags = (pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration);
 
+// Walks the subtree without recursion: replies may nest deeply.
 void CollectText(pugi::xml_node node, std::string& out)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        switch (c.type()) {
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
-            out += c.value();
-            break;
-        case pugi::node_element:
-            CollectText(c, out);
-            break;
-        default:
-            break;
+    pugi::xml_node cur = node.first_child();
+    while (cur && cur != node) {
+        const pugi::xml_node_type type = cur.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata)
+            out += cur.value();
+        if (type == pugi::node_element && cur.first_child()) {
+            cur = cur.first_child();
+            continue;
+        }
+        while (cur != node && !cur.next_sibling())
+            cur = cur.parent();
+        if (cur != node)
+            cur = cur.next_sibling();
+    }
+}
+
+// " (line L, column C)" of a byte offset in UTF-8 text.
+QString PositionText(const char* data, size_t size, size_t offset)
+{
+    int line = 1;
+    int column = 1;
+    const size_t end = std::min(offset, size);
+    for (size_t i = 0; i < end; ++i) {
+        if (data[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) {
+            ++column;
         }
     }
+    return QStringLiteral(" (line %1, column %2)").arg(line).arg(column);
 }
 
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -105,15 +125,21 @@ void XmlNode::SetNodeValue(const QString& value) const
         FNode.set_value(value.toUtf8().constData());
 }
 
-QString XmlNode::Text() const
+QString XmlNode::Text() const { return QString::fromUtf8(TextUtf8()); }
+
+QByteArray XmlNode::TextUtf8() const
 {
     if (!FNode)
         return {};
     if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata)
-        return QString::fromUtf8(FNode.value());
+        return QByteArray(FNode.value());
+    // The usual case, a single text or CDATA child, needs no gathering.
+    const pugi::xml_node first = FNode.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return QByteArray(first.value());
     std::string out;
     CollectText(FNode, out);
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 bool XmlNode::HasAttribute(const QString& name) const
@@ -239,14 +265,33 @@ QString XmlText(const XmlNode& node) { return node.Xml(); }
 
 QString DocumentXmlText(const XmlNode& node) { return node.OwnerDocument().Xml(); }
 
-XmlNode ParseXmlDocument(const char* utf8, size_t size, pugi::xml_parse_result* result)
+XmlNode ParseXmlDocument(const char* utf8, size_t size, QString* error)
 {
     auto doc = std::make_shared<pugi::xml_document>();
-    pugi::xml_parse_result r = doc->load_buffer(utf8, size, kParseFlags, pugi::encoding_utf8);
-    if (result)
-        *result = r;
-    if (!r && r.status != pugi::status_no_document_element)
+    // Fragment mode keeps character data of the document level, so that a
+    // plain text with some markup in it is rejected instead of silently
+    // yielding the markup's first element.
+    const pugi::xml_parse_result r = doc->load_buffer(utf8, size, kParseFlags | pugi::parse_fragment, pugi::encoding_utf8);
+    const char* reason = nullptr;
+    if (!r) {
+        reason = r.description();
+    } else {
+        int elements = 0;
+        for (pugi::xml_node c = doc->first_child(); c && !reason; c = c.next_sibling()) {
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                reason = "Character data outside the document element";
+            else if (c.type() == pugi::node_element && ++elements > 1)
+                reason = "More than one document element";
+        }
+    }
+    if (reason) {
+        if (error) {
+            *error = QString::fromUtf8(reason);
+            if (!r)
+                *error += PositionText(utf8, size, static_cast<size_t>(r.offset));
+        }
         return {};
+    }
     pugi::xml_node root = *doc;
     return XmlNode(std::move(doc), root);
 }

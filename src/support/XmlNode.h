@@ -68,6 +68,8 @@ public:
     // The concatenated text and CDATA content of all descendants, in document
     // order (the DOM's "text" of a node).
     QString Text() const;
+    // The same as UTF-8 bytes (no UTF-16 conversion: large base64 contents).
+    QByteArray TextUtf8() const;
 
     // Attributes (case-sensitive names). Attribute() is empty when absent.
     bool HasAttribute(const QString& name) const;
@@ -128,10 +130,13 @@ QString DocumentXmlText(const XmlNode& node);
 // instructions and the XML declaration as nodes and drops whitespace-only
 // text between elements; character references and the predefined entities
 // are decoded, no document type is processed (no external or custom
-// entities). On success returns the document node; on failure returns null
-// and fills `result`. A text that is well-formed but has no element counts
-// as a success (the caller decides about the missing root).
-XmlNode ParseXmlDocument(const char* utf8, size_t size, pugi::xml_parse_result* result = nullptr);
+// entities). Besides the parser's own checks, the document level must hold
+// at most one element and no character data. On success returns the document
+// node; on failure returns null and sets `error` to the reason (with line and
+// column when known). A text without any element (empty, or only comments
+// and processing instructions) counts as a success: the caller decides about
+// the missing root.
+XmlNode ParseXmlDocument(const char* utf8, size_t size, QString* error = nullptr);
 
 // ASCII case-insensitive comparison of a stored UTF-8 name with a UTF-8 name.
 bool SameNameIgnoringAsciiCase(const char* a, const char* b);

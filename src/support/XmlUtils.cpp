@@ -10,14 +10,14 @@ namespace {
 
 XmlNode LoadElement(const char* data, size_t size, bool raiseOnError)
 {
-    pugi::xml_parse_result result;
-    const XmlNode doc = ParseXmlDocument(data, size, &result);
+    QString reason;
+    const XmlNode doc = ParseXmlDocument(data, size, &reason);
     const XmlNode root = doc.DocumentElement();
     if (root || !raiseOnError)
         return root;
-    if (result.status == pugi::status_ok)
-        throw errors::Exception(QStringLiteral("Error loading XML"));
-    throw errors::Exception(QStringLiteral("Error loading XML:\r\n") + QString::fromUtf8(result.description()));
+    if (doc)
+        reason = QStringLiteral("No document element found");
+    throw errors::Exception(QStringLiteral("Error loading XML:\r\n") + reason);
 }
 
 } // namespace

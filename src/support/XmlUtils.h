@@ -19,7 +19,8 @@ namespace support {
 // Parses the text into a new document and returns its document element.
 // When there is none (the text is not well-formed or has no element):
 // raiseOnError set - errors::Exception "Error loading XML:\r\n" + the parse
-// error's reason ("Error loading XML" when there is no reason); clear - null.
+// error's reason ("No document element found" for a text without an
+// element); clear - null.
 XmlNode LoadDOMElement(const QString& text, bool raiseOnError);
 // The same over UTF-8 bytes (no conversion of the whole text to UTF-16).
 XmlNode LoadDOMElementUtf8(const QByteArray& utf8, bool raiseOnError);

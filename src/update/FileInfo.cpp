@@ -7,13 +7,26 @@
 
 namespace update {
 
+// Days from the zero date-time (30.12.1899) to 01.01.1970.
+static constexpr int64_t kUnixEpochDays = 25569;
+
+TDateTime LocalMsToDateTime(platform::LocalMs ms)
+{
+    return TDateTime::FromMSecs(ms + kUnixEpochDays * TDateTime::MSecsPerDay);
+}
+
+platform::LocalMs DateTimeToLocalMs(const TDateTime& value)
+{
+    return value.MSecs() - kUnixEpochDays * TDateTime::MSecsPerDay;
+}
+
 TFileInfo::TFileInfo(const QString& fileName, const QString& filePath, int64_t size, TDateTime fileTime)
     : FPath(filePath), FFileName(fileName), FDT(fileTime), FSize(size)
 {
 }
 
 TFileInfo::TFileInfo(const QString& path, const platform::TDirEntry& entry)
-    : FPath(path), FFileName(entry.Name), FDT(entry.WriteTime), FSize(entry.Size)
+    : FPath(path), FFileName(entry.Name), FDT(LocalMsToDateTime(entry.WriteTime)), FSize(entry.Size)
 {
 }
 
@@ -34,7 +47,7 @@ TFileInfo::TFileInfo(const QString& fullFileName)
     auto take = [&](const platform::TDirEntry& e) {
         FPath = folder;
         FFileName = e.Name;
-        FDT = e.WriteTime;
+        FDT = LocalMsToDateTime(e.WriteTime);
         FSize = e.Size;
     };
     if (!HasWildcards(namePart)) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/Files.h"
+#include "support/DateTime.h"
 
 #include <QString>
 
@@ -17,7 +18,11 @@
 
 namespace update {
 
-using TDateTime = platform::LocalMs;
+using TDateTime = support::DateTime;
+
+// Local wall-clock milliseconds since 1970 as a date-time and back.
+TDateTime LocalMsToDateTime(platform::LocalMs ms);
+platform::LocalMs DateTimeToLocalMs(const TDateTime& value);
 
 class TFileInfo {
 public:
@@ -60,7 +65,7 @@ public:
 private:
     QString FPath;
     QString FFileName;
-    TDateTime FDT = 0;
+    TDateTime FDT;
     mutable uint32_t FCRC32 = 0;
     int64_t FSize = 0;
     int32_t FTag = 0;

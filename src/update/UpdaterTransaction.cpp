@@ -3,7 +3,7 @@
 #include "errors/ENError.h"
 #include "errors/PlatformErrors.h"
 #include "platform/Files.h"
-#include "update/EngineLog.h"
+#include "startup/BootLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -84,7 +84,7 @@ void TUpdaterTransaction::CommitChanges()
         const QString target = TargetOf(c.Name);
         if (!platform::RenameNoReplace(c.Name, target)) {
             errors::ENError e(QStringLiteral("Не удалось скопировать файл: ") + target, -1);
-            EngineLogException(e);
+            startup::LogException(e);
             throw e;
         }
         AddSorted(FCommitedChanges, target, c.Action);

@@ -137,6 +137,8 @@ TEST(ENError, FromPlainText)
         {"Internal error <ALTERMSG>alt", -1},
         {"", -1},
         {"<broken", -1},
+        // Markup inside a plain text does not make it a document.
+        {"ZUV-0042: ошибка в <b>x</b>", 42},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -323,6 +324,57 @@ TEST_F(RegistryTest, SeesEditsMadeBehindItsBack)
     ASSERT_TRUE(QFile::remove(HivePath()));
     EXPECT_FALSE(reg.ValueExists("N"));
     EXPECT_FALSE(reg.KeyExists("\\Software\\Edit"));
+}
+
+TEST_F(RegistryTest, ExportAndImportFiles)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\App\\Sub", true));
+    reg.WriteString("Name", "Общая папка");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Keep", true));
+    reg.WriteInteger("N", 1);
+
+    for (const bool windowsText : {false, true}) {
+        SCOPED_TRACE(windowsText);
+        const QString exported = FDir.File(windowsText ? "wide.reg" : "plain.reg");
+        ASSERT_TRUE(RegExportKey(HKEY_CURRENT_USER, "software\\app", exported, windowsText));
+        const QByteArray bytes = FDir.Read(QFileInfo(exported).fileName());
+        EXPECT_EQ(bytes.startsWith("\xFF\xFE"), windowsText);
+        EXPECT_EQ(bytes.contains("\r\0\n\0"), windowsText);
+        ASSERT_TRUE(reg.DeleteKey("\\Software\\App"));
+        RegImportFile(exported);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\App\\Sub", false));
+        EXPECT_EQ(reg.ReadString("Name"), "Общая папка");
+    }
+    EXPECT_FALSE(RegExportKey(HKEY_CURRENT_USER, "\\Software\\None", FDir.File("none.reg")));
+    EXPECT_FALSE(QFile::exists(FDir.File("none.reg")));
+
+    // Both hives and the deletion forms; a file that does not parse changes nothing.
+    const QString good = FDir.Write("good.reg",
+                                    "Windows Registry Editor Version 5.00\n"
+                                    "[HKEY_LOCAL_MACHINE\\Software\\M]\n\"Blob\"=hex:01,\\\n  02\n"
+                                    "[-HKEY_CURRENT_USER\\Software\\App]\n"
+                                    "[HKEY_CURRENT_USER\\Software\\Keep]\n\"N\"=-\n\"S\"=\"s\"\n");
+    const QString bad = FDir.Write("bad.reg", "Windows Registry Editor Version 5.00\n"
+                                              "[HKEY_CURRENT_USER\\Software\\Keep]\n\"X\"=dword:2\n"
+                                              "[HKEY_CLASSES_ROOT\\X]\n");
+    const QByteArray before = FDir.Read("HKEY_CURRENT_USER.reg");
+    try {
+        RegImportFile(bad);
+        ADD_FAILURE() << "no error";
+    } catch (const ERegistryError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Registry file %1, line 4: ").arg(bad))) << Text(e.Message());
+    }
+    EXPECT_EQ(FDir.Read("HKEY_CURRENT_USER.reg"), before);
+    RegImportFile(good);
+    EXPECT_FALSE(reg.KeyExists("\\Software\\App"));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Keep", false));
+    EXPECT_FALSE(reg.ValueExists("N"));
+    EXPECT_EQ(reg.ReadString("S"), "s");
+    TRegistry machine;
+    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey("Software\\M", false));
+    EXPECT_EQ(machine.ReadBinary("Blob"), "\x01\x02");
 }
 
 // Two processes write different values of one key at once, many times;

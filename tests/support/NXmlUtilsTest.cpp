@@ -1,6 +1,7 @@
 // Node-level helpers: documents, case-insensitive child lookups, values,
 // CDATA writing, attributes and the child-element enumerator.
 #include "support/NXmlUtils.h"
+#include "support/XmlUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,14 @@ TEST(NXmlUtils, LoadXMLRootErrors)
     EXPECT_EQ(LoadXMLRoot(QStringLiteral("<!--x--><R/>")).NodeName(), QStringLiteral("R"));
     EXPECT_THROW(LoadXMLRoot(QStringLiteral("<R>")), EDOMParseError);
     EXPECT_THROW(LoadXMLRootUtf8(QByteArray("<R><a></R>")), EDOMParseError);
+    EXPECT_THROW(LoadXMLRoot(QStringLiteral("plain <b>text</b>")), EDOMParseError);
+    try {
+        LoadXMLRoot(QStringLiteral("<R>\n  <a>\n</R>"));
+        FAIL();
+    } catch (const EDOMParseError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("XML parse error: "))) << e.what();
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral("(line 3, column 3)"))) << e.what();
+    }
 
     const QString head = QStringLiteral("<?pi Ünicode?>");
     const QString text = head + QStringLiteral("<!--") + QString(120, u'ж') + QStringLiteral("-->");
@@ -209,4 +218,24 @@ TEST(NXmlUtils, NodeKeepsItsDocumentAlive)
     EXPECT_EQ(child.OwnerDocument().DocumentElement().NodeName(), QStringLiteral("R"));
     EXPECT_EQ(child.Parent().NodeType(), XmlNode::ntElement);
     EXPECT_EQ(child.FirstChild().NodeType(), XmlNode::ntCData);
+
+    const XmlNode mixed = LoadXMLRoot(QStringLiteral("<a>x<b>y<![CDATA[z]]></b><!--c-->w</a>"));
+    EXPECT_EQ(mixed.Text(), QStringLiteral("xyzw"));
+    EXPECT_EQ(mixed.TextUtf8(), QByteArray("xyzw"));
+}
+
+TEST(NXmlUtils, DeepNestingNeedsNoDeepStack)
+{
+    constexpr int depth = 200000;
+    QByteArray text;
+    text.reserve(depth * 8 + 64);
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    text += "<MESSAGE><![CDATA[deep]]></MESSAGE>x";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    const XmlNode root = LoadXMLRootUtf8(text);
+    EXPECT_EQ(root.TextUtf8(), QByteArray("deepx"));
+    EXPECT_EQ(GetTagCDataText(root, QStringLiteral("MESSAGE")), QStringLiteral("deep"));
+    EXPECT_EQ(root.XmlUtf8().size(), text.size());
 }

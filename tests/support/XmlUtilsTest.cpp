@@ -14,7 +14,13 @@ TEST(XmlUtils, LoadDOMElementReturnsRootOrFailsAsAsked)
     ASSERT_TRUE(root);
     EXPECT_EQ(root.NodeName(), QStringLiteral("R"));
 
-    const char* malformed[] = {"<R><x></R>", "", "<!-- only a comment -->", "plain text", "<R a=1/>"};
+    EXPECT_EQ(LoadDOMElement(QStringLiteral("\uFEFF <R/> "), true).NodeName(), QStringLiteral("R"));
+
+    const char* malformed[] = {
+        "<R><x></R>", "", "<!-- only a comment -->", "plain text", "<R a=1/>",
+        // Character data or a second element at the document level.
+        "ZUV-0042: error in <b>x</b>", "<a/><b/>", "<a/>tail", "<![CDATA[x]]><R/>",
+    };
     for (const char* text : malformed) {
         EXPECT_TRUE(LoadDOMElement(QString::fromUtf8(text), false).IsNull()) << text;
         try {

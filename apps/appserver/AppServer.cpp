@@ -1,0 +1,244 @@
+#include "AppServer.h"
+
+#include "AppLog.h"
+#include "TaskError.h"
+#include "TaskRunner.h"
+#include "TrustCode.h"
+#include "WireCodec.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace appserver {
+
+namespace {
+
+bool ParseDecimal(const std::string& text, long long lo, long long hi, long long& out)
+{
+    if (text.empty() || text.size() > 20) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+int ParseJobId(const std::string& text)
+{
+    long long v = 0;
+    if (!ParseDecimal(text, 1, INT32_MAX, v)) throw TZuvError(101, "Неверный номер задания.");
+    return static_cast<int>(v);
+}
+
+bool AnyChild(const pugi::xml_node& root, const std::function<bool(const pugi::xml_node&)>& test)
+{
+    if (std::strcmp(root.name(), "TASK") != 0) return test(root);
+    for (auto c : root.children())
+        if (c.type() == pugi::node_element && std::strcmp(c.name(), "ignore_exception") != 0 && test(c)) return true;
+    return false;
+}
+
+std::string Describe(const pugi::xml_node& root)
+{
+    std::string d = root.name();
+    if (*root.attribute("action").value()) d += std::string(".") + root.attribute("action").value();
+    return d.substr(0, 80);
+}
+
+} // namespace
+
+TAppServer::TAppServer(ServerConfig config)
+    : FConfig(std::move(config)), FPublication(TPublication::Load(FConfig)), FSessions(FConfig), FJobs(FConfig)
+{
+}
+
+TAppServer::~TAppServer() = default;
+
+TWireReply TAppServer::Reply(std::string body, bool compress) const
+{
+    TWireReply r;
+    if (compress && body.size() >= FConfig.CompressMinBytes) {
+        r.Body = PackMarked(body);
+        r.Packed = true;
+    } else {
+        r.Body = std::move(body);
+    }
+    return r;
+}
+
+TWireReply TAppServer::Handle(const TWireRequest& request)
+{
+    auto started = std::chrono::steady_clock::now();
+    std::string what = request.Method.substr(0, 40);
+    TWireReply reply;
+    try {
+        long long sid = 0;
+        if (!request.SessionId.empty() && !ParseDecimal(request.SessionId, INT64_MIN, INT64_MAX, sid))
+            throw TTaskError(codes::BadRequest, "Неверный идентификатор сессии в запросе.");
+        if (request.Method == "job_process" || request.Method == "job_start") {
+            reply = JobProcess(request, sid, request.Method == "job_start");
+        } else if (request.Method == "job_get_status") {
+            reply = JobStatus(sid, request.JobId);
+        } else if (request.Method == "job_fetch") {
+            reply = JobFetch(sid, request.JobId);
+        } else if (request.Method == "job_cancel") {
+            reply = JobCancel(sid, request.JobId);
+        } else if (request.Method == "get_metadata") {
+            reply = GetMetadata(sid, request.ProviderName);
+        } else {
+            throw TZuvError(100, "Неизвестный метод сервера приложений: " + request.Method.substr(0, 40));
+        }
+    } catch (const TTaskError& e) {
+        reply = Reply(ErrorText(e), false);
+    } catch (const TZuvError& e) {
+        reply = Reply(ZuvText(e), false);
+    } catch (const std::exception& e) {
+        Log(std::string("request failed: ") + e.what());
+        reply = Reply(ErrorText(TTaskError(codes::Internal, "Внутренняя ошибка сервера приложений.")), false);
+    }
+    if (FConfig.LogRequests) {
+        auto ms = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+        std::string kind = reply.Packed ? "packed" : reply.Body.rfind("error:", 0) == 0 ? "error"
+                                                 : reply.Body.rfind("ZUV-", 0) == 0    ? "zuv"
+                                                 : reply.Body.rfind("job started:", 0) == 0 ? "job"
+                                                                                             : "ok";
+        Log(request.Peer + " " + what + " -> " + kind + " " + std::to_string(reply.Body.size()) + " bytes " +
+            std::to_string(ms / 1000.0) + " ms");
+    }
+    return reply;
+}
+
+TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool startOnly)
+{
+    auto doc = std::make_shared<pugi::xml_document>();
+    auto parsed = doc->load_buffer(r.Task.data(), r.Task.size(), pugi::parse_default, pugi::encoding_utf8);
+    pugi::xml_node root = doc->document_element();
+    if (!parsed || !root)
+        throw TTaskError(codes::BadRequest, "Документ задачи не разобран.", {},
+                         parsed ? std::string("empty document") : std::string(parsed.description()));
+    if (FConfig.RequireTrustCode || root.attribute("TRUST_CODE"))
+        if (!TrustCodeMatches(root)) {
+            Log(r.Peer + " refused " + Describe(root) + ": wrong TRUST_CODE");
+            throw TTaskError(codes::TrustCode, "Задача отклонена: неверный код доверия.", {}, "TRUST_CODE");
+        }
+    bool compress = std::strcmp(root.attribute("compress_result").value(), "1") == 0;
+    std::optional<TSession> session = FSessions.Touch(sessionId);
+    if (!session && AnyChild(root, [](const pugi::xml_node& t) { return NeedsSession(t.name()); }))
+        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+
+    bool background = startOnly || AnyChild(root, [&](const pugi::xml_node& t) {
+        if (FConfig.IsBackground(t.name(), t.attribute("action").value())) return true;
+        if (std::strcmp(t.name(), "CLIENTUPDATE") != 0 || std::strcmp(t.attribute("action").value(), "compare_files") != 0)
+            return false;
+        size_t n = 0;
+        for (auto f : t.child("FILE").children("FILE")) {
+            (void)f;
+            if (++n > FConfig.LargeCompareFiles) return true;
+        }
+        return false;
+    });
+
+    if (!background) {
+        TNoProgress progress;
+        TTaskContext ctx{FConfig, FSessions, *FPublication, sessionId, session, &progress, {}};
+        std::string text = RunTaskDocument(root, ctx);
+        return Reply(std::move(text), compress && ctx.PackReply);
+    }
+
+    auto publication = FPublication;
+    auto job = FJobs.Start(sessionId, compress, [this, doc, publication, sessionId, session](TJob& j) {
+        TTaskContext ctx{FConfig, FSessions, *publication, sessionId, session, &j, {}};
+        return RunTaskDocument(doc->document_element(), ctx);
+    });
+    if (startOnly) return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
+    long long waitMs = 0;
+    ParseDecimal(root.attribute("timeout").value(), 0, 30000, waitMs);
+    if (job->WaitDone(std::chrono::milliseconds(waitMs))) {
+        FJobs.Remove(job->Id);
+        return Reply(job->Result(), compress);
+    }
+    return Reply("job started:" + std::to_string(job->Id), false);
+}
+
+TWireReply TAppServer::JobStatus(int64_t sessionId, const std::string& jobId)
+{
+    int id = ParseJobId(jobId);
+    if (sessionId && !FSessions.Touch(sessionId))
+        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+    auto job = FJobs.Find(id, sessionId);
+    if (!job) throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
+    TJobStatus s = job->Status();
+    pugi::xml_document doc;
+    auto root = doc.append_child("JOB");
+    root.append_attribute("job_id") = id;
+    auto st = root.append_child("status");
+    st.append_attribute("global_work_amount") = s.GlobalWorkAmount;
+    st.append_attribute("global_completion_status") = s.GlobalCompletionStatus;
+    st.append_attribute("global_task_name") = s.GlobalTaskName.c_str();
+    st.append_attribute("local_work_amount") = s.LocalWorkAmount;
+    st.append_attribute("local_completion_status") = s.LocalCompletionStatus;
+    st.append_attribute("local_task_name") = s.LocalTaskName.c_str();
+    return Reply(NodeText(root), false);
+}
+
+TWireReply TAppServer::JobFetch(int64_t sessionId, const std::string& jobId)
+{
+    int id = ParseJobId(jobId);
+    if (sessionId && !FSessions.Touch(sessionId))
+        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+    auto job = FJobs.Find(id, sessionId);
+    if (!job) throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
+    if (!job->WaitDone(std::chrono::seconds(2)))
+        throw TZuvError(103, "Задание " + std::to_string(id) + " ещё выполняется.");
+    FJobs.Remove(id);
+    return Reply(job->Result(), job->Compress);
+}
+
+TWireReply TAppServer::JobCancel(int64_t sessionId, const std::string& jobId)
+{
+    int id = ParseJobId(jobId);
+    auto job = FJobs.Find(id, sessionId);
+    bool ok = job && job->RequestCancel();
+    if (ok) Log("job " + std::to_string(id) + " cancel requested");
+    return Reply(std::string("<JOB ok=\"") + (ok ? "1" : "0") + "\"/>", false);
+}
+
+TWireReply TAppServer::GetMetadata(int64_t sessionId, const std::string& provider)
+{
+    if (!FSessions.Touch(sessionId))
+        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+    auto it = FConfig.Metadata.find(UpperName(provider));
+    if (it == FConfig.Metadata.end())
+        throw TTaskError(codes::UnknownTask, "Набор данных не найден: " + provider.substr(0, 100), {}, provider.substr(0, 100));
+    pugi::xml_document doc;
+    auto root = doc.append_child("METADATA");
+    std::istringstream groups(it->second);
+    std::string group;
+    for (const char* name : {"fields", "header", "params"}) {
+        auto node = root.append_child(name);
+        if (!std::getline(groups, group, '|')) continue;
+        std::istringstream defs(group);
+        std::string def;
+        while (std::getline(defs, def, ',')) {
+            std::istringstream parts(def);
+            std::string n, t, l, s;
+            std::getline(parts, n, ':');
+            std::getline(parts, t, ':');
+            std::getline(parts, l, ':');
+            std::getline(parts, s, ':');
+            if (n.empty()) continue;
+            auto f = node.append_child("field");
+            f.append_attribute("type") = t.empty() ? "0" : t.c_str();
+            f.append_attribute("name") = n.c_str();
+            f.append_attribute("len") = l.empty() ? "0" : l.c_str();
+            f.append_attribute("scale") = s.empty() ? "0" : s.c_str();
+        }
+    }
+    return Reply(NodeText(root), false);
+}
+
+} // namespace appserver

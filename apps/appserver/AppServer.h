@@ -1,0 +1,60 @@
+// AppServer: the wire protocol of the application server, independent of the
+// HTTP library — one request (method, session id, form fields or binary
+// body) in, one reply body out.
+//
+// Methods: job_process, job_start, job_get_status, job_fetch, job_cancel,
+// get_metadata. A task either answers at once, or (configured as background,
+// or with a large file list) runs as a job: job_process then waits up to the
+// task's timeout and answers "job started:" and the job number when the job
+// is still running. Replies are packed as "gzipv2" when the task asked for
+// compress_result "1" and the reply is large. Thread-safe: called from the
+// HTTP server's pool threads.
+#pragma once
+
+#include "JobManager.h"
+#include "Publication.h"
+#include "ServerConfig.h"
+#include "SessionStore.h"
+
+#include <memory>
+#include <string>
+
+namespace appserver {
+
+struct TWireRequest {
+    std::string Method;
+    std::string SessionId;  // decimal text as received
+    std::string Task;       // form field "task" or the (unpacked) binary body
+    std::string JobId;
+    std::string ProviderName;
+    std::string Peer;       // for the log
+};
+
+struct TWireReply {
+    std::string Body;
+    bool Packed = false;
+};
+
+class TAppServer {
+public:
+    explicit TAppServer(ServerConfig config);
+    ~TAppServer();
+
+    const ServerConfig& Config() const { return FConfig; }
+    TWireReply Handle(const TWireRequest& request);
+
+private:
+    TWireReply JobProcess(const TWireRequest& r, int64_t sessionId, bool startOnly);
+    TWireReply JobStatus(int64_t sessionId, const std::string& jobId);
+    TWireReply JobFetch(int64_t sessionId, const std::string& jobId);
+    TWireReply JobCancel(int64_t sessionId, const std::string& jobId);
+    TWireReply GetMetadata(int64_t sessionId, const std::string& provider);
+    TWireReply Reply(std::string body, bool compress) const;
+
+    ServerConfig FConfig;
+    std::shared_ptr<TPublication> FPublication;
+    TSessionStore FSessions;
+    TJobManager FJobs;
+};
+
+} // namespace appserver

@@ -1,0 +1,204 @@
+// CLIENTUPDATE tasks: the published update parameters, the comparison of a
+// client's file list with the release, and file download in base64 parts.
+#include "DateTimeText.h"
+#include "ReleaseFolder.h"
+#include "TaskError.h"
+#include "TaskRunner.h"
+#include "WireCodec.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <unordered_map>
+
+namespace appserver {
+
+namespace {
+
+// The name under which the release's server interface library is announced:
+// the client stages it beside the library it has loaded.
+const char* const kServIntfWireName = "\\SERVINTF.DLL";
+const char* const kServIntfFile = "SERVINTF.DLL";
+
+std::string EscapeLineBreaks(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r') out += "&#13;";
+        else if (c == '\n') out += "&#10;";
+        else out += c;
+    }
+    return out;
+}
+
+TReleaseFolder& Release(const TTaskContext& ctx)
+{
+    if (!ctx.Publication.Release)
+        throw TTaskError(codes::Internal, "На сервере приложений не опубликован выпуск клиентской части.");
+    return *ctx.Publication.Release;
+}
+
+pugi::xml_node FirstChild(const pugi::xml_node& parent, const char* name)
+{
+    for (auto c : parent.children(name))
+        if (c.type() == pugi::node_element) return c;
+    return {};
+}
+
+bool ParseInt64(const char* text, int64_t& out)
+{
+    if (!*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno || *end) return false;
+    out = v;
+    return true;
+}
+
+void GetResourceDescription(pugi::xml_node result, TTaskContext& ctx)
+{
+    const auto& cfg = ctx.Config;
+    const auto& pub = ctx.Publication;
+    if (!pub.ResourceDescription.empty())
+        result.append_attribute("client_resource_description") = EscapeLineBreaks(pub.ResourceDescription).c_str();
+    if (!cfg.UpdateTypeDefault.empty()) result.append_attribute("client_update_type_default") = cfg.UpdateTypeDefault.c_str();
+    if (!cfg.ShareFolder.empty()) result.append_attribute("client_share_folder") = cfg.ShareFolder.c_str();
+    if (!cfg.PathesList.empty()) result.append_attribute("client_pathes_list") = cfg.PathesList.c_str();
+    if (!pub.UpdateServerIni.empty()) {
+        result.append_attribute("update_server_ini") = pub.UpdateServerIni.c_str();
+        if (cfg.PublishUpdaterParams) {
+            pugi::xml_document params;
+            params.append_child("PARAMS").append_child("ini").text().set(pub.UpdateServerIni.c_str());
+            result.append_child("client_updater_params").text().set(NodeText(params.document_element()).c_str());
+        }
+    }
+}
+
+struct TClientFile {
+    std::string Name;
+    int64_t Size = -1;
+    uint32_t Crc = 0;
+    bool HasCrc = false;
+};
+
+void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx)
+{
+    TReleaseFolder& release = Release(ctx);
+
+    std::vector<std::string> names;
+    for (auto r : FirstChild(task, "RESOURCE").children("RESOURCE")) names.push_back(r.attribute("NAME").value());
+    std::vector<std::string> unknown;
+    std::vector<std::string> masks = ctx.Publication.MasksOf(names, unknown);
+    for (const auto& u : unknown) {
+        if (ctx.IsIgnored(codes::UnknownResource, u)) continue;
+        TTaskError e(codes::UnknownResource, "Ресурс \"" + u.substr(0, 200) + "\" не входит в опубликованный выпуск.",
+                     "Файлы этого ресурса не будут обновлены.", u.substr(0, 200));
+        e.Ignorable = true;
+        e.IgnoreParams.emplace_back(std::to_string(codes::UnknownResource), u.substr(0, 200));
+        throw e;
+    }
+
+    // The client's list, keyed by upper-cased name.
+    std::unordered_map<std::string, TClientFile> client;
+    std::vector<std::string> clientOrder;
+    size_t count = 0;
+    for (auto f : FirstChild(task, "FILE").children("FILE")) {
+        if (++count > ctx.Config.MaxClientFiles)
+            throw TTaskError(codes::BadRequest, "Список файлов клиента слишком велик.");
+        TClientFile cf;
+        cf.Name = f.attribute("NAME").value();
+        ParseInt64(f.attribute("SIZE").value(), cf.Size);
+        int64_t crc = 0;
+        cf.HasCrc = ParseInt64(f.attribute("CRC").value(), crc);
+        cf.Crc = static_cast<uint32_t>(crc);
+        std::string key = UpperName(cf.Name);
+        if (client.emplace(key, cf).second) clientOrder.push_back(key);
+    }
+
+    std::vector<TReleaseFile> files = release.List(masks);
+    ctx.Progress->Begin(static_cast<int>(files.size() + clientOrder.size()), "Сравнение файлов");
+    std::unordered_map<std::string, bool> published;
+    int changed = 0;
+    for (const auto& f : files) {
+        ctx.Progress->Step(f.Name);
+        std::string key = UpperName(f.Name);
+        published[key] = true;
+        bool servIntf = key == kServIntfFile;
+        uint32_t crc = release.Crc32(f);
+        auto it = client.find(key);
+        if (it != client.end() && it->second.Size == f.Size && it->second.HasCrc && it->second.Crc == crc) continue;
+        auto e = result.append_child("FILE");
+        e.append_attribute("action") = "copy";
+        e.append_attribute("NAME") = servIntf ? kServIntfWireName : f.Name.c_str();
+        e.append_attribute("CRC") = std::to_string(crc).c_str();
+        ++changed;
+    }
+    for (const auto& key : clientOrder) {
+        ctx.Progress->Step();
+        if (published.count(key)) continue;
+        const TClientFile& cf = client[key];
+        // Only files of the requested resources, never the loaded interface
+        // library or its staged copy, and only sane names are ever deleted.
+        if (key == kServIntfFile || key == "_SERVINTF.DLL") continue;
+        if (!TReleaseFolder::IsSafeRelativeName(cf.Name) || !TReleaseFolder::MatchesAny(cf.Name, masks)) continue;
+        auto e = result.append_child("FILE");
+        e.append_attribute("action") = "delete";
+        e.append_attribute("NAME") = cf.Name.c_str();
+        ++changed;
+    }
+    result.prepend_attribute("changed") = changed;
+}
+
+void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx)
+{
+    const TReleaseFolder& release = Release(ctx);
+    std::string name = task.attribute("file_name").value();
+    int64_t maxSize = 0, offset = 0;
+    if (!ParseInt64(task.attribute("max_size").value(), maxSize) || maxSize <= 0)
+        throw TTaskError(codes::BadRequest, "Неверный размер части файла.", {}, "max_size");
+    if (!ParseInt64(task.attribute("offset").value(), offset) || offset < 0)
+        throw TTaskError(codes::BadRequest, "Неверное смещение в файле.", {}, "offset");
+    std::string lookup = strcasecmp(name.c_str(), kServIntfWireName) == 0 ? std::string(kServIntfFile) : name;
+    auto file = release.Resolve(lookup);
+    if (!file)
+        throw TTaskError(codes::FileRefused, "Файл не найден в опубликованном выпуске: " + name.substr(0, 260), {},
+                         name.substr(0, 260));
+    if (offset > file->Size) throw TTaskError(codes::BadRequest, "Смещение за концом файла.", {}, "offset");
+    ctx.Progress->Begin(1, "Передача файла");
+    size_t part = static_cast<size_t>(std::min<int64_t>(std::min<int64_t>(maxSize, ctx.Config.MaxPartSize), file->Size - offset));
+    thread_local std::string buffer;
+    TReleaseFolder::ReadPart(*file, offset, part, buffer);
+    ctx.PackReply = LooksCompressible(buffer);
+    bool finished = offset + static_cast<int64_t>(buffer.size()) >= file->Size || buffer.size() < part;
+    result.append_attribute("part_size") = static_cast<long long>(buffer.size());
+    result.append_attribute("finished") = finished ? "1" : "0";
+    result.append_attribute("time") = DateTimeToISO(file->WriteTime).c_str();
+    std::string encoded;
+    Base64Append(encoded, reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size());
+    auto fileNode = result.append_child("FILE");
+    if (!encoded.empty()) fileNode.append_child(pugi::node_pcdata).set_value(encoded.c_str());
+    ctx.Progress->Step(file->Name);
+}
+
+} // namespace
+
+void RunClientUpdate(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx)
+{
+    std::string action = task.attribute("action").value();
+    result.append_attribute("action") = action.c_str();
+    if (action == "get_resource_description")
+        GetResourceDescription(result, ctx);
+    else if (action == "compare_files")
+        CompareFiles(task, result, ctx);
+    else if (action == "get_file")
+        GetFile(task, result, ctx);
+    else
+        throw TTaskError(codes::UnknownTask, "Действие не поддерживается: CLIENTUPDATE." + action.substr(0, 64), {},
+                         "CLIENTUPDATE." + action.substr(0, 64));
+}
+
+} // namespace appserver

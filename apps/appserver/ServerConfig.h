@@ -1,0 +1,117 @@
+// ServerConfig: the settings of the reference application server.
+//
+// Read once at start from an ini file (sections and keys ignore case, the
+// first key wins, lines before any section are ignored, ';' starts a comment
+// line) and from command-line options, which override the file.
+// After start the object is read-only and shared by every request thread.
+#pragma once
+
+#include "support/IniFile.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace appserver {
+
+// One configured user: the "ver3:" digest of the password and, for a user
+// with several accounts, the accounts to choose from at login.
+struct TUserAccount {
+    std::string Id;
+    std::string Caption;
+};
+struct TUserEntry {
+    std::string Name;
+    std::string Digest;                 // "ver3:" + 32 upper-case hex digits
+    std::vector<TUserAccount> Accounts; // two or more: login goes through a TOKEN
+};
+
+// The configuration file's values (the project's in-memory ini object, so the
+// file follows the same rules as every other ini file of the system).
+class TIniValues {
+public:
+    bool LoadFile(const std::string& path);
+    // Empty when missing.
+    std::string Get(const std::string& section, const std::string& key) const;
+    bool Has(const std::string& section, const std::string& key) const;
+    void Set(const std::string& section, const std::string& key, const std::string& value);
+    // Keys of a section in file order, with their values.
+    std::vector<std::pair<std::string, std::string>> Section(const std::string& section) const;
+
+private:
+    support::TMemIniFile FIni;
+};
+
+struct ServerConfig {
+    // [server]
+    std::string Listen = "127.0.0.1";
+    int Port = 0;                       // 0: pick a free port and print it
+    std::string UrlPath = "/";
+    int Threads = 32;
+    size_t MaxRequestBytes = 32u << 20;     // raw body
+    size_t MaxInflatedBytes = 128u << 20;   // body after "gzipv2" unpacking
+    int KeepAliveSeconds = 5;
+    size_t KeepAliveMaxCount = 100000;
+    size_t CompressMinBytes = 8193;     // replies at least this long are packed
+    std::string LogFile;                // empty: standard error
+    bool LogRequests = true;
+
+    // [tls]
+    std::string Certificate;
+    std::string PrivateKey;
+    std::string ClientCA;               // set: client certificates are required
+
+    // [release]
+    std::string ReleaseFolder;
+    std::string ResourceDescriptionFile;
+    std::string UpdateTypeDefault;
+    std::string ShareFolder;
+    std::string PathesList;
+    std::string UpdateServerIniFile;
+    bool PublishUpdaterParams = false;  // also send client_updater_params
+    int64_t MaxPartSize = 100000;
+    size_t MaxClientFiles = 200000;
+
+    // [users], [accounts], [sessions]
+    std::vector<TUserEntry> Users;
+    bool AllowNobody = true;
+    int SessionIdleSeconds = 1800;
+    bool SingleSession = false;
+    bool CanOverwriteSession = true;
+    size_t MaxSessions = 20000;
+    std::string BudgetCaption = "Основной бюджет";
+
+    // [jobs]
+    std::vector<std::string> BackgroundTasks; // "NAME" or "NAME.action", upper-cased name
+    size_t LargeCompareFiles = 5000;    // compare_files with more client files runs as a job
+    int StepDelayMs = 0;                // throttling of job steps (demos, tests)
+    int JobWorkers = 4;
+    int KeepFinishedSeconds = 600;
+    int MaxJobs = 1000;
+
+    // [security]
+    bool RequireTrustCode = true;
+
+    // [warnings] / [hints]: "NAME.action" (or "NAME") -> text added to results
+    std::map<std::string, std::string> Warnings;
+    std::map<std::string, std::string> Hints;
+
+    // [metadata]: provider -> "fields|header|params", each a comma list of
+    // name:type:len:scale
+    std::map<std::string, std::string> Metadata;
+
+    bool ListOnly = false;              // --list: print the published release and exit
+
+    // Parses the command line (which may name an ini file with --config).
+    // Throws std::runtime_error with a readable message on a bad option.
+    static ServerConfig FromCommandLine(int argc, char** argv);
+    static ServerConfig FromIni(const TIniValues& ini);
+    static std::string Usage();
+
+    const TUserEntry* FindUser(const std::string& name) const;
+    bool IsBackground(const std::string& taskName, const std::string& action) const;
+};
+
+} // namespace appserver

@@ -1,0 +1,43 @@
+#include "TaskError.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <sstream>
+
+namespace appserver {
+
+std::string ErrorDocument(const TTaskError& e)
+{
+    pugi::xml_document doc;
+    auto root = doc.append_child("ERROR");
+    root.append_attribute("code") = e.Code;
+    root.append_child("MESSAGE").append_child(pugi::node_cdata).set_value(e.Message.c_str());
+    root.append_child("ALTERMSG").append_child(pugi::node_cdata).set_value(e.AlterMsg.c_str());
+    root.append_child("PARAMS").append_child(pugi::node_cdata).set_value(e.Params.c_str());
+    if (e.Ignorable) {
+        auto block = root.append_child("IGNORE_PARAMS");
+        for (const auto& [code, param] : e.IgnoreParams) {
+            auto p = block.append_child("IGNORE_PARAMS");
+            p.append_attribute("CODE") = code.c_str();
+            p.append_attribute("PARAM") = param.c_str();
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+std::string ErrorText(const TTaskError& e)
+{
+    return "error:" + ErrorDocument(e);
+}
+
+std::string ZuvText(const TZuvError& e)
+{
+    char num[16];
+    std::snprintf(num, sizeof num, "%04d", e.Number % 10000);
+    return std::string("ZUV-") + num + ": " + e.what();
+}
+
+} // namespace appserver

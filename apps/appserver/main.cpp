@@ -1,0 +1,69 @@
+// appserver: the reference application server. Reads its configuration
+// (ini file and options), opens the release, binds, prints "PORT=<n>" and
+// serves until SIGINT or SIGTERM.
+#include "AppLog.h"
+#include "AppServer.h"
+#include "Publication.h"
+#include "WireServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+appserver::TWireServer* gServer = nullptr;
+
+void ListRelease(const appserver::ServerConfig& cfg)
+{
+    auto pub = appserver::TPublication::Load(cfg);
+    if (!pub->Release) throw std::runtime_error("no release folder configured");
+    for (const auto& name : pub->ResourceOrder) {
+        std::cout << "[" << name << "]\n";
+        for (const auto& f : pub->Release->List(pub->Masks[name]))
+            std::cout << "  " << f.Name << "  " << f.Size << "  " << pub->Release->Crc32(f) << "\n";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        appserver::ServerConfig cfg = appserver::ServerConfig::FromCommandLine(argc, argv);
+        if (cfg.ListOnly) {
+            ListRelease(cfg);
+            return 0;
+        }
+        appserver::OpenLog(cfg.LogFile);
+        appserver::TAppServer app(cfg);
+        appserver::TWireServer server(app);
+        int port = server.Bind();
+        std::printf("PORT=%d\n", port);
+        std::fflush(stdout);
+        appserver::Log("listening on " + cfg.Listen + ":" + std::to_string(port) +
+                       (cfg.Certificate.empty() ? "" : " (TLS)") + ", release " +
+                       (cfg.ReleaseFolder.empty() ? std::string("none") : cfg.ReleaseFolder));
+
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+        gServer = &server;
+        std::thread waiter([&] {
+            int sig = 0;
+            sigwait(&set, &sig);
+            appserver::Log("stopping");
+            server.Stop();
+        });
+        waiter.detach();
+        server.Run();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "appserver: %s\n", e.what());
+        return 2;
+    }
+}

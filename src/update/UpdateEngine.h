@@ -1,0 +1,101 @@
+// IUpdateEngine / TUpdateEngine: what every update engine shares.
+//
+// An engine brings the files of chosen resources in the client folder (the
+// updater's own folder) into line with one update source. The controller
+// holds engines through IUpdateEngine only (shared ownership:
+// TUpdateEnginePtr). TUpdateEngine keeps the client folder and the resource
+// description, fixed at creation, and provides:
+//  - GetResourceMasks: the file masks of named resources;
+//  - ClientFilePath: the full path of a name relative to the client folder,
+//    refusing names that would leave it (absolute, drive letters, ".."
+//    parts) with ENError, and resolving the existing spelling ignoring case;
+//  - MoveFileAside: renames a client file to <name>.~del (three attempts,
+//    waiting 500 x n ms and pumping messages between them) and records it in
+//    the update transaction;
+//  - LookupPath: the first reachable folder of a list;
+//  - StartUpdater: starts the updater from a client process.
+// The operations that talk to the application server belong to the server
+// engine.
+//
+// Main (UI) thread only.
+#pragma once
+
+#include "update/ResourceDescription.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+namespace update {
+
+class IUpdateEngine {
+public:
+    static constexpr const char* IID = "{8782DE51-506C-4A0F-BD16-A5AE8F2CF70B}";
+    virtual ~IUpdateEngine() = default;
+
+    virtual QStringList GetResourceNames() = 0;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    // True when updating would change some file.
+    virtual bool HasUpdates() = 0;
+    virtual void UpdateFiles(const QStringList& names) = 0;
+    virtual QString GetEngineParams() = 0;
+};
+
+using TUpdateEnginePtr = std::shared_ptr<IUpdateEngine>;
+
+class TUpdateEngine : public IUpdateEngine {
+public:
+    // The client folder is the updater's own (GetExePath) unless given; the
+    // resource description is the XML text of the resource list.
+    TUpdateEngine(const QString& resourceDescription, const QString& clientFolder = {});
+
+    QStringList GetResourceNames() override { return FResNames; }
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    QString GetEngineParams() override { return {}; }
+
+    // The client folder, with a trailing backslash.
+    const QString& ExePath() const { return FExePath; }
+
+    // The running executable's folder with a trailing backslash.
+    static QString GetExePath();
+    // The first entry of a list (separated by ';' or white space; double
+    // quotes group and are removed) whose folder exists, as written
+    // (trimmed). None: the boot log gets "Ни один путь из списка ..." and
+    // ENError is raised when raiseException, else the result is empty.
+    static QString LookupPath(const QString& pathes, bool raiseException);
+    // Entries of such a list, in order, trimmed, empty ones left out.
+    static QStringList SplitPathList(const QString& pathes);
+
+    // Command-line arguments for a new updater process: the given own
+    // arguments, "/ROOTPROCESS:" + pid, "/UPDATEMODE" unless interactive,
+    // the engine parameters (one argument), "/UPDATEKIND:" + kind.
+    static QStringList UpdaterArguments(const QStringList& ownArguments, int64_t pid, bool interactive,
+                                        const QString& engineParams, int updateKind);
+
+    // Starts GetExePath() + "updater.exe" detached through the process
+    // starter with UpdaterArguments(own switches, own pid, ...); the result
+    // is not checked and nothing is awaited.
+    static void StartUpdater(bool interactive, const QString& engineParams, int updateKind);
+
+    QStringList GetResourceMasks(const QStringList& names) const;
+
+    // Full path (engine form) of a file named relative to the client folder.
+    // Raises ENError "Недопустимое имя файла: " + name for an empty name, an
+    // absolute one, one with a drive letter or a ".." part.
+    QString ClientFilePath(const QString& relativeName) const;
+    static void CheckRelativeName(const QString& relativeName);
+
+    // See the header comment. Nothing happens for a missing file.
+    void MoveFileAside(const QString& fileName);
+
+protected:
+    QString FExePath;
+    std::shared_ptr<TResourceDescription> FResData;
+    QStringList FResNames;
+};
+
+} // namespace update

@@ -1,0 +1,162 @@
+#include "update/UpdateFromShare.h"
+
+#include "errors/ENError.h"
+#include "errors/PlatformErrors.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "startup/BootLog.h"
+#include "update/FilesList.h"
+
+namespace update {
+
+TUpdateFromShare::TUpdateFromShare(const QString& updatePath, bool exShare, const QString& resourceDescription,
+                                   const QString& clientFolder)
+    : TUpdateEngine(resourceDescription, clientFolder), FUpdatePath(NormalizePath(updatePath)), FExShare(exShare)
+{
+}
+
+QString TUpdateFromShare::GetEngineParams() { return QStringLiteral("/UPDATESHAREPATH:") + FUpdatePath; }
+
+void TUpdateFromShare::Fail(const QString& text) const
+{
+    startup::WriteBootLog(text);
+    throw errors::ENError(text, -1);
+}
+
+void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAction& fileAction)
+{
+    if (FUpdatePath.isEmpty())
+        return;
+    FIsUpdate = false;
+    if (!platform::DirectoryExists(FUpdatePath))
+        Fail(QStringLiteral("Указанный путь: ") + FUpdatePath + QStringLiteral(" не доступен. "));
+    const QString incomplete = QStringLiteral("Папка: ") + FUpdatePath + QStringLiteral(" не содержит необходимых файлов.");
+    if (!platform::FileExists(platform::ResolvePathNoCase(FUpdatePath, QStringLiteral("servintf.dll"))))
+        Fail(incomplete);
+    FShareReal = platform::RealPath(FUpdatePath);
+
+    TFilesList share;
+    if (!share.BuildFileList(masks, FUpdatePath))
+        Fail(incomplete);
+    TFilesList client;
+    client.BuildFileList(masks, FExePath);
+
+    QStringList toCopy;
+    for (int i = 0; i < share.Count(); ++i) {
+        const QString& name = share.Strings(i);
+        if (i > 0 && share.Compare(share.Strings(i - 1), name) == 0)
+            continue; // matched by two masks: one copy is enough
+        int index = -1;
+        if (client.Find(name, index)) {
+            if (!share.Data(i)->Equals(client.Data(index)))
+                toCopy << name;
+            while (index < client.Count() && client.Compare(client.Strings(index), name) == 0)
+                client.Delete(index);
+        } else {
+            toCopy << name;
+        }
+    }
+    QStringList toDelete;
+    for (int i = 0; i < client.Count(); ++i)
+        if (i == 0 || client.Compare(client.Strings(i - 1), client.Strings(i)) != 0)
+            toDelete << client.Strings(i);
+
+    // Names that would leave the client folder stop the update before any
+    // file is touched.
+    for (const QStringList* list : {&toCopy, &toDelete})
+        for (const QString& name : *list)
+            CheckRelativeName(name);
+
+    if (FProgress)
+        FProgress->SetMax(int(toCopy.size() + toDelete.size()));
+    for (const QString& name : toCopy)
+        fileAction(name, actCopy);
+    for (const QString& name : toDelete)
+        fileAction(name, actDelete);
+}
+
+bool TUpdateFromShare::HasUpdates()
+{
+    const QStringList masks = GetResourceMasks(FResNames);
+    CompareWithShare(masks, [this](const QString&, TActionUpdate) { FIsUpdate = true; });
+    return FIsUpdate;
+}
+
+void TUpdateFromShare::UpdateFiles(const QStringList& names)
+{
+    const QStringList masks = GetResourceMasks(names);
+    FProgress = CreateProgressWindow();
+    if (FProgress) {
+        FProgress->SetCaption(QStringLiteral("Обновление файлов программы"));
+        FProgress->SetStatusText(QStringLiteral("Процесс обновления.."));
+        FProgress->Show();
+    }
+    auto finish = [this] {
+        TUpdaterTransaction::GlobalFreeInstance();
+        if (FProgress) {
+            FProgress->Close();
+            FProgress.reset();
+        }
+    };
+    TUpdaterTransaction::GlobalInitInstance();
+    try {
+        CompareWithShare(masks, [this](const QString& name, TActionUpdate action) { ApplyFileAction(name, action); });
+        TUpdaterTransaction::GlobalCommitChanges();
+    } catch (...) {
+        TUpdaterTransaction::GlobalRollbackChanges();
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TUpdateFromShare::ApplyFileAction(const QString& name, TActionUpdate action)
+{
+    const QString text = (action == actCopy ? QStringLiteral("Копируется файл: ") : QStringLiteral("Удаляется файл: ")) + name;
+    if (FProgress)
+        FProgress->SetStatus(text);
+    startup::WriteBootLog(text);
+    if (action == actCopy)
+        StageFileFromShare(name);
+    else
+        MoveFileAside(ClientFilePath(name));
+}
+
+void TUpdateFromShare::StageFileFromShare(const QString& name)
+{
+    CheckRelativeName(name);
+    const QString source = FUpdatePath + u'\\' + name;
+    const QString target = CollapseDoubleBackslashes(ClientFilePath(name));
+    const QString copyFailed = QStringLiteral("Не удалось обновить файл: ") + name;
+
+    // Never copy what a link makes of a name outside the share.
+    if (FShareReal.isEmpty())
+        FShareReal = platform::RealPath(FUpdatePath);
+    const QString sourceReal = platform::RealPath(source);
+    if (sourceReal.isEmpty() || !sourceReal.startsWith(FShareReal + u'\\'))
+        Fail(copyFailed);
+
+    const qsizetype slash = target.lastIndexOf(u'\\');
+    if (slash > 0) {
+        QString folder = target.left(slash);
+        folder.replace(u'\\', u'/');
+        platform::ForceDirectories(folder);
+    }
+
+    const QString staged = target + kNewSuffix;
+    // A staged copy left by an earlier run that already equals the source
+    // is taken as it is.
+    const bool reuse = platform::FileExists(staged) && platform::FileSize(staged) == platform::FileSize(source) &&
+                       platform::GetLastWriteTime(staged) == platform::GetLastWriteTime(source);
+    MoveFileAside(target);
+    if (!reuse) {
+        try {
+            platform::CopyFileKeepingTime(source, staged);
+        } catch (const errors::EOSError&) {
+            Fail(copyFailed);
+        }
+    }
+    TUpdaterTransaction::GlobalAddChange(staged, actCopy);
+}
+
+} // namespace update

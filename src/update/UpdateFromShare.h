@@ -1,0 +1,64 @@
+// TUpdateFromShare: the update engine for a share folder that holds a copy
+// of the client's files in the same layout (update kinds 1 and 4).
+//
+// Both folders are listed by the masks of the resources to update; files are
+// compared by size and last-write time. Every share file that is missing
+// from the client folder or differs there is staged (copied beside its
+// target as <target>.~new, the old file moved aside), every client file the
+// share no longer has is moved aside, and the update transaction commits the
+// whole set or rolls it back on any error.
+//
+// Decisions of this engine:
+//  - a file matched by two masks is copied (or deleted) once;
+//  - a staged <target>.~new left by an earlier run that already equals the
+//    share file (size and last-write time) is reused: the target is still
+//    moved aside and the staged file recorded, only the copy is saved;
+//  - every relative name is checked before anything is touched: one that
+//    would leave the client folder fails the update with ENError;
+//  - a share file reached through a symbolic link that leads out of the
+//    share is neither listed nor copied.
+//
+// Main (UI) thread only. The progress window exists only during UpdateFiles.
+#pragma once
+
+#include "update/ProgressWindow.h"
+#include "update/UpdateEngine.h"
+#include "update/UpdaterTransaction.h"
+
+#include <functional>
+
+namespace update {
+
+class TUpdateFromShare : public TUpdateEngine {
+public:
+    using TFileAction = std::function<void(const QString& name, TActionUpdate action)>;
+
+    TUpdateFromShare(const QString& updatePath, bool exShare, const QString& resourceDescription,
+                     const QString& clientFolder = {});
+
+    bool HasUpdates() override;
+    void UpdateFiles(const QStringList& names) override;
+    QString GetEngineParams() override;
+
+    const QString& UpdatePath() const { return FUpdatePath; }
+    bool ExShare() const { return FExShare; }
+
+    // Lists both folders by the masks and calls fileAction for every file to
+    // copy (actCopy, in name order) and then every file to delete
+    // (actDelete, in name order). Raises ENError when the share is missing,
+    // lacks "servintf.dll" or has no file matching the masks.
+    void CompareWithShare(const QStringList& masks, const TFileAction& fileAction);
+    void ApplyFileAction(const QString& name, TActionUpdate action);
+    void StageFileFromShare(const QString& name);
+
+private:
+    [[noreturn]] void Fail(const QString& text) const;
+
+    QString FUpdatePath;
+    bool FExShare = false;
+    bool FIsUpdate = false;
+    QString FShareReal;
+    std::unique_ptr<IProgressWindow> FProgress;
+};
+
+} // namespace update

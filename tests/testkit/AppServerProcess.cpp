@@ -1,0 +1,137 @@
+#include "testkit/AppServerProcess.h"
+
+#include <QElapsedTimer>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace testkit {
+
+AppServerProcess::AppServerProcess(const QString& executable, const QStringList& arguments)
+{
+    FProcess.setProgram(executable);
+    FProcess.setArguments(arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
+    // The server ends with the test program even when the test crashes.
+    FProcess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    FProcess.start();
+    if (!FProcess.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start " << executable.toStdString();
+        return;
+    }
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000 && !out.contains('\n')) {
+        if (!FProcess.waitForReadyRead(500) && FProcess.state() != QProcess::Running) break;
+        out += FProcess.readAllStandardOutput();
+    }
+    int at = out.indexOf("PORT=");
+    if (at >= 0) FPort = out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed().toInt();
+    if (FPort <= 0)
+        ADD_FAILURE() << "appserver did not start: " << (out + FProcess.readAllStandardError()).toStdString();
+}
+
+AppServerProcess::~AppServerProcess()
+{
+    if (FProcess.state() == QProcess::NotRunning) return;
+    FProcess.terminate();
+    if (!FProcess.waitForFinished(5000)) {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+}
+
+QByteArray AppServerProcess::LogText()
+{
+    FLog += FProcess.readAllStandardError();
+    return FLog;
+}
+
+namespace {
+
+size_t Collect(char* data, size_t size, size_t n, void* target)
+{
+    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * n));
+    return size * n;
+}
+
+QByteArray Encode(const QByteArray& value)
+{
+    return value.toPercentEncoding(QByteArray(), QByteArray("_"));
+}
+
+} // namespace
+
+WireClient::WireClient(const QString& url) : FUrl(url), FCurl(curl_easy_init()) {}
+
+WireClient::~WireClient()
+{
+    curl_easy_cleanup(static_cast<CURL*>(FCurl));
+}
+
+HttpReply WireClient::Perform(const QByteArray& url, const QByteArray* body, const QList<QByteArray>& headers)
+{
+    CURL* c = static_cast<CURL*>(FCurl);
+    curl_easy_reset(c);
+    HttpReply reply;
+    curl_slist* list = nullptr;
+    for (const auto& h : headers) list = curl_slist_append(list, h.constData());
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.Body);
+    CURLcode rc = curl_easy_perform(c);
+    curl_slist_free_all(list);
+    if (rc != CURLE_OK) {
+        ADD_FAILURE() << "HTTP request failed: " << curl_easy_strerror(rc);
+        return reply;
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);
+    char* type = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+    if (type) reply.ContentType = type;
+    return reply;
+}
+
+HttpReply WireClient::PostForm(const QList<QPair<QByteArray, QByteArray>>& fields)
+{
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        if (!body.isEmpty()) body += '&';
+        body += name + '=' + Encode(value);
+    }
+    return Perform(FUrl.toUtf8(), &body, {"Content-Type: application/x-www-form-urlencoded;charset=utf-8"});
+}
+
+HttpReply WireClient::PostBinary(const QByteArray& method, const QByteArray& sessionId, const QByteArray& body)
+{
+    return Perform(FUrl.toUtf8(), &body,
+                   {"Content-Type: application/octet-stream", "method: " + method, "sessionid: " + sessionId});
+}
+
+HttpReply WireClient::Send(const QByteArray& verb, const QByteArray& path)
+{
+    CURL* c = static_cast<CURL*>(FCurl);
+    QByteArray url = FUrl.toUtf8();
+    if (url.endsWith('/')) url.chop(1);
+    curl_easy_reset(c);
+    HttpReply reply;
+    curl_easy_setopt(c, CURLOPT_URL, (url + path).constData());
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.constData());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.Body);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);
+    return reply;
+}
+
+} // namespace testkit

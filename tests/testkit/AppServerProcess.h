@@ -1,0 +1,64 @@
+// AppServerProcess: the reference application server (the real `appserver`
+// executable) started as a child process for one test, on 127.0.0.1 and a
+// free port, and stopped (SIGTERM, then SIGKILL) when the object goes.
+// Also a small blocking HTTP client (libcurl, one kept-alive connection) that
+// speaks the wire protocol's two request forms without the client library.
+// Used from the test thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace testkit {
+
+struct HttpReply {
+    long Status = 0;
+    QByteArray Body;
+    QByteArray ContentType;
+};
+
+class AppServerProcess {
+public:
+    // Starts `executable` with the arguments plus "--port 0"; waits for the
+    // "PORT=" line. Check Started() (a failure is also reported to gtest).
+    AppServerProcess(const QString& executable, const QStringList& arguments);
+    ~AppServerProcess();
+
+    bool Started() const { return FPort > 0; }
+    int Port() const { return FPort; }
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
+    // What the server wrote to its log (standard error) so far.
+    QByteArray LogText();
+
+private:
+    QProcess FProcess;
+    int FPort = 0;
+    QByteArray FLog;
+};
+
+class WireClient {
+public:
+    explicit WireClient(const QString& url);
+    ~WireClient();
+    WireClient(const WireClient&) = delete;
+    WireClient& operator=(const WireClient&) = delete;
+
+    // Form request: fields percent-encoded (the underscore too), posted as
+    // application/x-www-form-urlencoded;charset=utf-8.
+    HttpReply PostForm(const QList<QPair<QByteArray, QByteArray>>& fields);
+    // Binary request: "method" and "sessionid" as headers, body as given.
+    HttpReply PostBinary(const QByteArray& method, const QByteArray& sessionId, const QByteArray& body);
+    // Any other verb, for refusals.
+    HttpReply Send(const QByteArray& verb, const QByteArray& path);
+
+private:
+    HttpReply Perform(const QByteArray& url, const QByteArray* body, const QList<QByteArray>& headers);
+    QString FUrl;
+    void* FCurl = nullptr;
+};
+
+} // namespace testkit

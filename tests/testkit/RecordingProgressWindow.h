@@ -1,0 +1,53 @@
+// A progress window that records what the engine shows, for engine tests.
+// Install with InstallRecordingProgressWindow(); the returned log outlives
+// every window the factory makes. Main thread only.
+#pragma once
+
+#include "update/ProgressWindow.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace testkit {
+
+struct TProgressLog {
+    QString Caption;
+    QString StatusText;
+    int Max = -1;
+    int Position = 0;
+    QStringList Statuses;
+    int Shown = 0;
+    int Closed = 0;
+};
+
+class TRecordingProgressWindow final : public update::IProgressWindow {
+public:
+    explicit TRecordingProgressWindow(std::shared_ptr<TProgressLog> log) : FLog(std::move(log)) {}
+    void SetCaption(const QString& caption) override { FLog->Caption = caption; }
+    void SetStatusText(const QString& text) override { FLog->StatusText = text; }
+    void SetMax(int max) override { FLog->Max = max; }
+    int Max() const override { return FLog->Max; }
+    int Position() const override { return FLog->Position; }
+    void SetStatus(const QString& text) override
+    {
+        ++FLog->Position;
+        FLog->StatusText = text;
+        FLog->Statuses << text;
+    }
+    void Show() override { ++FLog->Shown; }
+    void Close() override { ++FLog->Closed; }
+
+private:
+    std::shared_ptr<TProgressLog> FLog;
+};
+
+// Installs a factory of recording windows; all of them write to one log.
+inline std::shared_ptr<TProgressLog> InstallRecordingProgressWindow()
+{
+    auto log = std::make_shared<TProgressLog>();
+    update::SetProgressWindowFactory([log] { return std::make_unique<TRecordingProgressWindow>(log); });
+    return log;
+}
+
+} // namespace testkit

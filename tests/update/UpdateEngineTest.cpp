@@ -1,0 +1,192 @@
+#include "update/UpdateEngine.h"
+
+#include "errors/ENError.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "startup/CmdLineSwitches.h"
+#include "testkit/RecordingProcessStarter.h"
+#include "testkit/RecordingWaits.h"
+#include "testkit/TempDir.h"
+#include "update/UpdaterTransaction.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace update;
+
+namespace {
+
+const char* kDescription = R"(<RESOURCELIST CAPTION="x"><Resource>
+  <RESOURCE NAME="INI" REQUIRED="0"><ITEM><ITEM PATH="*.INI"/></ITEM></RESOURCE>
+  <RESOURCE NAME="UPDATER" REQUIRED="1"><ITEM><ITEM PATH="UPDATER.EXE"/></ITEM></RESOURCE>
+  <RESOURCE NAME="CLIENT" REQUIRED="1"><item><ITEM PATH="MAINCONTROLLER.EXE"/><ITEM PATH=""/><ITEM PATH="*.bpl"/></item></RESOURCE>
+  <RESOURCE NAME="EXTRA" REQUIRED=" 1"><ITEM><ITEM PATH="*.BPL"/><ITEM PATH="x\*.dll"/></ITEM></RESOURCE>
+</Resource></RESOURCELIST>)";
+
+// The shared operations on their own.
+class TBareEngine : public TUpdateEngine {
+public:
+    using TUpdateEngine::TUpdateEngine;
+    bool HasUpdates() override { return false; }
+    void UpdateFiles(const QStringList&) override {}
+};
+
+} // namespace
+
+TEST(UpdateEngine, ResourceNamesAndMasks)
+{
+    testkit::TempDir d;
+    TBareEngine e(QString::fromUtf8(kDescription), d.Path());
+    EXPECT_EQ(e.GetResourceNames(), (QStringList{"UPDATER", "CLIENT"}));
+    EXPECT_EQ(e.GetResourceMasks({"client", "Extra"}), (QStringList{"MAINCONTROLLER.EXE", "*.bpl", "x\\*.dll"}));
+    EXPECT_TRUE(e.GetResourceMasks({"none"}).isEmpty());
+    EXPECT_EQ(e.ExePath(), platform::EnginePath(d.Path()) + "\\");
+    TBareEngine bare(QStringLiteral("<RESOURCELIST/>"), d.Path());
+    EXPECT_TRUE(bare.GetResourceNames().isEmpty());
+    EXPECT_THROW(bare.GetResourceMasks({"x"}), errors::Exception);
+    EXPECT_THROW(TBareEngine(QStringLiteral("<broken"), d.Path()), errors::Exception);
+}
+
+TEST(UpdateEngine, LookupPathTakesTheFirstExistingEntry)
+{
+    testkit::TempDir a, b;
+    const QString missing = a.File("missing");
+    struct Case {
+        QString list;
+        QString expected;
+    } cases[] = {
+        {" ;" + a.Path() + "; " + b.Path(), a.Path()},
+        {" ;" + missing + "; " + b.Path(), b.Path()},
+        {" ;" + missing + ";\t", ""},
+        {"\"" + missing + "\";\"" + b.Path() + "/\"", b.Path() + "/"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TUpdateEngine::LookupPath(c.list, false), c.expected) << c.list.toStdString();
+    try {
+        TUpdateEngine::LookupPath(missing, true);
+        FAIL();
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Msg(), QStringLiteral("Ни один путь из списка ") + missing + QStringLiteral(" не доступен. "));
+    }
+    EXPECT_EQ(TUpdateEngine::SplitPathList("a b;\"c d\" ;;\"e\"\"f\""), (QStringList{"a", "b", "c d", "e\"f"}));
+}
+
+TEST(UpdateEngine, UpdaterArguments)
+{
+    EXPECT_EQ(TUpdateEngine::UpdaterArguments({}, 42, true, "/UPDATESHAREPATH:\\\\srv\\my share", 1),
+              (QStringList{"/ROOTPROCESS:42", "/UPDATESHAREPATH:\\\\srv\\my share", "/UPDATEKIND:1"}));
+    EXPECT_EQ(TUpdateEngine::UpdaterArguments({"/INI:x.ini"}, 7, false, "", 3),
+              (QStringList{"/INI:x.ini", "/ROOTPROCESS:7", "/UPDATEMODE", "/UPDATEKIND:3"}));
+}
+
+TEST(UpdateEngine, NamesLeavingTheClientFolderAreRefused)
+{
+    testkit::TempDir d;
+    d.Write("Sub/File.txt", "x");
+    TBareEngine e(QString::fromUtf8(kDescription), d.Path());
+    for (const char* bad : {"..\\x", "a\\..\\..\\x", "\\etc\\passwd", "/etc/passwd", "C:\\x", "c:x", "", "a/../b"})
+        EXPECT_THROW(e.ClientFilePath(QString::fromUtf8(bad)), errors::ENError) << bad;
+    EXPECT_EQ(e.ClientFilePath("SUB\\file.TXT"), platform::EnginePath(d.Path()) + "\\Sub\\File.txt");
+    EXPECT_EQ(e.ClientFilePath("new\\..x"), platform::EnginePath(d.Path()) + "\\new\\..x");
+}
+
+TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
+{
+    const QStringList saved = startup::CmdLineSwitches();
+    testkit::TRecordingProcessStarter starter;
+    startup::SetCmdLineSwitches({});
+    TUpdateEngine::StartUpdater(true, "/UPDATESHAREPATH:\\\\srv\\x", 4);
+    startup::SetCmdLineSwitches({"/INI:my file.ini", "/CACHE:c"});
+    TUpdateEngine::StartUpdater(false, "", 3);
+    startup::SetCmdLineSwitches(saved);
+    const QString pid = QString::number(platform::CurrentProcessId());
+    ASSERT_EQ(starter.Started.size(), 2u);
+    EXPECT_EQ(starter.Started[0].first, TUpdateEngine::GetExePath() + "updater.exe");
+    EXPECT_EQ(startup::JoinCommandLine(starter.Started[0].second),
+              "/ROOTPROCESS:" + pid + " /UPDATESHAREPATH:\\\\srv\\x /UPDATEKIND:4");
+    EXPECT_EQ(starter.Started[1].second,
+              (QStringList{"/INI:my file.ini", "/CACHE:c", "/ROOTPROCESS:" + pid, "/UPDATEMODE", "/UPDATEKIND:3"}));
+}
+
+TEST(Process, DetachedStartAndWaitForTheEnd)
+{
+    testkit::TempDir d;
+    const QString out = d.File("args.txt");
+    platform::TProcessStarter starter;
+    ASSERT_TRUE(starter.StartDetached("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "/X:1"}));
+    for (int i = 0; i < 200 && d.Read("args.txt").isEmpty(); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(d.Read("args.txt"), "a b|/X:1|");
+
+    QProcess child;
+    child.start("/bin/sleep", {"0.3"});
+    ASSERT_TRUE(child.waitForStarted());
+    auto handle = platform::TProcessHandle::Open(child.processId());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->Wait(10), platform::TProcessHandle::TWaitResult::Timeout);
+    EXPECT_EQ(handle->Wait(5000), platform::TProcessHandle::TWaitResult::Ended);
+    child.waitForFinished();
+    EXPECT_EQ(platform::TProcessHandle::Open(0), nullptr);
+    EXPECT_GT(platform::CurrentProcessId(), 0);
+}
+
+class MoveAside : public ::testing::Test {
+protected:
+    void SetUp() override { TUpdaterTransaction::GlobalInitInstance(); }
+    void TearDown() override { TUpdaterTransaction::GlobalFreeInstance(); }
+    const std::vector<TUpdaterTransaction::TChange>& Changes() { return TUpdaterTransaction::Instance()->ChangesList(); }
+
+    testkit::TempDir d;
+    testkit::TRecordingWaits waits;
+    TBareEngine e{QString::fromUtf8(kDescription), d.Path()};
+};
+
+TEST_F(MoveAside, MissingFileRecordsNothing)
+{
+    e.MoveFileAside(platform::EnginePath(d.File("none")));
+    EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(MoveAside, LeftoverIsReplacedAndTheMoveRecorded)
+{
+    const QString f = platform::EnginePath(d.Write("a.dll", "new"));
+    d.Write("a.dll.~del", "leftover");
+    e.MoveFileAside(f);
+    EXPECT_EQ(d.Read("a.dll.~del"), "new");
+    EXPECT_FALSE(platform::FileExists(f));
+    ASSERT_EQ(Changes().size(), 1u);
+    EXPECT_EQ(Changes()[0].Name, f + ".~del");
+    EXPECT_EQ(Changes()[0].Action, actDelete);
+    EXPECT_TRUE(waits.Waits.empty());
+}
+
+TEST_F(MoveAside, RetriesAfterAWaitUntilTheNameIsFree)
+{
+    const QString f = platform::EnginePath(d.Write("a.dll", "x"));
+    QDir().mkdir(d.File("a.dll.~del")); // blocks the rename until removed
+    waits.OnWait = [&](int) { QDir().rmdir(d.File("a.dll.~del")); };
+    e.MoveFileAside(f);
+    EXPECT_EQ(waits.Waits, std::vector<int>{500});
+    EXPECT_EQ(waits.Pumps, 101);
+    EXPECT_EQ(Changes().size(), 1u);
+}
+
+TEST_F(MoveAside, GivesUpAfterThreeAttempts)
+{
+    const QString f = platform::EnginePath(d.Write("sub//a.dll", "x"));
+    QDir().mkdir(d.File("sub/a.dll.~del"));
+    try {
+        e.MoveFileAside(platform::EnginePath(d.Path()) + "\\\\sub\\\\a.dll");
+        FAIL();
+    } catch (const errors::ENError& err) {
+        EXPECT_EQ(err.Msg(), QStringLiteral("Не удалось обновить файл: ") + platform::EnginePath(d.Path()) + "\\sub\\a.dll");
+        EXPECT_EQ(err.Code(), -1);
+    }
+    EXPECT_EQ(waits.Waits, (std::vector<int>{500, 1000, 1500}));
+    EXPECT_EQ(waits.Pumps, 303);
+    EXPECT_TRUE(Changes().empty());
+    EXPECT_EQ(d.Read("sub/a.dll"), "x");
+}

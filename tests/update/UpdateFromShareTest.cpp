@@ -1,0 +1,247 @@
+#include "update/UpdateFromShare.h"
+
+#include "errors/ENError.h"
+#include "platform/Files.h"
+#include "testkit/RecordingProgressWindow.h"
+#include "testkit/RecordingWaits.h"
+#include "testkit/TempDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <unistd.h>
+
+using namespace update;
+
+namespace {
+
+const char* kDescription = R"(<RESOURCELIST CAPTION="x"><RESOURCE>
+  <RESOURCE NAME="UPDATER" REQUIRED="1"><ITEM><ITEM PATH="UPDATER.EXE"/></ITEM></RESOURCE>
+  <RESOURCE NAME="CLIENT" REQUIRED="1"><ITEM><ITEM PATH="*.DLL"/><ITEM PATH="*.bpl"/><ITEM PATH="Forms\*.DFM"/>
+    <ITEM PATH="DATA"/><ITEM PATH="servintf.dll"/></ITEM></RESOURCE>
+</RESOURCE></RESOURCELIST>)";
+
+// Every file below a folder (relative name -> content), staged names included.
+std::map<QString, QByteArray> Snapshot(const QString& root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        files[QDir(root).relativeFilePath(path)] = f.readAll();
+    }
+    return files;
+}
+
+class ShareUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        progress = testkit::InstallRecordingProgressWindow();
+        share.Write("servintf.dll", "library");
+        share.Write("UPDATER.EXE", "updater");
+        share.Write("core.dll", "core v2");
+        share.Write("Forms/Main.DFM", "form v2");
+    }
+    void TearDown() override { SetProgressWindowFactory({}); }
+
+    std::unique_ptr<TUpdateFromShare> Engine()
+    {
+        return std::make_unique<TUpdateFromShare>(share.Path() + "/", false, QString::fromUtf8(kDescription), client.Path());
+    }
+    void Update(const QStringList& names = {"CLIENT"}) { Engine()->UpdateFiles(names); }
+    // Gives a client file the share file's time (same size assumed).
+    void SameTime(const QString& clientName, const QString& shareName)
+    {
+        platform::SetLastWriteTime(client.File(clientName), *platform::GetLastWriteTime(share.File(shareName)));
+    }
+
+    testkit::TempDir share, client;
+    std::shared_ptr<testkit::TProgressLog> progress;
+};
+
+} // namespace
+
+TEST_F(ShareUpdate, FreshInstallCopiesEverythingWithTimes)
+{
+    Update();
+    EXPECT_EQ(Snapshot(client.Path()),
+              (std::map<QString, QByteArray>{{"servintf.dll", "library"}, {"core.dll", "core v2"}, {"Forms/Main.DFM", "form v2"}}));
+    EXPECT_EQ(platform::GetLastWriteTime(client.File("Forms/Main.DFM")), platform::GetLastWriteTime(share.File("Forms/Main.DFM")));
+    EXPECT_EQ(progress->Max, 3);
+    EXPECT_EQ(progress->Position, 3);
+    EXPECT_EQ(progress->Caption, QStringLiteral("Обновление файлов программы"));
+    EXPECT_EQ(progress->Statuses.first(), QStringLiteral("Копируется файл: core.dll"));
+    EXPECT_EQ(progress->Closed, 1);
+    EXPECT_EQ(TUpdaterTransaction::Instance(), nullptr);
+}
+
+TEST_F(ShareUpdate, SecondRunCopiesNothingAndHasNoUpdates)
+{
+    Update({"CLIENT", "UPDATER"});
+    auto engine = Engine();
+    EXPECT_FALSE(engine->HasUpdates());
+    *progress = {};
+    engine->UpdateFiles({"CLIENT"});
+    EXPECT_EQ(progress->Max, 0);
+    EXPECT_TRUE(progress->Statuses.isEmpty());
+}
+
+TEST_F(ShareUpdate, SizeAndTimeDecideNotContent)
+{
+    Update();
+    client.Write("core.dll", "core v1"); // same size, other content
+    SameTime("core.dll", "core.dll");
+    Update();
+    EXPECT_EQ(client.Read("core.dll"), "core v1");
+    client.Write("core.dll", "core v1"); // now the time differs
+    Update();
+    EXPECT_EQ(client.Read("core.dll"), "core v2");
+}
+
+TEST_F(ShareUpdate, HasUpdatesSeesTheUpdaterItself)
+{
+    Update({"CLIENT", "UPDATER"});
+    client.Write("UPDATER.EXE", "old updater");
+    auto engine = Engine();
+    EXPECT_TRUE(engine->HasUpdates());
+    engine->UpdateFiles({"CLIENT"});
+    EXPECT_EQ(client.Read("UPDATER.EXE"), "old updater");
+    EXPECT_EQ(progress->Max, 0);
+}
+
+TEST_F(ShareUpdate, FilesGoneFromTheShareAreDeletedAndCaseIsIgnored)
+{
+    client.Write("old.dll", "old");
+    client.Write("CORE.DLL", "core v1 longer");
+    client.Write("forms/MAIN.dfm", "form version 1");
+    client.Write("notes.txt", "not covered by any mask");
+    Update();
+    EXPECT_EQ(Snapshot(client.Path()),
+              (std::map<QString, QByteArray>{{"servintf.dll", "library"}, {"CORE.DLL", "core v2"},
+                                             {"forms/MAIN.dfm", "form v2"}, {"notes.txt", "not covered by any mask"}}));
+    EXPECT_TRUE(progress->Statuses.contains(QStringLiteral("Удаляется файл: old.dll")));
+    EXPECT_EQ(progress->Max, 4);
+}
+
+TEST_F(ShareUpdate, BlockedTargetFailsAndLeavesTheFolderAsItWas)
+{
+    testkit::TRecordingWaits waits;
+    client.Write("core.dll", "core v1");
+    client.Write("old.dll", "old");
+    client.Write("servintf.dll", "library v1");
+    QDir().mkdir(client.File("servintf.dll.~del")); // the name aside is taken
+    const auto before = Snapshot(client.Path());
+    try {
+        Update();
+        FAIL() << "the update must fail";
+    } catch (const errors::ENError& e) {
+        EXPECT_TRUE(e.Msg().startsWith(QStringLiteral("Не удалось обновить файл: "))) << e.Msg().toStdString();
+    }
+    auto after = Snapshot(client.Path());
+    // Staged copies may stay behind; every client file is back as it was.
+    std::erase_if(after, [](const auto& kv) { return kv.first.endsWith(".~new"); });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(waits.Waits, (std::vector<int>{500, 1000, 1500}));
+    EXPECT_EQ(TUpdaterTransaction::Instance(), nullptr);
+    EXPECT_EQ(progress->Closed, 1);
+}
+
+TEST_F(ShareUpdate, FailedCommitRollsBack)
+{
+    share.Write("DATA", "data");
+    client.Write("core.dll", "core v1");
+    client.Write("DATA/inside", "a folder where the share has a file");
+    const auto before = Snapshot(client.Path());
+    try {
+        Update();
+        FAIL() << "the update must fail";
+    } catch (const errors::ENError& e) {
+        EXPECT_TRUE(e.Msg().startsWith(QStringLiteral("Не удалось скопировать файл: "))) << e.Msg().toStdString();
+    }
+    auto after = Snapshot(client.Path());
+    std::erase_if(after, [](const auto& kv) { return kv.first.endsWith(".~new"); });
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ShareUpdate, StagedCopyEqualToTheSourceIsReused)
+{
+    client.Write("core.dll", "core v1");
+    platform::SetLastWriteTime(client.File("core.dll"), 1500000000000);
+    // A staged copy left by an interrupted run; the share file is touched so
+    // a fresh copy would be told apart only by its content.
+    client.Write("core.dll.~new", "core v3");
+    share.Write("core.dll", "core v2");
+    platform::SetLastWriteTime(client.File("core.dll.~new"), 1600000000000);
+    platform::SetLastWriteTime(share.File("core.dll"), 1600000000000);
+    Update();
+    EXPECT_EQ(client.Read("core.dll"), "core v3");
+    EXPECT_FALSE(QFile::exists(client.File("core.dll.~new")));
+    EXPECT_FALSE(QFile::exists(client.File("core.dll.~del")));
+}
+
+TEST_F(ShareUpdate, ShareErrors)
+{
+    struct Case {
+        std::function<void()> prepare;
+        QString message;
+    } cases[] = {
+        {[&] { QFile::remove(share.File("servintf.dll")); }, QStringLiteral("Папка: %1 не содержит необходимых файлов.")},
+        {[&] { QDir(share.Path()).removeRecursively(); }, QStringLiteral("Указанный путь: %1 не доступен. ")},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        auto engine = Engine();
+        try {
+            engine->UpdateFiles({"UPDATER"});
+            FAIL();
+        } catch (const errors::ENError& e) {
+            EXPECT_EQ(e.Msg(), c.message.arg(engine->UpdatePath()));
+            EXPECT_EQ(e.Code(), -1);
+        }
+    }
+    EXPECT_TRUE(Snapshot(client.Path()).empty());
+}
+
+TEST_F(ShareUpdate, NoMatchingShareFileIsAnError)
+{
+    auto engine = std::make_unique<TUpdateFromShare>(share.Path(), true, QString::fromUtf8(kDescription), client.Path());
+    EXPECT_THROW(engine->CompareWithShare({"*.none"}, [](const QString&, TActionUpdate) {}), errors::ENError);
+    EXPECT_EQ(engine->GetEngineParams(), "/UPDATESHAREPATH:" + platform::EnginePath(share.Path()));
+    EXPECT_TRUE(engine->ExShare());
+}
+
+TEST_F(ShareUpdate, NamesLeavingTheClientFolderAreRefusedBeforeAnythingIsTouched)
+{
+    QDir().mkpath(client.File("inner"));
+    client.Write("inner/core.dll", "core v1");
+    // On this file system a backslash is an ordinary character of a name.
+    share.Write("..\\escape.dll", "evil");
+    auto engine = std::make_unique<TUpdateFromShare>(share.Path(), false, QString::fromUtf8(kDescription),
+                                                     client.File("inner"));
+    try {
+        engine->UpdateFiles({"CLIENT"});
+        FAIL();
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Msg(), QStringLiteral("Недопустимое имя файла: ..\\escape.dll"));
+    }
+    EXPECT_EQ(Snapshot(client.Path()), (std::map<QString, QByteArray>{{"inner/core.dll", "core v1"}}));
+}
+
+TEST_F(ShareUpdate, LinksOutOfTheShareAreNotFollowed)
+{
+    testkit::TempDir outside;
+    outside.Write("secret.dll", "secret");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.File("secret.dll")).constData(),
+                        QFile::encodeName(share.File("leak.dll")).constData()), 0);
+    ASSERT_EQ(::symlink("core.dll", QFile::encodeName(share.File("alias.dll")).constData()), 0);
+    Update();
+    EXPECT_FALSE(QFile::exists(client.File("leak.dll")));
+    EXPECT_EQ(client.Read("alias.dll"), "core v2");
+    EXPECT_FALSE(QFileInfo(client.File("alias.dll")).isSymLink());
+}
