@@ -30,10 +30,14 @@ void Log(const std::string& line)
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    // Text from requests (user names, methods) must not forge log lines.
+    std::string clean = line;
+    for (auto& c : clean)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
     std::lock_guard lock(gLogMutex);
     FILE* f = gLog ? gLog : stderr;
     std::fputs(stamp, f);
-    std::fputs(line.c_str(), f);
+    std::fputs(clean.c_str(), f);
     std::fputc('\n', f);
     std::fflush(f);
 }
