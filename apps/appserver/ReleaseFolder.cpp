@@ -67,7 +67,7 @@ std::vector<TReleaseFile> TReleaseFolder::List(const std::vector<std::string>& m
         if (!out.empty() && key == lastKey) continue; // matched by two masks
         lastKey = key;
         out.push_back({list.Strings(i).toStdString(), platform::NativePath(info->FullPath()).toStdString(),
-                       info->Size(), info->FileTime()});
+                       info->Size(), update::DateTimeToLocalMs(info->FileTime())});
     }
     return out;
 }
