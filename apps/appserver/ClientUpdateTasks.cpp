@@ -119,7 +119,8 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
         if (client.emplace(key, cf).second) clientOrder.push_back(key);
     }
 
-    std::vector<TReleaseFile> files = release.List(masks);
+    auto listing = release.List(masks);
+    const std::vector<TReleaseFile>& files = *listing;
     ctx.Progress->Begin(static_cast<int>(files.size() + clientOrder.size()), "Сравнение файлов");
     std::unordered_map<std::string, bool> published;
     int changed = 0;
@@ -174,14 +175,25 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
     TReleaseFolder::ReadPart(*file, offset, part, buffer);
     ctx.PackReply = LooksCompressible(buffer);
     bool finished = offset + static_cast<int64_t>(buffer.size()) >= file->Size || buffer.size() < part;
+    std::string time = DateTimeToISO(file->WriteTime);
+    ctx.Progress->Step(file->Name);
+    if (ctx.AllowRawReply) {
+        // The same document as below, written straight into the reply text.
+        std::string& out = ctx.RawReply;
+        out.reserve(buffer.size() * 4 / 3 + 256);
+        out = "<CLIENTUPDATE action=\"get_file\" part_size=\"" + std::to_string(buffer.size()) + "\" finished=\"" +
+              (finished ? "1" : "0") + "\" time=\"" + time + "\"><FILE>";
+        Base64Append(out, reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size());
+        out += "</FILE></CLIENTUPDATE>";
+        return;
+    }
     result.append_attribute("part_size") = static_cast<long long>(buffer.size());
     result.append_attribute("finished") = finished ? "1" : "0";
-    result.append_attribute("time") = DateTimeToISO(file->WriteTime).c_str();
+    result.append_attribute("time") = time.c_str();
     std::string encoded;
     Base64Append(encoded, reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size());
     auto fileNode = result.append_child("FILE");
     if (!encoded.empty()) fileNode.append_child(pugi::node_pcdata).set_value(encoded.c_str());
-    ctx.Progress->Step(file->Name);
 }
 
 } // namespace

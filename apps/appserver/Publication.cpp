@@ -69,7 +69,10 @@ std::shared_ptr<TPublication> TPublication::Load(const ServerConfig& config)
         ParseDescription(kBuiltInResources, *pub);
     }
     if (!config.UpdateServerIniFile.empty()) pub->UpdateServerIni = ReadFile(config.UpdateServerIniFile);
-    if (!config.ReleaseFolder.empty()) pub->Release = std::make_unique<TReleaseFolder>(config.ReleaseFolder);
+    if (!config.ReleaseFolder.empty()) {
+        pub->Release = std::make_unique<TReleaseFolder>(config.ReleaseFolder);
+        pub->Release->SetListCacheMs(config.ListCacheMs);
+    }
     return pub;
 }
 

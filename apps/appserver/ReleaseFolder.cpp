@@ -21,6 +21,13 @@ namespace appserver {
 
 std::string UpperName(const std::string& s)
 {
+    // Plain ASCII names (nearly all) need no Unicode case mapping.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out = s;
+        for (auto& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUpper().toStdString();
 }
 
@@ -53,8 +60,15 @@ bool TReleaseFolder::Inside(const std::string& realPath) const
            (FRoot == "/" || realPath[FRoot.size()] == '/');
 }
 
-std::vector<TReleaseFile> TReleaseFolder::List(const std::vector<std::string>& masks) const
+std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std::vector<std::string>& masks) const
 {
+    auto now = std::chrono::steady_clock::now();
+    if (FListCacheMs > 0) {
+        std::lock_guard lock(FListMutex);
+        auto it = FListings.find(masks);
+        if (it != FListings.end() && now - it->second.Taken < std::chrono::milliseconds(FListCacheMs))
+            return it->second.Files;
+    }
     QStringList qmasks;
     for (const auto& m : masks) qmasks << Q(m);
     update::TFilesList list;
@@ -69,7 +83,13 @@ std::vector<TReleaseFile> TReleaseFolder::List(const std::vector<std::string>& m
         out.push_back({list.Strings(i).toStdString(), platform::NativePath(info->FullPath()).toStdString(),
                        info->Size(), update::DateTimeToLocalMs(info->FileTime())});
     }
-    return out;
+    auto files = std::make_shared<const std::vector<TReleaseFile>>(std::move(out));
+    if (FListCacheMs > 0) {
+        std::lock_guard lock(FListMutex);
+        if (FListings.size() > 64) FListings.clear();
+        FListings[masks] = {now, files};
+    }
+    return files;
 }
 
 bool TReleaseFolder::MatchesAny(const std::string& relName, const std::vector<std::string>& masks)

@@ -9,7 +9,10 @@
 // Thread-safe; holds no file contents in memory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -34,7 +37,10 @@ public:
     const std::string& Root() const { return FRoot; }
 
     // Files matching any of the masks, sorted by upper-cased name, each once.
-    std::vector<TReleaseFile> List(const std::vector<std::string>& masks) const;
+    // A listing is reused for up to listCacheMs (0: always listed afresh), so
+    // a crowd of clients comparing at once does not walk the folder each time.
+    std::shared_ptr<const std::vector<TReleaseFile>> List(const std::vector<std::string>& masks) const;
+    void SetListCacheMs(int ms) { FListCacheMs = ms; }
     // Whether a relative name matches one of the masks (same rules as List).
     static bool MatchesAny(const std::string& relName, const std::vector<std::string>& masks);
 
@@ -60,6 +66,13 @@ private:
         int64_t WriteTime;
         uint32_t Crc;
     };
+    int FListCacheMs = 0;
+    struct TListing {
+        std::chrono::steady_clock::time_point Taken;
+        std::shared_ptr<const std::vector<TReleaseFile>> Files;
+    };
+    mutable std::mutex FListMutex;
+    mutable std::map<std::vector<std::string>, TListing> FListings;
     std::mutex FCrcMutex;
     std::unordered_map<std::string, TCrcEntry> FCrcCache;
 };

@@ -147,6 +147,7 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     str("release", "update_server_ini", c.UpdateServerIniFile);
     flag("release", "publish_updater_params", c.PublishUpdaterParams);
     num("release", "max_part_size", c.MaxPartSize, 1, 64LL << 20);
+    num("release", "list_cache_ms", c.ListCacheMs, 0, 3600000);
     num("release", "max_client_files", c.MaxClientFiles, 1, 10000000);
 
     flag("sessions", "allow_nobody", c.AllowNobody);
@@ -208,9 +209,10 @@ std::string ServerConfig::Usage()
 {
     return "usage: appserver [--config FILE] [--port N] [--listen ADDR] [--release DIR]\n"
            "                 [--threads N] [--user NAME=ver3:DIGEST] [--log FILE]\n"
-           "                 [--set SECTION.KEY=VALUE]... [--list]\n"
+           "                 [--set SECTION.KEY=VALUE]... [--list] [--hash-password]\n"
            "  --port 0 picks a free port; the chosen port is printed as PORT=<n>.\n"
-           "  --list prints the files the release publishes, with size and CRC32, and exits.\n";
+           "  --list prints the files the release publishes, with size and CRC32, and exits.\n"
+           "  --hash-password reads a password from standard input and prints its ver3: digest.\n";
 }
 
 ServerConfig ServerConfig::FromCommandLine(int argc, char** argv)
@@ -222,7 +224,7 @@ ServerConfig ServerConfig::FromCommandLine(int argc, char** argv)
         if (args[i] == "--config" && i + 1 < args.size()) {
             if (!ini.LoadFile(args[i + 1])) throw std::runtime_error("cannot read " + args[i + 1]);
         }
-    bool list = false;
+    bool list = false, hash = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> std::string {
@@ -236,6 +238,7 @@ ServerConfig ServerConfig::FromCommandLine(int argc, char** argv)
         else if (a == "--threads") ini.Set("server", "threads", value());
         else if (a == "--log") ini.Set("server", "log_file", value());
         else if (a == "--list") list = true;
+        else if (a == "--hash-password") hash = true;
         else if (a == "--user") {
             std::string v = value();
             size_t eq = v.find('=');
@@ -252,6 +255,7 @@ ServerConfig ServerConfig::FromCommandLine(int argc, char** argv)
     }
     ServerConfig c = FromIni(ini);
     c.ListOnly = list;
+    c.HashOnly = hash;
     return c;
 }
 

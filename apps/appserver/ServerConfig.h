@@ -72,6 +72,7 @@ struct ServerConfig {
     std::string UpdateServerIniFile;
     bool PublishUpdaterParams = false;  // also send client_updater_params
     int64_t MaxPartSize = 100000;
+    int ListCacheMs = 2000;             // how long a release listing is reused
     size_t MaxClientFiles = 200000;
 
     // [users], [accounts], [sessions]
@@ -103,6 +104,7 @@ struct ServerConfig {
     std::map<std::string, std::string> Metadata;
 
     bool ListOnly = false;              // --list: print the published release and exit
+    bool HashOnly = false;              // --hash-password: print the digest of a password read from stdin
 
     // Parses the command line (which may name an ini file with --config).
     // Throws std::runtime_error with a readable message on a bad option.

@@ -29,8 +29,17 @@ TSession TSessionStore::Open(const std::string& userName, const std::string& use
     auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(FMutex);
     Sweep(now);
-    if (FSessions.size() >= FConfig.MaxSessions)
-        throw TTaskError(codes::TooManySessions, "Превышено допустимое число сессий сервера приложений.");
+    if (FSessions.size() >= FConfig.MaxSessions) {
+        // Anonymous sessions are cheap to open again: the least recently used
+        // one makes room; sessions of named users are never pushed out.
+        auto oldest = FSessions.end();
+        for (auto it = FSessions.begin(); it != FSessions.end(); ++it)
+            if (it->second.UserName == "nobody" && (oldest == FSessions.end() || it->second.LastUsed < oldest->second.LastUsed))
+                oldest = it;
+        if (oldest == FSessions.end())
+            throw TTaskError(codes::TooManySessions, "Превышено допустимое число сессий сервера приложений.");
+        FSessions.erase(oldest);
+    }
     int64_t id = 0;
     do {
         uint64_t raw = 0;

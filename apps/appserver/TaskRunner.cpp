@@ -91,16 +91,21 @@ std::string RunTaskDocument(const pugi::xml_node& root, TTaskContext& ctx)
     pugi::xml_document doc;
     if (std::strcmp(root.name(), "TASK") != 0) {
         auto result = doc.append_child(root.name());
+        std::string key = std::string(root.name()) + "." + root.attribute("action").value();
+        ctx.AllowRawReply = !ctx.Config.Warnings.count(key) && !ctx.Config.Hints.count(key) &&
+                            !ctx.Config.Warnings.count(root.name()) && !ctx.Config.Hints.count(root.name());
         try {
             RunOne(root, result, ctx);
         } catch (...) {
             return FailureText(std::current_exception(), false);
         }
+        if (!ctx.RawReply.empty()) return std::move(ctx.RawReply);
         return NodeText(result);
     }
 
     auto batch = doc.append_child("TASK");
     bool failed = false;
+    ctx.AllowRawReply = false;
     for (auto sub : root.children()) {
         if (sub.type() != pugi::node_element || std::strcmp(sub.name(), "ignore_exception") == 0) continue;
         auto result = batch.append_child(sub.name());

@@ -33,6 +33,10 @@ struct TTaskContext {
     TJobProgress* Progress = nullptr;
     std::vector<std::pair<std::string, std::optional<std::string>>> Ignores; // (id, param)
     bool PackReply = true; // false: the reply would not shrink (file parts of packed data)
+    // A lone task may answer with text it built itself (file parts: no copy
+    // of the base64 text through the DOM); set only when no blocks are added.
+    bool AllowRawReply = false;
+    std::string RawReply;
 
     bool IsIgnored(int code, const std::string& param) const;
 };

@@ -1,10 +1,11 @@
 #include "WireCodec.h"
 
+#include "support/Base64.h"
 #include "support/Compression.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace appserver {
@@ -24,10 +25,16 @@ std::string PackMarked(std::string_view data)
 
 bool LooksCompressible(std::string_view raw)
 {
-    std::string_view sample = raw.substr(0, 4096);
-    if (sample.size() < 256) return true;
-    QByteArray packed = support::GZipCompress(QByteArrayView(sample.data(), static_cast<qsizetype>(sample.size())));
-    return static_cast<size_t>(packed.size()) * 10 < sample.size() * 9;
+    // Byte entropy of a sample: packed or encrypted data is close to 8 bits
+    // per byte and gains nothing from another deflate pass.
+    std::string_view sample = raw.substr(0, 8192);
+    if (sample.size() < 512) return true;
+    unsigned counts[256] = {};
+    for (unsigned char c : sample) ++counts[c];
+    double entropy = 0, n = static_cast<double>(sample.size());
+    for (unsigned c : counts)
+        if (c) entropy -= (c / n) * std::log2(c / n);
+    return entropy < 7.5;
 }
 
 std::string UnpackIfMarked(std::string_view body, size_t maxBytes)
@@ -90,17 +97,8 @@ std::string UnpackIfMarked(std::string_view body, size_t maxBytes)
 
 void Base64Append(std::string& out, const unsigned char* data, size_t size)
 {
-    size_t start = out.size();
-    out.resize(start + 4 * ((size + 2) / 3) + 1);
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), data, static_cast<int>(size));
-    out.resize(start + static_cast<size_t>(n));
-}
-
-std::string Base64Encode(std::string_view data)
-{
-    std::string out;
-    Base64Append(out, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    return out;
+    QByteArray text = support::Base64Encode(QByteArrayView(data, static_cast<qsizetype>(size)));
+    out.append(text.constData(), static_cast<size_t>(text.size()));
 }
 
 } // namespace appserver

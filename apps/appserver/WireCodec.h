@@ -20,8 +20,8 @@ inline constexpr std::string_view kGzipMarker = "gzipv2";
 bool IsMarked(std::string_view body);
 // "gzipv2" + gzip member of data (the project's gzip writer).
 std::string PackMarked(std::string_view data);
-// Whether packing is worth its time: a small sample of the raw bytes shrinks
-// by a tenth or more.
+// Whether packing is worth its time, judged by the byte entropy of a sample
+// of the raw bytes (packed data is not packed again).
 bool LooksCompressible(std::string_view raw);
 // Unpacks a marked body (trailing bytes below 0x21 removed, as the peer
 // does); an unmarked body is returned as is. Throws EBadBody on damaged data
@@ -29,8 +29,7 @@ bool LooksCompressible(std::string_view raw);
 // requests are not unpacked with the project's unbounded reader.
 std::string UnpackIfMarked(std::string_view body, size_t maxBytes);
 
-std::string Base64Encode(std::string_view data);
-// Appends the base64 text of data to out.
+// Appends the base64 text of data to out (the project's base64 coder).
 void Base64Append(std::string& out, const unsigned char* data, size_t size);
 
 } // namespace appserver

@@ -6,18 +6,76 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <map>
 #include <stdexcept>
+#include <string_view>
 
 namespace appserver {
 
 namespace {
 
-std::string Field(const httplib::Request& req, const char* name)
+int HexValue(char c)
 {
-    // Form fields first; the binary form sends "method" and "sessionid" as headers.
-    if (req.has_param(name)) return req.get_param_value(name);
-    if (req.has_header(name)) return req.get_header_value(name);
-    return {};
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string DecodeUrl(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i] == '+' ? ' ' : s[i];
+        }
+    }
+    return out;
+}
+
+// The fields of a form body; a field given twice keeps its last value.
+std::map<std::string, std::string> ParseForm(std::string_view body)
+{
+    std::map<std::string, std::string> fields;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t amp = body.find('&', start);
+        std::string_view pair = body.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+        size_t eq = pair.find('=');
+        std::string name = DecodeUrl(pair.substr(0, eq));
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!name.empty()) fields[name] = eq == std::string_view::npos ? std::string() : DecodeUrl(pair.substr(eq + 1));
+        if (amp == std::string_view::npos) break;
+        start = amp + 1;
+    }
+    return fields;
+}
+
+// The HTTP library listens with a backlog of five connections, so a crowd of
+// clients connecting at once would see dropped SYNs and one-second retries.
+// Listening again on the bound socket widens the queue.
+void WidenBacklog(int port)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        int accepting = 0;
+        socklen_t len = sizeof accepting;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0 || !accepting) continue;
+        sockaddr_storage addr{};
+        socklen_t alen = sizeof addr;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0) continue;
+        int bound = addr.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
+                    : addr.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
+                                                 : -1;
+        if (bound == port) ::listen(fd, SOMAXCONN);
+    }
 }
 
 bool IsForm(const httplib::Request& req)
@@ -47,27 +105,52 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
     FServer->set_keep_alive_max_count(cfg.KeepAliveMaxCount);
     FServer->set_read_timeout(30, 0);
     FServer->set_write_timeout(30, 0);
+    FServer->set_tcp_nodelay(true);
 
-    FServer->Post(cfg.UrlPath, [this](const httplib::Request& req, httplib::Response& res) {
+    // The body is read here rather than by the library, which would refuse
+    // form bodies above a few kilobytes (a file list easily exceeds that).
+    FServer->Post(cfg.UrlPath, [this](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+        const size_t limit = FApp.Config().MaxRequestBytes;
+        std::string body;
+        bool tooLarge = false;
+        reader([&](const char* data, size_t length) {
+            if (body.size() + length > limit) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
         TWireRequest w;
         w.Peer = req.remote_addr + ":" + std::to_string(req.remote_port);
-        w.Method = Field(req, "method");
-        w.SessionId = Field(req, "sessionid");
-        w.JobId = Field(req, "job_id");
-        w.ProviderName = Field(req, "provider_name");
         TWireReply reply;
         try {
-            if (IsForm(req))
-                w.Task = Field(req, "task");
-            else
-                w.Task = UnpackIfMarked(req.body, FApp.Config().MaxInflatedBytes);
+            if (tooLarge) throw EBadBody("request body too large");
+            if (IsForm(req)) {
+                auto fields = ParseForm(body);
+                w.Method = fields["method"];
+                w.SessionId = fields["sessionid"];
+                w.Task = std::move(fields["task"]);
+                w.JobId = fields["job_id"];
+                w.ProviderName = fields["provider_name"];
+            } else {
+                w.Method = req.get_header_value("method");
+                w.SessionId = req.get_header_value("sessionid");
+                w.JobId = req.get_header_value("job_id");
+                w.ProviderName = req.get_header_value("provider_name");
+                w.Task = UnpackIfMarked(body, FApp.Config().MaxInflatedBytes);
+            }
+            body.clear();
+            body.shrink_to_fit();
             reply = FApp.Handle(w);
         } catch (const EBadBody& e) {
             Log(w.Peer + " refused body: " + e.what());
             reply.Body = ErrorText(TTaskError(codes::BadRequest, "Тело запроса повреждено или слишком велико.", {}, e.what()));
         }
         res.status = 200;
-        res.set_content(reply.Body, reply.Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
+        res.set_header("Content-Type", reply.Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
+        res.body = std::move(reply.Body);
     });
     auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
         res.status = 405;
@@ -94,6 +177,7 @@ int TWireServer::Bind()
     } else if (!FServer->bind_to_port(cfg.Listen, port)) {
         throw std::runtime_error("cannot bind to " + cfg.Listen + ":" + std::to_string(port));
     }
+    WidenBacklog(port);
     return port;
 }
 

@@ -1,12 +1,15 @@
 // appserver: the reference application server. Reads its configuration
 // (ini file and options), opens the release, binds, prints "PORT=<n>" and
-// serves until SIGINT or SIGTERM.
+// serves until SIGINT or SIGTERM. --list and --hash-password are the
+// administrator's helpers for publishing a release.
 #include "AppLog.h"
 #include "AppServer.h"
 #include "Publication.h"
 #include "WireServer.h"
+#include "startup/HashPassword.h"
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -21,7 +24,7 @@ void ListRelease(const appserver::ServerConfig& cfg)
     if (!pub->Release) throw std::runtime_error("no release folder configured");
     for (const auto& name : pub->ResourceOrder) {
         std::cout << "[" << name << "]\n";
-        for (const auto& f : pub->Release->List(pub->Masks[name]))
+        for (const auto& f : *pub->Release->List(pub->Masks[name]))
             std::cout << "  " << f.Name << "  " << f.Size << "  " << pub->Release->Crc32(f) << "\n";
     }
 }
@@ -30,8 +33,19 @@ void ListRelease(const appserver::ServerConfig& cfg)
 
 int main(int argc, char** argv)
 {
+    // Replies of file parts are a few hundred kilobytes; keep such blocks in
+    // the heap instead of mapping and faulting in fresh pages for each one.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     try {
         appserver::ServerConfig cfg = appserver::ServerConfig::FromCommandLine(argc, argv);
+        if (cfg.HashOnly) {
+            std::string password;
+            std::getline(std::cin, password);
+            if (!password.empty() && password.back() == '\r') password.pop_back();
+            std::cout << startup::HashPassword(QString::fromStdString(password)).toStdString() << "\n";
+            return 0;
+        }
         if (cfg.ListOnly) {
             ListRelease(cfg);
             return 0;

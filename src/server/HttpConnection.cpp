@@ -9,6 +9,8 @@
 #include "support/IniFile.h"
 #include "support/XmlRawText.h"
 
+#include <QBuffer>
+
 namespace server {
 
 namespace {
@@ -98,7 +100,14 @@ QByteArray TfxHTTPConnection::ReadReply(bool ok, const IfxHttpResponsePtr& respo
 {
     if (!ok)
         throw errors::Exception(response->GetStatusText());
-    return support::ReadStreamDecompressing(response->GetDocument());
+    QIODevice& document = response->GetDocument();
+    // An in-memory body is shared rather than copied when it is not marked.
+    if (const auto* buffer = qobject_cast<const QBuffer*>(&document)) {
+        const QByteArray& body = buffer->data();
+        if (!body.startsWith(support::CompressedMarker))
+            return body;
+    }
+    return support::ReadStreamDecompressing(document);
 }
 
 QByteArray TfxHTTPConnection::DoPostParams(const QString& method, const QString& name, const QString& value)

@@ -341,6 +341,12 @@ private:
         QByteArray line(data, static_cast<qsizetype>(length));
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
+        if (line.size() > 15 && qstrnicmp(line.constData(), "Content-Length:", 15) == 0) {
+            bool ok = false;
+            const qsizetype length = line.mid(15).trimmed().toLongLong(&ok);
+            if (ok && length > 0 && length < (qsizetype(1) << 30))
+                connection->FBody.reserve(length);
+        }
         if (line.startsWith("HTTP/")) {
             // A new response begins (after a proxy's CONNECT answer or an
             // interim 1xx): only the last one counts.

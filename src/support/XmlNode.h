@@ -135,7 +135,9 @@ QString DocumentXmlText(const XmlNode& node);
 // node; on failure returns null and sets `error` to the reason (with line and
 // column when known). A text without any element (empty, or only comments
 // and processing instructions) counts as a success: the caller decides about
-// the missing root.
+// the missing root. The parser is lenient in two ways that never lose data:
+// an undefined entity reference stays in the text as it is written, and a
+// repeated attribute is kept (lookups see the first).
 XmlNode ParseXmlDocument(const char* utf8, size_t size, QString* error = nullptr);
 
 // ASCII case-insensitive comparison of a stored UTF-8 name with a UTF-8 name.

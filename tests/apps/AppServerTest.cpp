@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
 #include <pugixml.hpp>
 #include <zlib.h>
 
@@ -452,6 +453,48 @@ TEST_F(AppServerTest, GzipBodiesBothWays)
     // A short reply stays plain even when packing was asked for.
     QByteArray small = Run(sid, Task("CLIENTUPDATE", "get_resource_description", {}, {}, true));
     EXPECT_TRUE(small.startsWith("<CLIENTUPDATE"));
+}
+
+} // namespace
+
+namespace {
+
+// Runs the openssl tool; false when it fails.
+bool OpenSsl(const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start("openssl", args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+TEST_F(AppServerTest, TlsWithRequiredClientCertificate)
+{
+    const QString d = Config.Path();
+    Config.Write("ext", "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_TRUE(OpenSsl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Test CA"}, d));
+    for (const QString& who : {QStringLiteral("srv"), QStringLiteral("cli")}) {
+        ASSERT_TRUE(OpenSsl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", who + ".key", "-out", who + ".csr", "-subj", "/CN=127.0.0.1"}, d));
+        ASSERT_TRUE(OpenSsl({"x509", "-req", "-in", who + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", who + ".pem", "-days", "2", "-extfile", "ext"}, d));
+    }
+    auto server = Start({"--set", "tls.certificate=" + Config.File("srv.pem"), "--set", "tls.private_key=" + Config.File("srv.key"),
+                         "--set", "tls.client_ca=" + Config.File("ca.pem")});
+    ASSERT_TRUE(server->Started());
+    struct Case {
+        const char* What;
+        bool WithCertificate;
+        bool Answered;
+    } cases[] = {{"with a client certificate", true, true}, {"without one", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        WireClient tls(server->TlsUrl());
+        tls.SetTls(Config.File("ca.pem"), c.WithCertificate ? Config.File("cli.pem") : QString(),
+                   c.WithCertificate ? Config.File("cli.key") : QString());
+        auto reply = tls.PostForm({{"method", "job_process"}, {"sessionid", "0"},
+                                   {"task", Task("SESSIONPROVIDER", "check_sessions_count", "LOGIN=\"nobody\"")}});
+        EXPECT_EQ(reply.Status == 200, c.Answered) << reply.Status;
+        EXPECT_EQ(reply.Body.contains("session_already_exists=\"0\""), c.Answered);
+    }
 }
 
 } // namespace

@@ -28,8 +28,13 @@ TEST(NXmlUtils, NewXMLRootSerialisesWithDeclaration)
                                                      "<NAME><![CDATA[a]]]]><![CDATA[>b & <c>]]></NAME>"
                                                      "</CLIENTUPDATE>"));
     // What was written reads back unchanged, also after a round trip.
+    const QString special = QStringLiteral("a\"'<&>\r\n\tж");
+    root.SetAttribute(QStringLiteral("file_name"), special);
     const XmlNode again = LoadXMLRoot(XmlText(root));
     EXPECT_EQ(ReadChildCData(again, QStringLiteral("name")).toString(), QStringLiteral("a]]>b & <c>"));
+    QString value;
+    EXPECT_TRUE(ReadAttrStr(again, QStringLiteral("file_name"), value));
+    EXPECT_EQ(value, special);
 }
 
 TEST(NXmlUtils, LoadXMLRootErrors)

@@ -89,10 +89,13 @@ HttpReply WireClient::Perform(const QByteArray& url, const QByteArray* body, con
     }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.Body);
+    if (!FCa.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, FCa.constData());
+    if (!FCert.isEmpty()) curl_easy_setopt(c, CURLOPT_SSLCERT, FCert.constData());
+    if (!FKey.isEmpty()) curl_easy_setopt(c, CURLOPT_SSLKEY, FKey.constData());
     CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(list);
     if (rc != CURLE_OK) {
-        ADD_FAILURE() << "HTTP request failed: " << curl_easy_strerror(rc);
+        reply.Status = -rc; // a transport failure: negative curl code
         return reply;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);
@@ -116,6 +119,13 @@ HttpReply WireClient::PostBinary(const QByteArray& method, const QByteArray& ses
 {
     return Perform(FUrl.toUtf8(), &body,
                    {"Content-Type: application/octet-stream", "method: " + method, "sessionid: " + sessionId});
+}
+
+void WireClient::SetTls(const QString& caFile, const QString& certFile, const QString& keyFile)
+{
+    FCa = caFile.toLocal8Bit();
+    FCert = certFile.toLocal8Bit();
+    FKey = keyFile.toLocal8Bit();
 }
 
 HttpReply WireClient::Send(const QByteArray& verb, const QByteArray& path)

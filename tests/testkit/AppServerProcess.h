@@ -31,6 +31,7 @@ public:
     bool Started() const { return FPort > 0; }
     int Port() const { return FPort; }
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
+    QString TlsUrl() const { return QStringLiteral("https://127.0.0.1:%1/").arg(FPort); }
     // What the server wrote to its log (standard error) so far.
     QByteArray LogText();
 
@@ -47,17 +48,22 @@ public:
     WireClient(const WireClient&) = delete;
     WireClient& operator=(const WireClient&) = delete;
 
+    // A transport failure gives a negative Status (minus the curl code).
     // Form request: fields percent-encoded (the underscore too), posted as
     // application/x-www-form-urlencoded;charset=utf-8.
     HttpReply PostForm(const QList<QPair<QByteArray, QByteArray>>& fields);
     // Binary request: "method" and "sessionid" as headers, body as given.
     HttpReply PostBinary(const QByteArray& method, const QByteArray& sessionId, const QByteArray& body);
+    // TLS: the CA that signed the server's certificate and, optionally, a
+    // client certificate with its key.
+    void SetTls(const QString& caFile, const QString& certFile = {}, const QString& keyFile = {});
     // Any other verb, for refusals.
     HttpReply Send(const QByteArray& verb, const QByteArray& path);
 
 private:
     HttpReply Perform(const QByteArray& url, const QByteArray* body, const QList<QByteArray>& headers);
     QString FUrl;
+    QByteArray FCa, FCert, FKey;
     void* FCurl = nullptr;
 };
 
