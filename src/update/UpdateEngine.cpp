@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "settings/UpdaterParams.h"
 #include "startup/CmdLineSwitches.h"
 #include "support/MessagePump.h"
 #include "support/Sleeper.h"
@@ -19,6 +20,8 @@ static QString WithBackslash(QString path)
         path += u'\\';
     return path;
 }
+
+TUpdateEngine::TUpdateEngine() : TUpdateEngine(settings::UpdaterParams().ResData(), QString()) {}
 
 TUpdateEngine::TUpdateEngine(const QString& resourceDescription, const QString& clientFolder)
     : FExePath(clientFolder.isEmpty() ? GetExePath() : WithBackslash(platform::EnginePath(clientFolder))),
@@ -92,6 +95,11 @@ QStringList TUpdateEngine::UpdaterArguments(const QStringList& ownArguments, int
         args << engineParams;
     args << QStringLiteral("/UPDATEKIND:") + QString::number(updateKind);
     return args;
+}
+
+void TUpdateEngine::StartUpdater(bool interactive, const QString& engineParams)
+{
+    StartUpdater(interactive, engineParams, settings::UpdaterParams().UpdateKind());
 }
 
 void TUpdateEngine::StartUpdater(bool interactive, const QString& engineParams, int updateKind)

@@ -48,9 +48,12 @@ using TUpdateEnginePtr = std::shared_ptr<IUpdateEngine>;
 
 class TUpdateEngine : public IUpdateEngine {
 public:
-    // The client folder is the updater's own (GetExePath) unless given; the
-    // resource description is the XML text of the resource list.
-    TUpdateEngine(const QString& resourceDescription, const QString& clientFolder = {});
+    // The client folder is the updater's own (GetExePath) and the resource
+    // description that of the global parameters (UpdaterParams().ResData()).
+    TUpdateEngine();
+    // The client folder is the updater's own unless given; the resource
+    // description is the XML text of the resource list.
+    TUpdateEngine(const QString& resourceDescription, const QString& clientFolder);
 
     QStringList GetResourceNames() override { return FResNames; }
     void BeginUpdate() override {}
@@ -77,8 +80,10 @@ public:
                                         const QString& engineParams, int updateKind);
 
     // Starts GetExePath() + "updater.exe" detached through the process
-    // starter with UpdaterArguments(own switches, own pid, ...); the result
-    // is not checked and nothing is awaited.
+    // starter with UpdaterArguments(own switches, own pid, ..., the effective
+    // update kind of the global parameters); the result is not checked and
+    // nothing is awaited.
+    static void StartUpdater(bool interactive, const QString& engineParams);
     static void StartUpdater(bool interactive, const QString& engineParams, int updateKind);
 
     QStringList GetResourceMasks(const QStringList& names) const;

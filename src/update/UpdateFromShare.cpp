@@ -10,6 +10,11 @@
 
 namespace update {
 
+TUpdateFromShare::TUpdateFromShare(const QString& updatePath, bool exShare)
+    : TUpdateEngine(), FUpdatePath(NormalizePath(updatePath)), FExShare(exShare)
+{
+}
+
 TUpdateFromShare::TUpdateFromShare(const QString& updatePath, bool exShare, const QString& resourceDescription,
                                    const QString& clientFolder)
     : TUpdateEngine(resourceDescription, clientFolder), FUpdatePath(NormalizePath(updatePath)), FExShare(exShare)

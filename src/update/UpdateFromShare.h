@@ -34,8 +34,11 @@ class TUpdateFromShare : public TUpdateEngine {
 public:
     using TFileAction = std::function<void(const QString& name, TActionUpdate action)>;
 
+    // Client folder and resource description from the updater's own folder
+    // and the global parameters.
+    TUpdateFromShare(const QString& updatePath, bool exShare);
     TUpdateFromShare(const QString& updatePath, bool exShare, const QString& resourceDescription,
-                     const QString& clientFolder = {});
+                     const QString& clientFolder);
 
     bool HasUpdates() override;
     void UpdateFiles(const QStringList& names) override;

@@ -3,7 +3,9 @@
 #include "errors/ENError.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "settings/UpdaterParams.h"
 #include "startup/CmdLineSwitches.h"
+#include "startup/ProcessSettings.h"
 #include "testkit/RecordingProcessStarter.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/TempDir.h"
@@ -109,6 +111,28 @@ TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
               "/ROOTPROCESS:" + pid + " /UPDATESHAREPATH:\\\\srv\\x /UPDATEKIND:4");
     EXPECT_EQ(starter.Started[1].second,
               (QStringList{"/INI:my file.ini", "/CACHE:c", "/ROOTPROCESS:" + pid, "/UPDATEMODE", "/UPDATEKIND:3"}));
+}
+
+TEST(UpdateEngine, GlobalParametersGiveTheDescriptionAndTheKind)
+{
+    testkit::TempDir registry;
+    qputenv("UPDATER_REGISTRY_DIR", registry.Path().toUtf8());
+    startup::ResetProcessSettings();
+    startup::SetRegRoot(QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\1.0\\"));
+    settings::TUpdaterParams::Init();
+    settings::UpdaterParams().Set_UpdateKind(4);
+    {
+        TBareEngine e;
+        EXPECT_EQ(e.GetResourceNames(), (QStringList{"UPDATER", "CLIENT"}));
+        EXPECT_EQ(e.ExePath(), TUpdateEngine::GetExePath());
+        testkit::TRecordingProcessStarter starter;
+        TUpdateEngine::StartUpdater(false, {});
+        ASSERT_EQ(starter.Started.size(), 1u);
+        EXPECT_EQ(starter.Started[0].second.last(), "/UPDATEKIND:4");
+    }
+    settings::TUpdaterParams::Done();
+    qunsetenv("UPDATER_REGISTRY_DIR");
+    startup::ResetProcessSettings();
 }
 
 TEST(Process, DetachedStartAndWaitForTheEnd)
