@@ -3,6 +3,9 @@
 #include "server/HttpRequest.h"
 #include "server/SystemProxy.h"
 
+#include "platform/Registry.h"
+#include "testkit/TempDir.h"
+
 #include "testkit/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +106,10 @@ TEST(SystemProxy, SplitsValues)
     EXPECT_EQ(ProxyFromEnvironmentValue("proxy.local:8080"), "proxy.local:8080");
 }
 
-TEST(SystemProxy, TakesTheEnvironmentProxy)
+TEST(SystemProxy, TakesTheRegistryThenTheEnvironmentProxy)
 {
+    testkit::TempDir registryDir;
+    qputenv("UPDATER_REGISTRY_DIR", registryDir.Path().toUtf8());
     const QByteArray saved[] = {qgetenv("http_proxy"), qgetenv("HTTP_PROXY"), qgetenv("https_proxy"),
                                 qgetenv("HTTPS_PROXY")};
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})
@@ -116,6 +121,23 @@ TEST(SystemProxy, TakesTheEnvironmentProxy)
     EXPECT_TRUE(GetSystemProxy(host, port));
     EXPECT_EQ(host, "127.0.0.1");
     EXPECT_EQ(port, "3999");
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", true));
+        registry.WriteString("ProxyServer", " proxy.corp ");
+    }
+    EXPECT_TRUE(GetSystemProxy(host, port));
+    EXPECT_EQ(host, "proxy.corp");
+    EXPECT_EQ(port, "");
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", false));
+        registry.WriteInteger("ProxyServer", 1);
+    }
+    host = "kept";
+    EXPECT_FALSE(GetSystemProxy(host, port));
+    EXPECT_EQ(host, "kept");
+    qunsetenv("UPDATER_REGISTRY_DIR");
     int i = 0;
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
         if (saved[i].isNull())
