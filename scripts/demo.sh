@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Demo: installs what is missing, builds, publishes a small client release with
+# the reference application server on 127.0.0.1 and walks through the
+# exchanges an updater run makes with it (anonymous login, the published
+# resource description, the comparison of an empty client folder with the
+# release, the first part of a file, logout), printing each reply.
+# Usage: scripts/demo.sh [build-dir]   (default: build)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+"$here/scripts/setup.sh" "$build" >/dev/null
+command -v curl >/dev/null || { apt-get install -y -qq curl >/dev/null; }
+
+work=$(mktemp -d)
+server_pid=
+cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+# A release: the client's files in their installed layout.
+mkdir -p "$work/release/FORMS" "$work/release/Help"
+printf 'demo client main executable\n' > "$work/release/MainController.exe"
+head -c 250000 /dev/urandom > "$work/release/Core.bpl"
+printf 'form\n' > "$work/release/FORMS/Main.dfm"
+printf 'help\n' > "$work/release/Help/index.html"
+cat > "$work/server.ini" <<INI
+[server]
+listen=127.0.0.1
+port=0
+[release]
+folder=$work/release
+update_type_default=2
+INI
+
+"$build/apps/appserver/appserver" --config "$work/server.ini" > "$work/server.out" 2>"$work/server.log" &
+server_pid=$!
+for _ in $(seq 50); do grep -q '^PORT=' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/^PORT=//p' "$work/server.out")
+url="http://127.0.0.1:$port/"
+echo "Reference application server on $url, release in $work/release"
+
+trust() { printf '%s' "$1$2" | md5sum | cut -d' ' -f1; }
+task() { # name action attributes inner
+  local head="<$1 action=\"$2\" $3 TRUST_CODE=\"$(trust "$1" "$2")\" compress_result=\"0\""
+  if [ -z "$4" ]; then printf '%s/>' "$head"; else printf '%s>%s</%s>' "$head" "$4" "$1"; fi
+}
+run() { # sessionid task
+  curl -s --data-urlencode "method=job_process" --data-urlencode "sessionid=$1" --data-urlencode "task=$2" "$url"
+}
+show() { echo; echo "== $1"; cut -c1-400 <<<"$2"; }
+
+reply=$(run 0 "$(task SESSIONPROVIDER authentication 'LOGIN="nobody" PASSWORD="ver3:D41D8CD98F00B204E9800998ECF8427E" BUDGET_ID="0" CURDATE="2026-12-16"' '')")
+show "login as nobody" "$reply"
+sid=$(sed -n 's/.*SESSION_ID="\([0-9]*\)".*/\1/p' <<<"$reply")
+
+show "published update parameters" "$(run "$sid" "$(task CLIENTUPDATE get_resource_description '' '')")"
+show "compare an empty client folder with the release" \
+  "$(run "$sid" "$(task CLIENTUPDATE compare_files '' '<FILE/><RESOURCE><RESOURCE NAME="CLIENT"/></RESOURCE>')")"
+show "first part of Core.bpl" \
+  "$(run "$sid" "$(task CLIENTUPDATE get_file 'file_name="Core.bpl" max_size="100000" offset="0"' '')")"
+show "logout" "$(run "$sid" "$(task SESSIONPROVIDER logout "SESSION_ID=\"$sid\"" '')")"
+echo
+echo "The updater itself (updater.exe /UPDATEMODE against this server) joins this demo once its start routine is built."
