@@ -3,7 +3,8 @@
 #include "support/Base64.h"
 #include "support/Compression.h"
 
-#include <zlib.h>
+#include <algorithm>
+#include <cstdint>
 
 #include <cmath>
 #include <cstring>
@@ -41,58 +42,15 @@ std::string UnpackIfMarked(std::string_view body, size_t maxBytes)
 {
     if (!IsMarked(body)) return std::string(body);
     std::string_view gz = body.substr(kGzipMarker.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(gz.data());
-    size_t n = gz.size(), pos = 10;
-    if (n < 10 || p[0] != 0x1F || p[1] != 0x8B || p[2] != 8 || (p[3] & 0xE0)) throw EBadBody("bad gzip header");
-    unsigned flags = p[3];
-    if (flags & 4) {
-        if (pos + 2 > n) throw EBadBody("bad gzip header");
-        pos += 2 + (p[pos] | (p[pos + 1] << 8));
+    QByteArray out;
+    try {
+        out = support::GZipDecompress(QByteArrayView(gz.data(), static_cast<qsizetype>(gz.size())),
+                                      static_cast<qsizetype>(std::min<size_t>(maxBytes, size_t(INT64_MAX))));
+    } catch (const support::EDataError& e) {
+        throw EBadBody(e.what());
     }
-    for (unsigned bit : {8u, 16u})
-        if (flags & bit) {
-            while (pos < n && p[pos]) ++pos;
-            ++pos;
-        }
-    if (flags & 2) pos += 2;
-    if (pos >= n) throw EBadBody("gzip stream without data");
-
-    z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error("inflateInit2 failed");
-    std::string out;
-    zs.next_in = const_cast<Bytef*>(p + pos);
-    zs.avail_in = static_cast<uInt>(n - pos);
-    int rc = Z_OK;
-    char buf[65536];
-    while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&zs);
-            throw EBadBody("damaged gzip data");
-        }
-        size_t got = sizeof buf - zs.avail_out;
-        if (out.size() + got > maxBytes) {
-            inflateEnd(&zs);
-            throw EBadBody("unpacked body too large");
-        }
-        out.append(buf, got);
-        if (rc == Z_OK && got == 0 && zs.avail_in == 0) {
-            inflateEnd(&zs);
-            throw EBadBody("truncated gzip data");
-        }
-    }
-    size_t used = (n - pos) - zs.avail_in;
-    inflateEnd(&zs);
-    size_t trailer = pos + used;
-    if (trailer + 8 > n) throw EBadBody("gzip trailer missing");
-    uint32_t crc = p[trailer] | (p[trailer + 1] << 8) | (p[trailer + 2] << 16) | (uint32_t(p[trailer + 3]) << 24);
-    uint32_t len = p[trailer + 4] | (p[trailer + 5] << 8) | (p[trailer + 6] << 16) | (uint32_t(p[trailer + 7]) << 24);
-    uint32_t actual = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())));
-    if (crc != actual || len != static_cast<uint32_t>(out.size())) throw EBadBody("gzip checksum mismatch");
-    while (!out.empty() && static_cast<unsigned char>(out.back()) < 0x21) out.pop_back();
-    return out;
+    out = support::TrimTrailingControls(out);
+    return out.toStdString();
 }
 
 void Base64Append(std::string& out, const unsigned char* data, size_t size)

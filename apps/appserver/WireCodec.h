@@ -25,8 +25,7 @@ std::string PackMarked(std::string_view data);
 bool LooksCompressible(std::string_view raw);
 // Unpacks a marked body (trailing bytes below 0x21 removed, as the peer
 // does); an unmarked body is returned as is. Throws EBadBody on damaged data
-// or as soon as the unpacked size would exceed maxBytes — the bound is why
-// requests are not unpacked with the project's unbounded reader.
+// or as soon as the unpacked size would exceed maxBytes.
 std::string UnpackIfMarked(std::string_view body, size_t maxBytes);
 
 // Appends the base64 text of data to out (the project's base64 coder).

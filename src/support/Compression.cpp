@@ -172,14 +172,17 @@ QByteArray GZipCompress(QByteArrayView data)
     return out;
 }
 
-QByteArray GZipDecompress(QByteArrayView data)
+QByteArray GZipDecompress(QByteArrayView data, qsizetype maxOutput)
 {
     const qsizetype start = SkipHeader(data);
     if (start >= data.size())
         RaiseDataError("no compressed data");
 
     QByteArray out;
-    out.reserve(std::max<qsizetype>(OutputHint(data, start) + 1, MinOutputChunk));
+    qsizetype hint = std::max<qsizetype>(OutputHint(data, start) + 1, MinOutputChunk);
+    if (maxOutput >= 0)
+        hint = std::min<qsizetype>(hint, maxOutput + 1);
+    out.reserve(hint);
 
     InflateStream stream;
     auto* next = reinterpret_cast<const Bytef*>(data.data() + start);
@@ -202,6 +205,8 @@ QByteArray GZipDecompress(QByteArrayView data)
         next += given - stream.Z.avail_in;
         remaining -= given - stream.Z.avail_in;
 
+        if (maxOutput >= 0 && out.size() > maxOutput)
+            RaiseDataError("uncompressed data exceeds the limit");
         if (rc == Z_STREAM_END)
             break;
         if (rc == Z_MEM_ERROR)

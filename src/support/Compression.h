@@ -40,8 +40,10 @@ inline constexpr qsizetype CompressThreshold = 8192;
 
 // One gzip member holding data.
 QByteArray GZipCompress(QByteArrayView data);
-// The content of the first gzip member in data; raises EDataError.
-QByteArray GZipDecompress(QByteArrayView data);
+// The content of the first gzip member in data; raises EDataError. With
+// maxOutput >= 0, content longer than maxOutput bytes is a data error too
+// (raised as soon as the limit is passed), for bodies from untrusted peers.
+QByteArray GZipDecompress(QByteArrayView data, qsizetype maxOutput = -1);
 
 // More than 8192 bytes: data := "gzipv2" + GZipCompress(data).
 void CompressIfLarge(QByteArray& data);

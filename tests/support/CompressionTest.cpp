@@ -130,6 +130,16 @@ TEST(GZip, DamagedDataRaisesDataError)
         EXPECT_THROW(support::GZipDecompress(c.data), EDataError) << c.what;
 }
 
+TEST(GZip, OutputLimitStopsAnExpandingMember)
+{
+    // 8 MiB of zeros pack into a few kilobytes: a bomb for a peer that trusts it.
+    const QByteArray input(8 << 20, '\0');
+    const QByteArray member = support::GZipCompress(input);
+    EXPECT_EQ(support::GZipDecompress(member, input.size()), input);
+    EXPECT_THROW(support::GZipDecompress(member, input.size() - 1), EDataError);
+    EXPECT_THROW(support::GZipDecompress(member, 1 << 20), EDataError);
+}
+
 TEST(CompressedBody, CompressesAboveThreshold)
 {
     for (qsizetype size : {qsizetype(0), qsizetype(100), qsizetype(8192)}) {
