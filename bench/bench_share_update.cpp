@@ -1,6 +1,6 @@
 // Update from a share against rsync and cp on the same trees.
 //
-// Usage: bench_share_update SHARE WORK [--once]
+// Usage: bench_share_update SHARE WORK [--once | --parts]
 //   SHARE: a tree from make_client_tree.py (5% of its files are rewritten
 //          by the third scenario); WORK: an empty scratch folder.
 // Scenarios, each timed for the engine and for `rsync -a --delete`:
@@ -12,6 +12,8 @@
 #include "BenchUtil.h"
 
 #include "platform/Files.h"
+#include "platform/Folders.h"
+#include "update/FilesList.h"
 #include "update/UpdateFromShare.h"
 
 #include <QDir>
@@ -101,6 +103,27 @@ int main(int argc, char** argv)
     if (argc > 3 && QByteArray(argv[3]) == "--once") { // one full run, for a profiler
         Clear(ours);
         std::printf("full engine run: %.3f s\n", bench::Seconds([&] { EngineRun(share, ours); }));
+        return 0;
+    }
+    if (argc > 3 && QByteArray(argv[3]) == "--parts") { // where the time of a full run goes
+        TFilesList list;
+        const double tList = bench::Seconds([&] { list.BuildFileList({QStringLiteral("*\\*\\*")}, share); });
+        Clear(ours);
+        Sync();
+        const double tCopy = bench::Seconds([&] {
+            for (int i = 0; i < list.Count(); ++i) {
+                const QString target = QString(ours + u'/' + list.Strings(i)).replace(u'\\', u'/');
+                platform::ForceDirectories(target.left(target.lastIndexOf(u'/')));
+                platform::CopyFileKeepingTime(list.Data(i)->FullPath(), target);
+            }
+        });
+        Clear(ours);
+        Sync();
+        const double tFull = bench::Seconds([&] { EngineRun(share, ours); });
+        Clear(cp);
+        Sync();
+        const double tCp = bench::Seconds([&] { bench::Run("cp", {"-a", share + "/.", cp}); });
+        std::printf("listing %.3f s, copy loop %.3f s, engine run %.3f s, cp -a %.3f s\n", tList, tCopy, tFull, tCp);
         return 0;
     }
     Rsync(share, work + "/warm"); // warm the share in the cache

@@ -235,9 +235,13 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
         throw errors::EOSError(EISDIR, from);
     // Replace whatever is there; a fresh file (never following a link that
     // someone left under the name) gets the content.
-    if (::unlink(dst.constData()) != 0 && errno != ENOENT)
-        errors::EOSError::RaiseLastError(to);
-    Fd out(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    Fd out(::open(dst.constData(), flags, 0600));
+    if (out.fd < 0 && errno == EEXIST) {
+        if (::unlink(dst.constData()) != 0 && errno != ENOENT)
+            errors::EOSError::RaiseLastError(to);
+        out.fd = ::open(dst.constData(), flags, 0600);
+    }
     if (out.fd < 0)
         errors::EOSError::RaiseLastError(to);
     auto fail = [&](const QString& context) {

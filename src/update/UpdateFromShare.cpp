@@ -47,6 +47,8 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
     TFilesList client;
     client.BuildFileList(masks, FExePath);
 
+    FClientPaths.clear();
+    FClientFolders.clear();
     QStringList toCopy;
     for (int i = 0; i < share.Count(); ++i) {
         const QString& name = share.Strings(i);
@@ -54,8 +56,10 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
             continue; // matched by two masks: one copy is enough
         int index = -1;
         if (client.Find(name, index)) {
-            if (!share.Data(i)->Equals(client.Data(index)))
+            if (!share.Data(i)->Equals(client.Data(index))) {
                 toCopy << name;
+                FClientPaths.insert(name, client.Data(index)->FullPath());
+            }
             while (index < client.Count() && client.Compare(client.Strings(index), name) == 0)
                 client.Delete(index);
         } else {
@@ -64,8 +68,10 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
     }
     QStringList toDelete;
     for (int i = 0; i < client.Count(); ++i)
-        if (i == 0 || client.Compare(client.Strings(i - 1), client.Strings(i)) != 0)
+        if (i == 0 || client.Compare(client.Strings(i - 1), client.Strings(i)) != 0) {
             toDelete << client.Strings(i);
+            FClientPaths.insert(client.Strings(i), client.Data(i)->FullPath());
+        }
 
     // Names that would leave the client folder stop the update before any
     // file is touched.
@@ -126,14 +132,39 @@ void TUpdateFromShare::ApplyFileAction(const QString& name, TActionUpdate action
     if (action == actCopy)
         StageFileFromShare(name);
     else
-        MoveFileAside(ClientFilePath(name));
+        MoveFileAside(TargetPath(name));
+}
+
+QString TUpdateFromShare::TargetPath(const QString& name)
+{
+    CheckRelativeName(name);
+    const auto known = FClientPaths.constFind(name);
+    if (known != FClientPaths.constEnd())
+        return CollapseDoubleBackslashes(*known);
+    // Not listed in the client folder: no file of this name exists there in
+    // any spelling, only its folder may.
+    const QString normal = NormalizePath(name);
+    const qsizetype slash = normal.lastIndexOf(u'\\');
+    if (slash < 0)
+        return CollapseDoubleBackslashes(FExePath + normal);
+    const QString folder = normal.left(slash);
+    const QString key = folder.toCaseFolded();
+    auto it = FClientFolders.find(key);
+    if (it == FClientFolders.end()) {
+        const QString resolved = platform::ResolvePathNoCase(FExePath, folder);
+        QString native = resolved;
+        native.replace(u'\\', u'/');
+        platform::ForceDirectories(native);
+        it = FClientFolders.insert(key, resolved);
+    }
+    return CollapseDoubleBackslashes(*it + u'\\' + normal.mid(slash + 1));
 }
 
 void TUpdateFromShare::StageFileFromShare(const QString& name)
 {
     CheckRelativeName(name);
     const QString source = FUpdatePath + u'\\' + name;
-    const QString target = CollapseDoubleBackslashes(ClientFilePath(name));
+    const QString target = TargetPath(name);
     const QString copyFailed = QStringLiteral("Не удалось обновить файл: ") + name;
 
     // Never copy what a link makes of a name outside the share.
@@ -142,13 +173,6 @@ void TUpdateFromShare::StageFileFromShare(const QString& name)
     const QString sourceReal = platform::RealPath(source);
     if (sourceReal.isEmpty() || !sourceReal.startsWith(FShareReal + u'\\'))
         Fail(copyFailed);
-
-    const qsizetype slash = target.lastIndexOf(u'\\');
-    if (slash > 0) {
-        QString folder = target.left(slash);
-        folder.replace(u'\\', u'/');
-        platform::ForceDirectories(folder);
-    }
 
     const QString staged = target + kNewSuffix;
     // A staged copy left by an earlier run that already equals the source

@@ -26,6 +26,8 @@
 #include "update/UpdateEngine.h"
 #include "update/UpdaterTransaction.h"
 
+#include <QHash>
+
 #include <functional>
 
 namespace update {
@@ -57,11 +59,17 @@ public:
 
 private:
     [[noreturn]] void Fail(const QString& text) const;
+    // Full path of the client file for a relative name: the listed client
+    // file when the comparison found one, else the name below its folder
+    // resolved ignoring case (folders cached for the run).
+    QString TargetPath(const QString& name);
 
     QString FUpdatePath;
     bool FExShare = false;
     bool FIsUpdate = false;
     QString FShareReal;
+    QHash<QString, QString> FClientPaths;  // name as listed in the share -> client file
+    QHash<QString, QString> FClientFolders; // relative folder, folded -> resolved full folder
     std::unique_ptr<IProgressWindow> FProgress;
 };
 
