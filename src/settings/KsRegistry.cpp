@@ -65,7 +65,14 @@ QString TKsRegistry::FullPath() const { return RootKeyName() + FRootSection + FS
 void TKsRegistry::Open()
 {
     Close();
-    if (!FReg->OpenKey(FRootSection + FSection, true))
+    bool opened = false;
+    try {
+        opened = FReg->OpenKey(FRootSection + FSection, true);
+    } catch (const platform::ERegistryError&) {
+        // A store that cannot be read or written cannot open the key either;
+        // callers see the one message of a key that cannot be opened.
+    }
+    if (!opened)
         throw errors::Exception(QStringLiteral("Impossible to open section in the registry, the path:  ") + FullPath());
 }
 

@@ -199,6 +199,19 @@ TEST_F(KsRegistryTest, OpenAndAccessFailures)
                   "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\\\Bad");
     }
 
+    // A hive file that cannot be read cannot open the key either.
+    FReg.SetSection("Sect");
+    FDir.Write("HKEY_CURRENT_USER.reg", "not a registry file\n");
+    try {
+        FReg.ReadInteger("N", 0);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::ERegistryError& e) {
+        ADD_FAILURE() << "the general error is expected: " << e.Message().toStdString();
+    } catch (const errors::Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\Sect");
+    }
+
     // The machine hive is its own file.
     TKsRegistry machine;
     machine.SetTypeSection(tHKEY_LOCAL_MACHINE);
