@@ -208,8 +208,11 @@ TEST_F(KsRegistryTest, OpenAndAccessFailures)
     } catch (const platform::ERegistryError& e) {
         ADD_FAILURE() << "the general error is expected: " << e.Message().toStdString();
     } catch (const errors::Exception& e) {
-        EXPECT_EQ(e.Message(),
-                  "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\Sect");
+        const QString message = e.Message();
+        EXPECT_TRUE(message.startsWith(
+            "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\Sect\r\n"))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("HKEY_CURRENT_USER.reg, line 1")) << "the damaged file and line are named";
     }
 
     // The machine hive is its own file.
