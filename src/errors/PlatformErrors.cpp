@@ -57,9 +57,10 @@ bool TryStrToInt(const QString& text, int& value)
     } else {
         if (v > 0xFFFFFFFFLL)
             return false;
-        value = static_cast<int>(static_cast<uint32_t>(v));
-        if (negative)
-            value = -value;
+        // Wraps like the 32-bit hexadecimal literal it is: -$80000000 is the
+        // smallest integer, not an overflow.
+        const uint32_t bits = static_cast<uint32_t>(v);
+        value = static_cast<int>(negative ? 0u - bits : bits);
     }
     return true;
 }

@@ -328,6 +328,8 @@ bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, con
             for (const QString& part : path)
                 if (part.isEmpty())
                     Fail(lineNo, QStringLiteral("empty key name in %1").arg(inner));
+            if (path.size() - 1 > kMaxKeyDepth)
+                Fail(lineNo, QStringLiteral("keys nest deeper than %1 levels").arg(kMaxKeyDepth));
             current = nullptr;
             inDeletedKey = remove;
             if (!SameName(path.first(), hiveName)) {

@@ -45,6 +45,9 @@ constexpr uint32_t kRegSz = 1;
 constexpr uint32_t kRegExpandSz = 2;
 constexpr uint32_t kRegBinary = 3;
 constexpr uint32_t kRegDword = 4;
+// Keys nest at most this many levels below the hive (as in Windows); deeper
+// paths are invalid, so no walk over a tree ever goes deeper.
+constexpr qsizetype kMaxKeyDepth = 512;
 
 struct Value {
     QString name;      // "" is the key's default value ("@" in the text)

@@ -148,7 +148,7 @@ bool TRegistry::Resolve(const QString& key, QStringList& parts) const
             return false;
         parts.append(part);
     }
-    return true;
+    return parts.size() <= reg::kMaxKeyDepth;
 }
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate)

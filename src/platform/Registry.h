@@ -26,7 +26,8 @@
 // mask and at most one open key. Key paths use backslashes; a leading
 // backslash (or no open key) makes a path absolute under the root key,
 // otherwise it is relative to the open key; one trailing backslash is
-// ignored; an empty part ("a\\b") makes the path invalid. The open key is
+// ignored; an empty part ("a\\b") or more than 512 levels below the root
+// key makes the path invalid. The open key is
 // remembered by its path: when another process deletes it, reads find
 // nothing and writes fail.
 // The access mask governs what goes through the open key: value reads need

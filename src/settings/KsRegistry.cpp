@@ -65,8 +65,22 @@ QString TKsRegistry::FullPath() const { return RootKeyName() + FRootSection + FS
 void TKsRegistry::Open()
 {
     Close();
-    if (!FReg->OpenKey(FRootSection + FSection, true))
-        throw errors::Exception(QStringLiteral("Impossible to open section in the registry, the path:  ") + FullPath());
+    bool opened = false;
+    QString reason;
+    try {
+        opened = FReg->OpenKey(FRootSection + FSection, true);
+    } catch (const platform::ERegistryError& e) {
+        // A store that cannot be read or written cannot open the key either;
+        // callers see the message of a key that cannot be opened, followed by
+        // what is wrong with the store (a damaged file names file and line).
+        reason = e.Message();
+    }
+    if (!opened) {
+        QString text = QStringLiteral("Impossible to open section in the registry, the path:  ") + FullPath();
+        if (!reason.isEmpty())
+            text += QStringLiteral("\r\n") + reason;
+        throw errors::Exception(text);
+    }
 }
 
 void TKsRegistry::Close() { FReg->CloseKey(); }

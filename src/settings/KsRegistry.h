@@ -64,7 +64,9 @@ public:
     platform::TRegistry& Reg() { return *FReg; }
 
     // Closes any open key, then opens RootSection + Section, creating it.
-    // Raises "Impossible to open section in the registry, the path:  %s".
+    // Raises "Impossible to open section in the registry, the path:  %s"
+    // when the key cannot be opened or created, also when the stored hive
+    // cannot be read (damaged file) or written.
     void Open();
     void Close();
     bool ValueExists(const QString& Name);

@@ -239,6 +239,8 @@ TEST_F(RegistryTest, DamagedFileNamesFileAndLineAndStaysAsItWas)
         {"unknown data", header + "\"a\"=qword:1\n", 4, "unknown value data"},
         {"stray text", header + "Name=1\n", 4, "neither a key line"},
         {"bad utf-8", header + "\"a\"=\"\xff\"\n", 4, "not valid UTF-8"},
+        {"too deep", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER" + QByteArray("\\k").repeated(513) + "]\n",
+         2, "deeper than 512 levels"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -255,6 +257,19 @@ TEST_F(RegistryTest, DamagedFileNamesFileAndLineAndStaysAsItWas)
         EXPECT_THROW(reg.CreateKey("\\Software\\Y"), ERegistryError);
         EXPECT_EQ(FDir.Read("HKEY_CURRENT_USER.reg"), c.text);
     }
+}
+
+TEST_F(RegistryTest, KeysNestAtMost512Levels)
+{
+    TRegistry reg;
+    const QString deepest = QStringLiteral("\\k").repeated(512);
+    EXPECT_TRUE(reg.OpenKey(deepest, true));
+    reg.WriteInteger("Depth", 512);
+    EXPECT_FALSE(reg.OpenKey(deepest + "\\k", true));
+    EXPECT_FALSE(reg.CreateKey(deepest + "\\k"));
+    EXPECT_FALSE(reg.KeyExists(deepest + "\\k"));
+    EXPECT_TRUE(reg.OpenKey(deepest, false)) << "the file written reads back";
+    EXPECT_EQ(reg.ReadInteger("Depth"), 512);
 }
 
 TEST_F(RegistryTest, ReadsAHandWrittenFile)

@@ -199,6 +199,22 @@ TEST_F(KsRegistryTest, OpenAndAccessFailures)
                   "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\\\Bad");
     }
 
+    // A hive file that cannot be read cannot open the key either.
+    FReg.SetSection("Sect");
+    FDir.Write("HKEY_CURRENT_USER.reg", "not a registry file\n");
+    try {
+        FReg.ReadInteger("N", 0);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::ERegistryError& e) {
+        ADD_FAILURE() << "the general error is expected: " << e.Message().toStdString();
+    } catch (const errors::Exception& e) {
+        const QString message = e.Message();
+        EXPECT_TRUE(message.startsWith(
+            "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\Sect\r\n"))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("HKEY_CURRENT_USER.reg, line 1")) << "the damaged file and line are named";
+    }
+
     // The machine hive is its own file.
     TKsRegistry machine;
     machine.SetTypeSection(tHKEY_LOCAL_MACHINE);
