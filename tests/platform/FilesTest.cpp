@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include "testkit/RandomBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,14 +16,7 @@ using namespace platform;
 
 namespace {
 
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-    QByteArray b(n, Qt::Uninitialized);
-    QRandomGenerator g(seed);
-    for (qsizetype i = 0; i < n; ++i)
-        b[i] = char(g.generate() & 0xFF);
-    return b;
-}
+using testkit::RandomBytes;
 
 } // namespace
 

@@ -7,21 +7,16 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include "testkit/RandomBytes.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 namespace {
 
-using support::EDataError;
+using testkit::RandomBytes;
 
-QByteArray RandomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray data(size, Qt::Uninitialized);
-    for (char& c : data)
-        c = char(random.bounded(256));
-    return data;
-}
+using support::EDataError;
 
 QByteArray Samples(int index)
 {

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include "testkit/RandomBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,14 +19,7 @@ using namespace update;
 
 namespace {
 
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-    QByteArray b(n, Qt::Uninitialized);
-    QRandomGenerator g(seed);
-    for (qsizetype i = 0; i < n; ++i)
-        b[i] = char(g.generate() & 0xFF);
-    return b;
-}
+using testkit::RandomBytes;
 
 uint32_t ZlibCrc(const QByteArray& b)
 {
