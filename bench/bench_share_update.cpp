@@ -4,7 +4,8 @@
 //   SHARE: a tree from make_client_tree.py (5% of its files are rewritten
 //          by the third scenario); WORK: an empty scratch folder.
 // Scenarios, each timed for the engine and for `rsync -a --delete`:
-//   full      - into an empty client folder (also `cp -a`), best of 3;
+//   full      - into an empty client folder (also `cp -a`), best of 3
+//               rounds in which the tools take turns;
 //   no change - a second run over an up-to-date folder, best of 5;
 //   5% changed - after 5% of the share's files got new content, best of 3.
 // Writes are synced before every timed run. Prints the ratios and the peak
@@ -13,6 +14,7 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "startup/BootLog.h"
 #include "update/FilesList.h"
 #include "update/UpdateFromShare.h"
 
@@ -119,19 +121,40 @@ int main(int argc, char** argv)
         });
         Clear(ours);
         Sync();
+        const double tStaged = bench::Seconds([&] {
+            for (int i = 0; i < list.Count(); ++i) {
+                const QString target = QString(ours + u'/' + list.Strings(i)).replace(u'\\', u'/');
+                platform::ForceDirectories(target.left(target.lastIndexOf(u'/')));
+                platform::CopyFileKeepingTime(list.Data(i)->FullPath(), target + ".~new");
+                startup::WriteBootLog("Копируется файл: " + list.Strings(i));
+            }
+            for (int i = 0; i < list.Count(); ++i) {
+                const QString target = QString(ours + u'/' + list.Strings(i)).replace(u'\\', u'/');
+                platform::RenameNoReplace(target + ".~new", target);
+            }
+        });
+        Clear(ours);
+        Sync();
         const double tFull = bench::Seconds([&] { EngineRun(share, ours); });
         Clear(cp);
         Sync();
         const double tCp = bench::Seconds([&] { bench::Run("cp", {"-a", share + "/.", cp}); });
-        std::printf("listing %.3f s, copy loop %.3f s, engine run %.3f s, cp -a %.3f s\n", tList, tCopy, tFull, tCp);
+        std::printf("listing %.3f s, copy loop %.3f s, staged copy + log + renames %.3f s, engine run %.3f s, "
+                    "cp -a %.3f s\n", tList, tCopy, tStaged, tFull, tCp);
         return 0;
     }
     Rsync(share, work + "/warm"); // warm the share in the cache
     QDir(work + "/warm").removeRecursively();
 
-    const double fullOurs = bench::Best(3, [&] { EngineRun(share, ours); }, [&] { Clear(ours); Sync(); });
-    const double fullRsync = bench::Best(3, [&] { Rsync(share, rs); }, [&] { Clear(rs); Sync(); });
-    const double fullCp = bench::Best(3, [&] { bench::Run("cp", {"-a", share + "/.", cp}); }, [&] { Clear(cp); Sync(); });
+    // The three tools take turns, so that background write-back of one run
+    // burdens each of them alike.
+    double fullOurs = 1e30, fullRsync = 1e30, fullCp = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        fullOurs = std::min(fullOurs, bench::Best(1, [&] { EngineRun(share, ours); }, [&] { Clear(ours); Sync(); }));
+        fullRsync = std::min(fullRsync, bench::Best(1, [&] { Rsync(share, rs); }, [&] { Clear(rs); Sync(); }));
+        fullCp = std::min(fullCp, bench::Best(1, [&] { bench::Run("cp", {"-a", share + "/.", cp}); },
+                                              [&] { Clear(cp); Sync(); }));
+    }
     Report("full", fullOurs, fullRsync, "rsync", 1.0);
     Report("full", fullOurs, fullCp, "cp -a", 1.5);
     const long rssFull = bench::PeakRssKiB();
