@@ -2,8 +2,8 @@
 // RESOURCELIST; container RESOURCE; resources RESOURCE with NAME, CAPTION,
 // REQUIRED; each with ITEM holding ITEM elements whose PATH is a file mask
 // relative to the client folder). Parsed once, read-only afterwards.
-// Raises errors::Exception for text that is not well-formed XML, and the
-// XML format error for a missing container.
+// Read through the node-level XML helpers, so malformed text and a missing
+// container or ITEM raise their errors.
 #pragma once
 
 #include <QString>
