@@ -15,7 +15,9 @@
 // CA file. The certificate settings are copied into a client when it is made;
 // later SSLConfigure calls reach only clients made afterwards. When the key
 // needs a pass phrase and none is configured, the prompt is asked once per
-// pooled client (on the requesting thread).
+// pooled client (on the requesting thread); an error the prompt raises (the
+// user cancelled) ends the request as it is, and the client asks again on
+// its next request.
 //
 // Failures raise: EHttpSocketError below HTTP (SameError 901 for refused,
 // reset and aborted connections), EHttpProtocolError for statuses of 400 and

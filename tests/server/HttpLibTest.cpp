@@ -286,6 +286,15 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     b.join();
     EXPECT_EQ(prompt->Count(), 2);
 
+    // A prompt that raises (the user cancelled) ends the request with its
+    // error; the pooled connection asks again on its next request.
+    lib = CreateIndyHttpLib(std::make_shared<testkit::CancellingKeyPassPrompt>(certs.ClientKeyPass));
+    lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, {}, certs.CaCert);
+    http = CreateHttpRequest(lib);
+    EXPECT_THROW(http->Post(server.Url("/hello"), "x", {}, response), errors::EAbort);
+    ASSERT_TRUE(http->Post(server.Url("/hello"), "again", {}, response));
+    EXPECT_EQ(Body(response), "hello again");
+
     // Without a client certificate, or trusting another CA, the exchange fails.
     const struct {
         QString Cert;
