@@ -270,6 +270,11 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     ASSERT_TRUE(http->Post(server.Url("/hello"), "tls", {}, response));
     EXPECT_EQ(Body(response), "hello tls");
     EXPECT_EQ(prompt->Count(), 0);
+    // Settings given later reach only connections made later: the pooled
+    // connection keeps its own TLS set-up.
+    lib->SSLConfigure({}, {}, {}, certs.ClientCert);
+    ASSERT_TRUE(http->Post(server.Url("/hello"), "kept", {}, response));
+    EXPECT_EQ(Body(response), "hello kept");
 
     // No pass phrase: asked once per pooled connection.
     lib = CreateIndyHttpLib(prompt);
