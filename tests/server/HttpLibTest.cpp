@@ -15,6 +15,7 @@
 #include "testkit/TempDir.h"
 #include "testkit/TestCertificates.h"
 
+#include <QCoreApplication>
 #include <QSslConfiguration>
 #include <gtest/gtest.h>
 
@@ -340,4 +341,23 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
     IfxHttpResponsePtr response;
     EXPECT_THROW(anonymous->Post(server.Url("/hello"), "x", {}, response), errors::EComError);
     QSslConfiguration::setDefaultConfiguration(saved);
+}
+
+TEST(WinHttpLib, CallersPendingEventsWaitForTheRequest)
+{
+    LoopbackHttpServer server;
+    server.Server().Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        res.set_content("done", "text/plain");
+    });
+    server.Start();
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    IfxHttpRequestPtr http = CreateHttpRequest(CreateWinHttpLib());
+    IfxHttpResponsePtr response;
+    ASSERT_TRUE(http->Post(server.Url("/slow"), "x", {}, response));
+    EXPECT_EQ(Body(response), "done");
+    EXPECT_FALSE(ran) << "a queued call ran in the middle of the request";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
 }
