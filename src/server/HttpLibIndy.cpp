@@ -93,6 +93,9 @@ public:
         curl_easy_setopt(FHttp, CURLOPT_HEADERFUNCTION, &TfxHttpConnection::WriteHeader);
         curl_easy_setopt(FHttp, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(FHttp, CURLOPT_NOPROXY, "");
+        // The URL may come from settings the server publishes: never let it
+        // reach local files or other protocols.
+        curl_easy_setopt(FHttp, CURLOPT_PROTOCOLS_STR, "http,https");
     }
 
     ~TfxHttpConnection() { curl_easy_cleanup(FHttp); }

@@ -16,6 +16,8 @@
 #include "testkit/TestCertificates.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
 #include <QSslConfiguration>
 #include <gtest/gtest.h>
 
@@ -360,4 +362,22 @@ TEST(WinHttpLib, CallersPendingEventsWaitForTheRequest)
     EXPECT_FALSE(ran) << "a queued call ran in the middle of the request";
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran);
+}
+
+TEST_P(HttpLibs, OnlyHttpAndHttpsUrlsAreServed)
+{
+    testkit::TempDir dir;
+    const QString file = dir.Write("local.txt", "local secret");
+    IfxHttpRequestPtr http = CreateHttpRequest(MakeLib(GetParam()));
+    IfxHttpResponsePtr response;
+    QString text;
+    for (const QString& url : {QUrl::fromLocalFile(file).toString(), QStringLiteral("ftp://127.0.0.1:1/x")}) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_THROW(http->Post(url, "x", {}, response), errors::Exception);
+        EXPECT_THROW(http->GetText(url, text), errors::Exception);
+    }
+    EXPECT_EQ(text, "");
+    QFile check(file);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "local secret");
 }
