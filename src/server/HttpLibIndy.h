@@ -9,8 +9,8 @@
 // as long as the library.
 //
 // Each client serves only "http:" and "https:" URLs, speaks HTTP/1.1, never
-// follows redirects, sends Accept "*/*",
-// empties its cookie store at the start of every request, and for "https:"
+// follows redirects, sends Accept "*/*", empties its cookie store at the
+// start of every request, and for "https:"
 // URLs uses TLS 1.2 only with peer (and host name) verification, the client
 // certificate and private key of SSLConfigure and the trusted roots of its
 // CA file. The certificate settings are copied into a client when it is made;
