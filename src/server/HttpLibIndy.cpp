@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace server {
@@ -91,6 +93,9 @@ public:
         curl_easy_setopt(FHttp, CURLOPT_HEADERFUNCTION, &TfxHttpConnection::WriteHeader);
         curl_easy_setopt(FHttp, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(FHttp, CURLOPT_NOPROXY, "");
+        // The URL may come from settings the server publishes: never let it
+        // reach local files or other protocols.
+        curl_easy_setopt(FHttp, CURLOPT_PROTOCOLS_STR, "http,https");
     }
 
     ~TfxHttpConnection() { curl_easy_cleanup(FHttp); }
@@ -211,32 +216,50 @@ private:
         FHasTls = true;
     }
 
+    // The callbacks below run inside libcurl and OpenSSL: an error must not
+    // unwind through them (that would leave the client unusable), so it is
+    // kept here and raised again once the exchange has returned.
+    void KeepCallbackError()
+    {
+        if (!FCallbackError)
+            FCallbackError = std::current_exception();
+    }
+
     // Runs for every new TLS connection of this client: verification depth,
     // client certificate and private key (the key's pass phrase comes from
     // PassPhrase).
     static CURLcode ConfigureSslContext(CURL*, void* sslContext, void* self)
     {
         auto* connection = static_cast<TfxHttpConnection*>(self);
-        auto* ctx = static_cast<SSL_CTX*>(sslContext);
+        try {
+            return connection->LoadClientCertificate(static_cast<SSL_CTX*>(sslContext));
+        } catch (...) {
+            connection->KeepCallbackError();
+            return CURLE_SSL_CERTPROBLEM;
+        }
+    }
+
+    CURLcode LoadClientCertificate(SSL_CTX* ctx)
+    {
         SSL_CTX_set_verify_depth(ctx, 5);
-        const TCertSettings& certs = connection->FCerts;
+        const TCertSettings& certs = FCerts;
         if (certs.UserCertFile.isEmpty())
             return CURLE_OK;
         ERR_clear_error();
         SSL_CTX_set_default_passwd_cb(ctx, &TfxHttpConnection::PassPhrase);
-        SSL_CTX_set_default_passwd_cb_userdata(ctx, connection);
+        SSL_CTX_set_default_passwd_cb_userdata(ctx, this);
         const QByteArray certFile = certs.UserCertFile.toLocal8Bit();
         const QByteArray keyFile =
             (certs.UserCertPassFile.isEmpty() ? certs.UserCertFile : certs.UserCertPassFile).toLocal8Bit();
         if (SSL_CTX_use_certificate_chain_file(ctx, certFile.constData()) != 1) {
-            connection->FTlsError = QStringLiteral("Could not load certificate \"%1\": %2")
-                                        .arg(certs.UserCertFile, OpenSslErrors());
+            FTlsError = QStringLiteral("Could not load certificate \"%1\": %2")
+                            .arg(certs.UserCertFile, OpenSslErrors());
             return CURLE_SSL_CERTPROBLEM;
         }
         if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.constData(), SSL_FILETYPE_PEM) != 1 ||
             SSL_CTX_check_private_key(ctx) != 1) {
-            connection->FTlsError = QStringLiteral("Could not load private key \"%1\": %2")
-                                        .arg(QString::fromLocal8Bit(keyFile), OpenSslErrors());
+            FTlsError = QStringLiteral("Could not load private key \"%1\": %2")
+                            .arg(QString::fromLocal8Bit(keyFile), OpenSslErrors());
             return CURLE_SSL_CERTPROBLEM;
         }
         return CURLE_OK;
@@ -245,15 +268,32 @@ private:
     static int PassPhrase(char* buffer, int size, int, void* self)
     {
         auto* connection = static_cast<TfxHttpConnection*>(self);
-        QString pass = connection->FCerts.UserCertPass;
+        try {
+            return connection->CopyPassPhrase(buffer, size);
+        } catch (...) {
+            connection->KeepCallbackError();
+            return -1;
+        }
+    }
+
+    int CopyPassPhrase(char* buffer, int size)
+    {
+        QString pass = FCerts.UserCertPass;
         if (pass.isEmpty()) {
-            if (connection->FAskedPass.isEmpty()) {
-                const IKeyPassPromptPtr prompt = connection->FPrompt ? connection->FPrompt : GetKeyPassPrompt();
+            if (FAskedPass.isEmpty()) {
+                // OpenSSL may ask more than once while loading one key; a
+                // user who cancelled is not asked again for this request.
+                if (FPassDeclined)
+                    return -1;
+                FPassDeclined = true;
+                const IKeyPassPromptPtr prompt = FPrompt ? FPrompt : GetKeyPassPrompt();
                 QString answer;
-                if (prompt && prompt->Ask(KeyPassCaption, KeyPassPromptText, answer))
-                    connection->FAskedPass = answer;
+                if (!prompt || !prompt->Ask(KeyPassCaption, KeyPassPromptText, answer))
+                    return -1;
+                FAskedPass = answer;
+                FPassDeclined = answer.isEmpty();
             }
-            pass = connection->FAskedPass;
+            pass = FAskedPass;
         }
         const QByteArray bytes = pass.toUtf8();
         const int length = static_cast<int>(std::min<qsizetype>(bytes.size(), size));
@@ -281,6 +321,8 @@ private:
         FHeaders.clear();
         FStatusLine.clear();
         FTlsError.clear();
+        FCallbackError = nullptr;
+        FPassDeclined = false;
         FErrorBuffer[0] = '\0';
         curl_easy_setopt(FHttp, CURLOPT_FRESH_CONNECT, FDisconnected ? 1L : 0L);
         FDisconnected = false;
@@ -301,6 +343,8 @@ private:
 
     [[noreturn]] void RaiseTransportError(CURLcode rc)
     {
+        if (FCallbackError)
+            std::rethrow_exception(std::exchange(FCallbackError, nullptr));
         long osErrno = 0;
         curl_easy_getinfo(FHttp, CURLINFO_OS_ERRNO, &osErrno);
         QString message = !FTlsError.isEmpty() ? FTlsError
@@ -330,32 +374,46 @@ private:
     static size_t WriteBody(char* data, size_t size, size_t count, void* self)
     {
         auto* connection = static_cast<TfxHttpConnection*>(self);
-        connection->FBody.append(data, static_cast<qsizetype>(size * count));
-        return size * count;
+        try {
+            connection->FBody.append(data, static_cast<qsizetype>(size * count));
+            return size * count;
+        } catch (...) {
+            connection->KeepCallbackError();
+            return 0;
+        }
     }
 
     static size_t WriteHeader(char* data, size_t size, size_t count, void* self)
     {
         auto* connection = static_cast<TfxHttpConnection*>(self);
-        const size_t length = size * count;
+        try {
+            connection->AddHeaderLine(data, size * count);
+            return size * count;
+        } catch (...) {
+            connection->KeepCallbackError();
+            return 0;
+        }
+    }
+
+    void AddHeaderLine(const char* data, size_t length)
+    {
         QByteArray line(data, static_cast<qsizetype>(length));
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (line.size() > 15 && qstrnicmp(line.constData(), "Content-Length:", 15) == 0) {
             bool ok = false;
-            const qsizetype length = line.mid(15).trimmed().toLongLong(&ok);
-            if (ok && length > 0 && length < (qsizetype(1) << 30))
-                connection->FBody.reserve(length);
+            const qsizetype size = line.mid(15).trimmed().toLongLong(&ok);
+            if (ok && size > 0 && size < (qsizetype(1) << 30))
+                FBody.reserve(size);
         }
         if (line.startsWith("HTTP/")) {
             // A new response begins (after a proxy's CONNECT answer or an
             // interim 1xx): only the last one counts.
-            connection->FStatusLine = QString::fromLatin1(line);
-            connection->FHeaders.clear();
+            FStatusLine = QString::fromLatin1(line);
+            FHeaders.clear();
         } else if (!line.isEmpty()) {
-            connection->FHeaders.append(QString::fromLatin1(line));
+            FHeaders.append(QString::fromLatin1(line));
         }
-        return length;
     }
 
     CURL* FHttp;
@@ -363,6 +421,7 @@ private:
     const TCertSettings FCerts;
     IKeyPassPromptPtr FPrompt;
     QString FAskedPass;
+    bool FPassDeclined = false;
     QByteArray FCAFile;
     bool FHasTls = false;
     bool FDisconnected = false;
@@ -370,6 +429,7 @@ private:
     QStringList FHeaders;
     QString FStatusLine;
     QString FTlsError;
+    std::exception_ptr FCallbackError;
     char FErrorBuffer[CURL_ERROR_SIZE] = {};
 };
 

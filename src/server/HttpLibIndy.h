@@ -8,14 +8,17 @@
 // the pool grows to the largest number of requests that ran at once and lives
 // as long as the library.
 //
-// Each client speaks HTTP/1.1, never follows redirects, sends Accept "*/*",
-// empties its cookie store at the start of every request, and for "https:"
+// Each client serves only "http:" and "https:" URLs, speaks HTTP/1.1, never
+// follows redirects, sends Accept "*/*", empties its cookie store at the
+// start of every request, and for "https:"
 // URLs uses TLS 1.2 only with peer (and host name) verification, the client
 // certificate and private key of SSLConfigure and the trusted roots of its
 // CA file. The certificate settings are copied into a client when it is made;
 // later SSLConfigure calls reach only clients made afterwards. When the key
 // needs a pass phrase and none is configured, the prompt is asked once per
-// pooled client (on the requesting thread).
+// pooled client (on the requesting thread); an error the prompt raises (the
+// user cancelled) ends the request as it is, and the client asks again on
+// its next request.
 //
 // Failures raise: EHttpSocketError below HTTP (SameError 901 for refused,
 // reset and aborted connections), EHttpProtocolError for statuses of 400 and

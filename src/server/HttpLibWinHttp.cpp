@@ -12,7 +12,9 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 
+#include <exception>
 #include <mutex>
+#include <thread>
 
 namespace server {
 
@@ -94,7 +96,43 @@ void LoadClientCertificate(const QString& location, QSslConfiguration& ssl)
 
 class TfxHttpLib : public IfxHttpLib {
 public:
+    // The exchange needs an event loop of its own; it runs on a thread of its
+    // own too, so that the caller's pending events (timers, queued calls,
+    // window messages of the user interface thread) wait until it is done
+    // instead of running in the middle of a request.
     IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& params) override
+    {
+        IfxHttpResponsePtr response;
+        std::exception_ptr error;
+        std::thread worker([&] {
+            try {
+                response = Exchange(params);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        worker.join();
+        if (error)
+            std::rethrow_exception(error);
+        return response;
+    }
+
+    bool SameError(const std::exception& error, int errCode) override
+    {
+        if (errCode != HttpErrCannotConnect)
+            return false;
+        const auto* comError = dynamic_cast<const errors::EComError*>(&error);
+        return comError && comError->ErrorCode() == WinHttpErrCannotConnect;
+    }
+
+    void SSLConfigure(const QString& userCertFile, const QString&, const QString&, const QString&) override
+    {
+        std::lock_guard lock(FLock);
+        FClientCertLocation = userCertFile;
+    }
+
+private:
+    IfxHttpResponsePtr Exchange(const TfxHttpRequestParams& params)
     {
         QNetworkAccessManager manager;
         QNetworkRequest request{QUrl(params.URL)};
@@ -157,21 +195,6 @@ public:
             headers, cookies, reply->readAll());
     }
 
-    bool SameError(const std::exception& error, int errCode) override
-    {
-        if (errCode != HttpErrCannotConnect)
-            return false;
-        const auto* comError = dynamic_cast<const errors::EComError*>(&error);
-        return comError && comError->ErrorCode() == WinHttpErrCannotConnect;
-    }
-
-    void SSLConfigure(const QString& userCertFile, const QString&, const QString&, const QString&) override
-    {
-        std::lock_guard lock(FLock);
-        FClientCertLocation = userCertFile;
-    }
-
-private:
     QString ClientCertLocation()
     {
         std::lock_guard lock(FLock);

@@ -2,8 +2,9 @@
 // on QtNetwork.
 //
 // Every request gets a fresh network access manager and request, run to the
-// end in a local event loop on the calling thread (user input events are not
-// processed meanwhile): no redirects, no time-outs, Accept-Encoding
+// end in a local event loop on a short-lived thread of its own while the
+// calling thread waits (the caller's own events are not processed
+// meanwhile): no redirects, no time-outs, Accept-Encoding
 // "identity", the content type, cookies and custom headers of the record, and
 // a named proxy with either the user's own credentials or a user name and
 // password. Every HTTP status comes back as a response.
@@ -16,8 +17,7 @@
 // Failures raise errors::EComError carrying the matching WinHTTP result code,
 // with "\rError code: " and that code in decimal appended to the message;
 // SameError 901 recognises the cannot-connect code 0x80072EFD. The library
-// has no shared state; any thread may use it (a thread without a Qt event
-// dispatcher gets one on first use).
+// has no shared state; any thread may use it.
 #pragma once
 
 #include "server/HttpLib.h"

@@ -15,6 +15,9 @@
 #include "testkit/TempDir.h"
 #include "testkit/TestCertificates.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
 #include <QSslConfiguration>
 #include <gtest/gtest.h>
 
@@ -270,6 +273,11 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     ASSERT_TRUE(http->Post(server.Url("/hello"), "tls", {}, response));
     EXPECT_EQ(Body(response), "hello tls");
     EXPECT_EQ(prompt->Count(), 0);
+    // Settings given later reach only connections made later: the pooled
+    // connection keeps its own TLS set-up.
+    lib->SSLConfigure({}, {}, {}, certs.ClientCert);
+    ASSERT_TRUE(http->Post(server.Url("/hello"), "kept", {}, response));
+    EXPECT_EQ(Body(response), "hello kept");
 
     // No pass phrase: asked once per pooled connection.
     lib = CreateIndyHttpLib(prompt);
@@ -285,6 +293,15 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     a.join();
     b.join();
     EXPECT_EQ(prompt->Count(), 2);
+
+    // A prompt that raises (the user cancelled) ends the request with its
+    // error; the pooled connection asks again on its next request.
+    lib = CreateIndyHttpLib(std::make_shared<testkit::CancellingKeyPassPrompt>(certs.ClientKeyPass));
+    lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, {}, certs.CaCert);
+    http = CreateHttpRequest(lib);
+    EXPECT_THROW(http->Post(server.Url("/hello"), "x", {}, response), errors::EAbort);
+    ASSERT_TRUE(http->Post(server.Url("/hello"), "again", {}, response));
+    EXPECT_EQ(Body(response), "hello again");
 
     // Without a client certificate, or trusting another CA, the exchange fails.
     const struct {
@@ -326,4 +343,41 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
     IfxHttpResponsePtr response;
     EXPECT_THROW(anonymous->Post(server.Url("/hello"), "x", {}, response), errors::EComError);
     QSslConfiguration::setDefaultConfiguration(saved);
+}
+
+TEST(WinHttpLib, CallersPendingEventsWaitForTheRequest)
+{
+    LoopbackHttpServer server;
+    server.Server().Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        res.set_content("done", "text/plain");
+    });
+    server.Start();
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    IfxHttpRequestPtr http = CreateHttpRequest(CreateWinHttpLib());
+    IfxHttpResponsePtr response;
+    ASSERT_TRUE(http->Post(server.Url("/slow"), "x", {}, response));
+    EXPECT_EQ(Body(response), "done");
+    EXPECT_FALSE(ran) << "a queued call ran in the middle of the request";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+}
+
+TEST_P(HttpLibs, OnlyHttpAndHttpsUrlsAreServed)
+{
+    testkit::TempDir dir;
+    const QString file = dir.Write("local.txt", "local secret");
+    IfxHttpRequestPtr http = CreateHttpRequest(MakeLib(GetParam()));
+    IfxHttpResponsePtr response;
+    QString text;
+    for (const QString& url : {QUrl::fromLocalFile(file).toString(), QStringLiteral("ftp://127.0.0.1:1/x")}) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_THROW(http->Post(url, "x", {}, response), errors::Exception);
+        EXPECT_THROW(http->GetText(url, text), errors::Exception);
+    }
+    EXPECT_EQ(text, "");
+    QFile check(file);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "local secret");
 }

@@ -1,7 +1,10 @@
-// A stand-in for the pass-phrase input box: answers every question with a
-// fixed text and counts the questions. Thread-safe.
+// Stand-ins for the pass-phrase input box. CountingKeyPassPrompt answers
+// every question with a fixed text and counts the questions;
+// CancellingKeyPassPrompt first raises the silent abort, as a user interface
+// does when the user cancels. Thread-safe.
 #pragma once
 
+#include "errors/Exception.h"
 #include "server/KeyPassPrompt.h"
 
 #include <atomic>
@@ -31,6 +34,23 @@ private:
     QString FLastPrompt;
     QString FAnswer;
     std::atomic<int> FCount{0};
+};
+
+// Cancels the first question, then answers with the given text.
+class CancellingKeyPassPrompt : public server::IKeyPassPrompt {
+public:
+    explicit CancellingKeyPassPrompt(QString answer) : FAnswer(std::move(answer)) {}
+    bool Ask(const QString&, const QString&, QString& value) override
+    {
+        if (!FCancelled.exchange(true))
+            throw errors::EAbort();
+        value = FAnswer;
+        return true;
+    }
+
+private:
+    std::atomic<bool> FCancelled{false};
+    QString FAnswer;
 };
 
 } // namespace testkit
