@@ -73,7 +73,7 @@ TWireReply TAppServer::Reply(std::string body, bool compress) const
 TWireReply TAppServer::Handle(const TWireRequest& request)
 {
     auto started = std::chrono::steady_clock::now();
-    std::string what = request.Method.substr(0, 40);
+    std::string what = Utf8Prefix(request.Method, 40);
     TWireReply reply;
     try {
         long long sid = 0;
@@ -90,7 +90,7 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
         } else if (request.Method == "get_metadata") {
             reply = GetMetadata(sid, request.ProviderName);
         } else {
-            throw TZuvError(100, "Неизвестный метод сервера приложений: " + request.Method.substr(0, 40));
+            throw TZuvError(100, "Неизвестный метод сервера приложений: " + Utf8Prefix(request.Method, 40));
         }
     } catch (const TTaskError& e) {
         reply = Reply(ErrorText(e), false);
@@ -213,7 +213,7 @@ TWireReply TAppServer::GetMetadata(int64_t sessionId, const std::string& provide
         throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
     auto it = FConfig.Metadata.find(UpperName(provider));
     if (it == FConfig.Metadata.end())
-        throw TTaskError(codes::UnknownTask, "Набор данных не найден: " + provider.substr(0, 100), {}, provider.substr(0, 100));
+        throw TTaskError(codes::UnknownTask, "Набор данных не найден: " + Utf8Prefix(provider, 100), {}, Utf8Prefix(provider, 100));
     pugi::xml_document doc;
     auto root = doc.append_child("METADATA");
     std::istringstream groups(it->second);

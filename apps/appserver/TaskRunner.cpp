@@ -39,7 +39,8 @@ void RunOne(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx
         throw TTaskError(codes::UnknownTask, "Проверка сертификатов на этом сервере приложений не выполняется.", {},
                          name + "." + action);
     else
-        throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + name, {}, name);
+        throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + Utf8Prefix(name, 64), {},
+                         Utf8Prefix(name, 64));
     AddMessages(ctx.Config.Warnings, "WARNINGS", "WARNING", name, action, result);
     AddMessages(ctx.Config.Hints, "HINTS", "HINT", name, action, result);
 }

@@ -114,7 +114,9 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
         const size_t limit = FApp.Config().MaxRequestBytes;
         std::string body;
         bool tooLarge = false;
-        reader([&](const char* data, size_t length) {
+        // false also when the library refuses a declared length above the
+        // limit without handing over any of the body.
+        bool complete = reader([&](const char* data, size_t length) {
             if (body.size() + length > limit) {
                 tooLarge = true;
                 return false;
@@ -127,6 +129,7 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
         TWireReply reply;
         try {
             if (tooLarge) throw EBadBody("request body too large");
+            if (!complete) throw EBadBody("request body incomplete or too large");
             if (IsForm(req)) {
                 auto fields = ParseForm(body);
                 w.Method = fields["method"];

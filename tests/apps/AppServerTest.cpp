@@ -322,7 +322,7 @@ TEST_F(AppServerTest, SendsFilesInParts)
 
 TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
 {
-    auto server = Start();
+    auto server = Start({"--set", "server.max_request_bytes=65536"});
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
     QFile::link("/etc/hostname", Release.File("link.bpl"));
@@ -342,17 +342,24 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
         {"malformed XML", sid, "<CLIENTUPDATE action=", 20},
         {"unknown task", sid, Task("DATASETFETCH", "fetch"), 21},
         {"offset past the end", sid, "", 20},
+        {"long Cyrillic name, cut for the reply", sid, "", 40},
     };
     cases[0].Task = GetFile(sid, "SUB\\..\\..\\etc\\passwd", 0);
     cases[1].Task = GetFile(sid, "/etc/passwd", 0);
     cases[2].Task = GetFile(sid, "C:\\Windows\\win.ini", 0);
     cases[3].Task = GetFile(sid, "link.bpl", 0);
     cases[10].Task = GetFile(sid, "lib.bpl", 1000);
+    cases[11].Task = GetFile(sid, "a" + QString(200, QChar(0x0444)).toUtf8(), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         QByteArray reply = c.Task.startsWith("error:") ? c.Task : Run(c.Sid, c.Task);
         EXPECT_EQ(ErrorCode(reply), c.Code) << reply.toStdString();
+        EXPECT_EQ(QString::fromUtf8(reply).toUtf8(), reply) << "the reply is well-formed UTF-8";
     }
+    // A body above the configured limit is answered with an error document.
+    auto oversized = Client->PostForm({{"method", "job_process"}, {"sessionid", sid}, {"task", QByteArray(70000, 'x')}});
+    EXPECT_EQ(oversized.Status, 200);
+    EXPECT_EQ(ErrorCode(oversized.Body), 20) << oversized.Body.left(200).toStdString();
     auto unknownMethod = Client->PostForm({{"method", "drop_tables"}, {"sessionid", sid}});
     EXPECT_TRUE(unknownMethod.Body.startsWith("ZUV-0100: ")) << unknownMethod.Body.toStdString();
     EXPECT_EQ(Client->Send("GET", "/").Status, 405);
