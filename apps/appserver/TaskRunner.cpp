@@ -106,14 +106,20 @@ std::string RunTaskDocument(const pugi::xml_node& root, TTaskContext& ctx)
 
     auto batch = doc.append_child("TASK");
     bool failed = false;
+    size_t replyBytes = 0;
     ctx.AllowRawReply = false;
     for (auto sub : root.children()) {
         if (sub.type() != pugi::node_element || std::strcmp(sub.name(), "ignore_exception") == 0) continue;
         auto result = batch.append_child(sub.name());
         if (failed) continue; // not run: no completed mark, the client sends it again
         try {
+            // Many file parts or comparisons in one batch would build a reply
+            // without bound; the rest is refused and can be sent again.
+            if (replyBytes > ctx.Config.MaxBatchReplyBytes)
+                throw TTaskError(codes::BadRequest, "Ответ на пакет задач слишком велик: оставшиеся задачи нужно отправить отдельно.");
             RunOne(sub, result, ctx);
             result.prepend_attribute("completed") = "true";
+            replyBytes += NodeText(result).size();
         } catch (...) {
             std::string errorDoc = FailureText(std::current_exception(), true);
             batch.remove_child(result);

@@ -373,7 +373,7 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
 
 TEST_F(AppServerTest, BatchStopsAtFailedSubTask)
 {
-    auto server = Start();
+    auto server = Start({"--set", "server.max_batch_reply_bytes=200000"});
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
     QByteArray batch = Task("TASK", "", {},
@@ -390,6 +390,17 @@ TEST_F(AppServerTest, BatchStopsAtFailedSubTask)
     auto failed = Parse(CData(root.first_child().next_sibling(), "errStr")).Root();
     EXPECT_EQ(failed.attribute("code").as_int(), 40);
     EXPECT_EQ(CData(failed, "PARAMS"), "missing.bpl");
+
+    // Results beyond the batch limit: the sub-task after it fails and the
+    // rest is left for the client to send again.
+    QByteArray part = "<CLIENTUPDATE action=\"get_file\" file_name=\"SUB\\big.ocx\" max_size=\"100000\" offset=\"0\"/>";
+    QByteArray parts = Task("TASK", "", {}, part + part + part + part);
+    parts.replace(" action=\"\"", "");
+    auto large = Parse(Run(sid, parts)).Root();
+    completed.clear();
+    for (auto c : large.children()) completed.push_back(c.attribute("completed").value());
+    EXPECT_EQ(completed, (std::vector<std::string>{"true", "true", "false", ""}));
+    EXPECT_EQ(Parse(CData(large.first_child().next_sibling().next_sibling(), "errStr")).Root().attribute("code").as_int(), 20);
 }
 
 TEST_F(AppServerTest, BackgroundJobsArePolledFetchedAndCancelled)
