@@ -126,6 +126,8 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
     int changed = 0;
     for (const auto& f : files) {
         ctx.Progress->Step(f.Name);
+        // A name no client can ask for (or store) is not offered at all.
+        if (!TReleaseFolder::IsSafeRelativeName(f.Name)) continue;
         std::string key = UpperName(f.Name);
         published[key] = true;
         bool servIntf = key == kServIntfFile;

@@ -249,6 +249,7 @@ TEST_F(AppServerTest, PublishesUpdateParameters)
 
 TEST_F(AppServerTest, ComparesClientListWithRelease)
 {
+    Release.Write("odd:name.bpl", "not offered: no client could ask for it");
     auto server = Start();
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
