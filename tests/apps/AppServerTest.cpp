@@ -361,6 +361,10 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
     auto oversized = Client->PostForm({{"method", "job_process"}, {"sessionid", sid}, {"task", QByteArray(70000, 'x')}});
     EXPECT_EQ(oversized.Status, 200);
     EXPECT_EQ(ErrorCode(oversized.Body), 20) << oversized.Body.left(200).toStdString();
+    auto multipart = Client->PostRaw("multipart/form-data; boundary=b",
+                                     "--b\r\nContent-Disposition: form-data; name=\"method\"\r\n\r\njob_process\r\n--b--\r\n");
+    EXPECT_EQ(multipart.Status, 200);
+    EXPECT_EQ(ErrorCode(multipart.Body), 20) << multipart.Body.left(200).toStdString();
     auto unknownMethod = Client->PostForm({{"method", "drop_tables"}, {"sessionid", sid}});
     EXPECT_TRUE(unknownMethod.Body.startsWith("ZUV-0100: ")) << unknownMethod.Body.toStdString();
     EXPECT_EQ(Client->Send("GET", "/").Status, 405);
