@@ -6,6 +6,7 @@
 #include "TrustCode.h"
 #include "WireCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -155,8 +156,9 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
         return RunTaskDocument(doc->document_element(), ctx);
     });
     if (startOnly) return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
+    // The task's own wait, capped: a longer one waits the cap, not nothing.
     long long waitMs = 0;
-    ParseDecimal(root.attribute("timeout").value(), 0, 30000, waitMs);
+    if (ParseDecimal(root.attribute("timeout").value(), 0, INT64_MAX, waitMs)) waitMs = std::min(waitMs, 30000LL);
     if (job->WaitDone(std::chrono::milliseconds(waitMs))) {
         FJobs.Remove(job->Id);
         return Reply(job->Result(), compress);

@@ -445,6 +445,13 @@ TEST_F(AppServerTest, BackgroundJobsArePolledFetchedAndCancelled)
         }
         EXPECT_TRUE(call("job_fetch", job).startsWith("ZUV-0102: ")) << "a fetched job is gone";
     }
+    // A task that allows a longer wait than the job takes gets its result at
+    // once, also when it asks for more than the server's cap.
+    QByteArray patient = compare;
+    patient.replace("timeout=\"0\"", "timeout=\"600000\"");
+    QByteArray direct = Run(sid, patient);
+    ASSERT_FALSE(direct.startsWith("job started:"));
+    EXPECT_EQ(Parse(direct).Root().select_nodes("FILE").size(), 5u);
     // Another session cannot see a job.
     QByteArray started = Run(sid, compare);
     QByteArray other = Login();
