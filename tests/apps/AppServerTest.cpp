@@ -344,6 +344,9 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
         {"unknown task", sid, Task("DATASETFETCH", "fetch"), 21},
         {"offset past the end", sid, "", 20},
         {"long Cyrillic name, cut for the reply", sid, "", 40},
+        {"network name", sid, "", 40},
+        {"parent folder with slashes", sid, "", 40},
+        {"folder link leading outside", sid, "", 40},
     };
     cases[0].Task = GetFile(sid, "SUB\\..\\..\\etc\\passwd", 0);
     cases[1].Task = GetFile(sid, "/etc/passwd", 0);
@@ -351,6 +354,10 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
     cases[3].Task = GetFile(sid, "link.bpl", 0);
     cases[10].Task = GetFile(sid, "lib.bpl", 1000);
     cases[11].Task = GetFile(sid, "a" + QString(200, QChar(0x0444)).toUtf8(), 0);
+    cases[12].Task = GetFile(sid, "\\\\localhost\\c$\\etc\\hostname", 0);
+    cases[13].Task = GetFile(sid, "sub/../../etc/hostname", 0);
+    QFile::link("/etc", Release.File("SUB/out"));
+    cases[14].Task = GetFile(sid, "sub\\OUT\\hostname", 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         QByteArray reply = c.Task.startsWith("error:") ? c.Task : Run(c.Sid, c.Task);
