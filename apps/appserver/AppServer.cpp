@@ -153,7 +153,9 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
     auto publication = FPublication;
     auto job = FJobs.Start(sessionId, compress, [this, doc, publication, sessionId, session](TJob& j) {
         TTaskContext ctx{FConfig, FSessions, *publication, sessionId, session, &j, {}};
-        return RunTaskDocument(doc->document_element(), ctx);
+        std::string text = RunTaskDocument(doc->document_element(), ctx);
+        j.PackReply = ctx.PackReply;
+        return text;
     });
     if (startOnly) return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
     // The task's own wait, capped: a longer one waits the cap, not nothing.
@@ -161,7 +163,7 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
     if (ParseDecimal(root.attribute("timeout").value(), 0, INT64_MAX, waitMs)) waitMs = std::min(waitMs, 30000LL);
     if (job->WaitDone(std::chrono::milliseconds(waitMs))) {
         FJobs.Remove(job->Id);
-        return Reply(job->Result(), compress);
+        return Reply(job->Result(), compress && job->PackReply);
     }
     return Reply("job started:" + std::to_string(job->Id), false);
 }
@@ -197,7 +199,7 @@ TWireReply TAppServer::JobFetch(int64_t sessionId, const std::string& jobId)
     if (!job->WaitDone(std::chrono::seconds(2)))
         throw TZuvError(103, "Задание " + std::to_string(id) + " ещё выполняется.");
     FJobs.Remove(id);
-    return Reply(job->Result(), job->Compress);
+    return Reply(job->Result(), job->Compress && job->PackReply);
 }
 
 TWireReply TAppServer::JobCancel(int64_t sessionId, const std::string& jobId)

@@ -492,6 +492,22 @@ TEST_F(AppServerTest, GzipBodiesBothWays)
     EXPECT_TRUE(small.startsWith("<CLIENTUPDATE"));
 }
 
+TEST_F(AppServerTest, FilePartsOfPackedDataStayPlain)
+{
+    // SUB\big.ocx looks like packed data (every byte value equally often);
+    // its parts are sent plain whether answered at once or by a job.
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "job" : "at once");
+        auto server = Start(background ? QStringList{"--set", "jobs.background=CLIENTUPDATE.get_file"} : QStringList{});
+        ASSERT_TRUE(server->Started());
+        QByteArray sid = Login();
+        QByteArray text = Run(sid, Task("CLIENTUPDATE", "get_file",
+                                        "file_name=\"SUB\\big.ocx\" max_size=\"100000\" offset = \"0\" timeout=\"10000\"", {}, true));
+        ASSERT_TRUE(text.startsWith("<CLIENTUPDATE")) << text.left(100).toStdString();
+        EXPECT_EQ(Parse(text).Root().attribute("part_size").as_int(), 100000);
+    }
+}
+
 } // namespace
 
 namespace {
