@@ -6,6 +6,7 @@
 #include "TrustCode.h"
 #include "WireCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -73,7 +74,7 @@ TWireReply TAppServer::Reply(std::string body, bool compress) const
 TWireReply TAppServer::Handle(const TWireRequest& request)
 {
     auto started = std::chrono::steady_clock::now();
-    std::string what = request.Method.substr(0, 40);
+    std::string what = Utf8Prefix(request.Method, 40);
     TWireReply reply;
     try {
         long long sid = 0;
@@ -90,7 +91,7 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
         } else if (request.Method == "get_metadata") {
             reply = GetMetadata(sid, request.ProviderName);
         } else {
-            throw TZuvError(100, "Неизвестный метод сервера приложений: " + request.Method.substr(0, 40));
+            throw TZuvError(100, "Неизвестный метод сервера приложений: " + Utf8Prefix(request.Method, 40));
         }
     } catch (const TTaskError& e) {
         reply = Reply(ErrorText(e), false);
@@ -152,14 +153,17 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
     auto publication = FPublication;
     auto job = FJobs.Start(sessionId, compress, [this, doc, publication, sessionId, session](TJob& j) {
         TTaskContext ctx{FConfig, FSessions, *publication, sessionId, session, &j, {}};
-        return RunTaskDocument(doc->document_element(), ctx);
+        std::string text = RunTaskDocument(doc->document_element(), ctx);
+        j.PackReply = ctx.PackReply;
+        return text;
     });
     if (startOnly) return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
+    // The task's own wait, capped: a longer one waits the cap, not nothing.
     long long waitMs = 0;
-    ParseDecimal(root.attribute("timeout").value(), 0, 30000, waitMs);
+    if (ParseDecimal(root.attribute("timeout").value(), 0, INT64_MAX, waitMs)) waitMs = std::min(waitMs, 30000LL);
     if (job->WaitDone(std::chrono::milliseconds(waitMs))) {
         FJobs.Remove(job->Id);
-        return Reply(job->Result(), compress);
+        return Reply(job->Result(), compress && job->PackReply);
     }
     return Reply("job started:" + std::to_string(job->Id), false);
 }
@@ -195,7 +199,7 @@ TWireReply TAppServer::JobFetch(int64_t sessionId, const std::string& jobId)
     if (!job->WaitDone(std::chrono::seconds(2)))
         throw TZuvError(103, "Задание " + std::to_string(id) + " ещё выполняется.");
     FJobs.Remove(id);
-    return Reply(job->Result(), job->Compress);
+    return Reply(job->Result(), job->Compress && job->PackReply);
 }
 
 TWireReply TAppServer::JobCancel(int64_t sessionId, const std::string& jobId)
@@ -213,7 +217,7 @@ TWireReply TAppServer::GetMetadata(int64_t sessionId, const std::string& provide
         throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
     auto it = FConfig.Metadata.find(UpperName(provider));
     if (it == FConfig.Metadata.end())
-        throw TTaskError(codes::UnknownTask, "Набор данных не найден: " + provider.substr(0, 100), {}, provider.substr(0, 100));
+        throw TTaskError(codes::UnknownTask, "Набор данных не найден: " + Utf8Prefix(provider, 100), {}, Utf8Prefix(provider, 100));
     pugi::xml_document doc;
     auto root = doc.append_child("METADATA");
     std::istringstream groups(it->second);

@@ -95,10 +95,10 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
     std::vector<std::string> masks = ctx.Publication.MasksOf(names, unknown);
     for (const auto& u : unknown) {
         if (ctx.IsIgnored(codes::UnknownResource, u)) continue;
-        TTaskError e(codes::UnknownResource, "Ресурс \"" + u.substr(0, 200) + "\" не входит в опубликованный выпуск.",
-                     "Файлы этого ресурса не будут обновлены.", u.substr(0, 200));
+        TTaskError e(codes::UnknownResource, "Ресурс \"" + Utf8Prefix(u, 200) + "\" не входит в опубликованный выпуск.",
+                     "Файлы этого ресурса не будут обновлены.", Utf8Prefix(u, 200));
         e.Ignorable = true;
-        e.IgnoreParams.emplace_back(std::to_string(codes::UnknownResource), u.substr(0, 200));
+        e.IgnoreParams.emplace_back(std::to_string(codes::UnknownResource), u); // echoed back as is by the client
         throw e;
     }
 
@@ -126,6 +126,8 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
     int changed = 0;
     for (const auto& f : files) {
         ctx.Progress->Step(f.Name);
+        // A name no client can ask for (or store) is not offered at all.
+        if (!TReleaseFolder::IsSafeRelativeName(f.Name)) continue;
         std::string key = UpperName(f.Name);
         published[key] = true;
         bool servIntf = key == kServIntfFile;
@@ -166,8 +168,8 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
     std::string lookup = strcasecmp(name.c_str(), kServIntfWireName) == 0 ? std::string(kServIntfFile) : name;
     auto file = release.Resolve(lookup);
     if (!file)
-        throw TTaskError(codes::FileRefused, "Файл не найден в опубликованном выпуске: " + name.substr(0, 260), {},
-                         name.substr(0, 260));
+        throw TTaskError(codes::FileRefused, "Файл не найден в опубликованном выпуске: " + Utf8Prefix(name, 260), {},
+                         Utf8Prefix(name, 260));
     if (offset > file->Size) throw TTaskError(codes::BadRequest, "Смещение за концом файла.", {}, "offset");
     ctx.Progress->Begin(1, "Передача файла");
     size_t part = static_cast<size_t>(std::min<int64_t>(std::min<int64_t>(maxSize, ctx.Config.MaxPartSize), file->Size - offset));
@@ -209,8 +211,8 @@ void RunClientUpdate(const pugi::xml_node& task, pugi::xml_node result, TTaskCon
     else if (action == "get_file")
         GetFile(task, result, ctx);
     else
-        throw TTaskError(codes::UnknownTask, "Действие не поддерживается: CLIENTUPDATE." + action.substr(0, 64), {},
-                         "CLIENTUPDATE." + action.substr(0, 64));
+        throw TTaskError(codes::UnknownTask, "Действие не поддерживается: CLIENTUPDATE." + Utf8Prefix(action, 64), {},
+                         "CLIENTUPDATE." + Utf8Prefix(action, 64));
 }
 
 } // namespace appserver

@@ -32,6 +32,9 @@ public:
     const int Id;
     const int64_t Owner;
     const bool Compress; // the task asked for a packed result
+    // Cleared by the task when its reply would not shrink (file parts of
+    // packed data); set before Finish, read after it.
+    std::atomic<bool> PackReply{true};
 
     void Begin(int globalAmount, const std::string& globalName) override;
     void Step(const std::string& localName) override;

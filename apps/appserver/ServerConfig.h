@@ -55,6 +55,7 @@ struct ServerConfig {
     int KeepAliveSeconds = 5;
     size_t KeepAliveMaxCount = 100000;
     size_t CompressMinBytes = 8193;     // replies at least this long are packed
+    size_t MaxBatchReplyBytes = 64u << 20; // a batch's results beyond this stop it
     std::string LogFile;                // empty: standard error
     bool LogRequests = true;
 

@@ -135,8 +135,8 @@ void RunSessionProvider(const pugi::xml_node& task, pugi::xml_node result, TTask
         if (ctx.Session) Log("session #" + std::to_string(ctx.Session->Serial) + " closed");
         ctx.Sessions.Close(ctx.WireSessionId);
     } else {
-        throw TTaskError(codes::UnknownTask, "Действие не поддерживается: SESSIONPROVIDER." + action, {},
-                         "SESSIONPROVIDER." + action);
+        throw TTaskError(codes::UnknownTask, "Действие не поддерживается: SESSIONPROVIDER." + Utf8Prefix(action, 64), {},
+                         "SESSIONPROVIDER." + Utf8Prefix(action, 64));
     }
 }
 

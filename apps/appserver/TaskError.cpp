@@ -40,4 +40,12 @@ std::string ZuvText(const TZuvError& e)
     return std::string("ZUV-") + num + ": " + e.what();
 }
 
+std::string Utf8Prefix(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 } // namespace appserver

@@ -53,4 +53,8 @@ std::string ErrorText(const TTaskError& e);
 // "ZUV-" + four digits + ": " + text.
 std::string ZuvText(const TZuvError& e);
 
+// At most maxBytes bytes of request text for a reply, cut before a UTF-8
+// sequence rather than inside one, so the reply stays well-formed UTF-8.
+std::string Utf8Prefix(const std::string& text, size_t maxBytes);
+
 } // namespace appserver

@@ -39,7 +39,8 @@ void RunOne(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx
         throw TTaskError(codes::UnknownTask, "Проверка сертификатов на этом сервере приложений не выполняется.", {},
                          name + "." + action);
     else
-        throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + name, {}, name);
+        throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + Utf8Prefix(name, 64), {},
+                         Utf8Prefix(name, 64));
     AddMessages(ctx.Config.Warnings, "WARNINGS", "WARNING", name, action, result);
     AddMessages(ctx.Config.Hints, "HINTS", "HINT", name, action, result);
 }
@@ -105,14 +106,20 @@ std::string RunTaskDocument(const pugi::xml_node& root, TTaskContext& ctx)
 
     auto batch = doc.append_child("TASK");
     bool failed = false;
+    size_t replyBytes = 0;
     ctx.AllowRawReply = false;
     for (auto sub : root.children()) {
         if (sub.type() != pugi::node_element || std::strcmp(sub.name(), "ignore_exception") == 0) continue;
         auto result = batch.append_child(sub.name());
         if (failed) continue; // not run: no completed mark, the client sends it again
         try {
+            // Many file parts or comparisons in one batch would build a reply
+            // without bound; the rest is refused and can be sent again.
+            if (replyBytes > ctx.Config.MaxBatchReplyBytes)
+                throw TTaskError(codes::BadRequest, "Ответ на пакет задач слишком велик: оставшиеся задачи нужно отправить отдельно.");
             RunOne(sub, result, ctx);
             result.prepend_attribute("completed") = "true";
+            replyBytes += NodeText(result).size();
         } catch (...) {
             std::string errorDoc = FailureText(std::current_exception(), true);
             batch.remove_child(result);

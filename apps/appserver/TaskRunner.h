@@ -3,7 +3,8 @@
 // A document whose root is TASK is a batch: its element children (except
 // ignore_exception) run in order, each giving one result element with
 // completed="true", or completed="false" and an errStr child holding the
-// error document; the batch stops at the first failure. Any other root is one
+// error document; the batch stops at the first failure (a batch whose
+// results outgrow max_batch_reply_bytes fails at the next sub-task). Any other root is one
 // task, answered with its result document, an "error:" document or a "ZUV-"
 // text. ignore_exception children of the root let the named ignorable errors
 // pass; configured WARNINGS and HINTS blocks are added to the results.

@@ -114,19 +114,28 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
         const size_t limit = FApp.Config().MaxRequestBytes;
         std::string body;
         bool tooLarge = false;
-        reader([&](const char* data, size_t length) {
+        auto receive = [&](const char* data, size_t length) {
             if (body.size() + length > limit) {
                 tooLarge = true;
                 return false;
             }
             body.append(data, length);
             return true;
-        });
+        };
+        // A multipart body is no request form of this server: it is read
+        // (the plain reader cannot) and refused below.
+        const bool multipart = req.is_multipart_form_data();
+        // false also when the library refuses a declared length above the
+        // limit without handing over any of the body.
+        bool complete = multipart ? reader([](const httplib::MultipartFormData&) { return true; }, receive)
+                                  : reader(receive);
         TWireRequest w;
         w.Peer = req.remote_addr + ":" + std::to_string(req.remote_port);
         TWireReply reply;
         try {
             if (tooLarge) throw EBadBody("request body too large");
+            if (!complete) throw EBadBody("request body incomplete or too large");
+            if (multipart) throw EBadBody("multipart body");
             if (IsForm(req)) {
                 auto fields = ParseForm(body);
                 w.Method = fields["method"];

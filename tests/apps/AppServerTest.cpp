@@ -249,6 +249,7 @@ TEST_F(AppServerTest, PublishesUpdateParameters)
 
 TEST_F(AppServerTest, ComparesClientListWithRelease)
 {
+    Release.Write("odd:name.bpl", "not offered: no client could ask for it");
     auto server = Start();
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
@@ -322,7 +323,7 @@ TEST_F(AppServerTest, SendsFilesInParts)
 
 TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
 {
-    auto server = Start();
+    auto server = Start({"--set", "server.max_request_bytes=65536"});
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
     QFile::link("/etc/hostname", Release.File("link.bpl"));
@@ -342,17 +343,35 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
         {"malformed XML", sid, "<CLIENTUPDATE action=", 20},
         {"unknown task", sid, Task("DATASETFETCH", "fetch"), 21},
         {"offset past the end", sid, "", 20},
+        {"long Cyrillic name, cut for the reply", sid, "", 40},
+        {"network name", sid, "", 40},
+        {"parent folder with slashes", sid, "", 40},
+        {"folder link leading outside", sid, "", 40},
     };
     cases[0].Task = GetFile(sid, "SUB\\..\\..\\etc\\passwd", 0);
     cases[1].Task = GetFile(sid, "/etc/passwd", 0);
     cases[2].Task = GetFile(sid, "C:\\Windows\\win.ini", 0);
     cases[3].Task = GetFile(sid, "link.bpl", 0);
     cases[10].Task = GetFile(sid, "lib.bpl", 1000);
+    cases[11].Task = GetFile(sid, "a" + QString(200, QChar(0x0444)).toUtf8(), 0);
+    cases[12].Task = GetFile(sid, "\\\\localhost\\c$\\etc\\hostname", 0);
+    cases[13].Task = GetFile(sid, "sub/../../etc/hostname", 0);
+    QFile::link("/etc", Release.File("SUB/out"));
+    cases[14].Task = GetFile(sid, "sub\\OUT\\hostname", 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         QByteArray reply = c.Task.startsWith("error:") ? c.Task : Run(c.Sid, c.Task);
         EXPECT_EQ(ErrorCode(reply), c.Code) << reply.toStdString();
+        EXPECT_EQ(QString::fromUtf8(reply).toUtf8(), reply) << "the reply is well-formed UTF-8";
     }
+    // A body above the configured limit is answered with an error document.
+    auto oversized = Client->PostForm({{"method", "job_process"}, {"sessionid", sid}, {"task", QByteArray(70000, 'x')}});
+    EXPECT_EQ(oversized.Status, 200);
+    EXPECT_EQ(ErrorCode(oversized.Body), 20) << oversized.Body.left(200).toStdString();
+    auto multipart = Client->PostRaw("multipart/form-data; boundary=b",
+                                     "--b\r\nContent-Disposition: form-data; name=\"method\"\r\n\r\njob_process\r\n--b--\r\n");
+    EXPECT_EQ(multipart.Status, 200);
+    EXPECT_EQ(ErrorCode(multipart.Body), 20) << multipart.Body.left(200).toStdString();
     auto unknownMethod = Client->PostForm({{"method", "drop_tables"}, {"sessionid", sid}});
     EXPECT_TRUE(unknownMethod.Body.startsWith("ZUV-0100: ")) << unknownMethod.Body.toStdString();
     EXPECT_EQ(Client->Send("GET", "/").Status, 405);
@@ -366,7 +385,7 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
 
 TEST_F(AppServerTest, BatchStopsAtFailedSubTask)
 {
-    auto server = Start();
+    auto server = Start({"--set", "server.max_batch_reply_bytes=200000"});
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
     QByteArray batch = Task("TASK", "", {},
@@ -383,6 +402,17 @@ TEST_F(AppServerTest, BatchStopsAtFailedSubTask)
     auto failed = Parse(CData(root.first_child().next_sibling(), "errStr")).Root();
     EXPECT_EQ(failed.attribute("code").as_int(), 40);
     EXPECT_EQ(CData(failed, "PARAMS"), "missing.bpl");
+
+    // Results beyond the batch limit: the sub-task after it fails and the
+    // rest is left for the client to send again.
+    QByteArray part = "<CLIENTUPDATE action=\"get_file\" file_name=\"SUB\\big.ocx\" max_size=\"100000\" offset=\"0\"/>";
+    QByteArray parts = Task("TASK", "", {}, part + part + part + part);
+    parts.replace(" action=\"\"", "");
+    auto large = Parse(Run(sid, parts)).Root();
+    completed.clear();
+    for (auto c : large.children()) completed.push_back(c.attribute("completed").value());
+    EXPECT_EQ(completed, (std::vector<std::string>{"true", "true", "false", ""}));
+    EXPECT_EQ(Parse(CData(large.first_child().next_sibling().next_sibling(), "errStr")).Root().attribute("code").as_int(), 20);
 }
 
 TEST_F(AppServerTest, BackgroundJobsArePolledFetchedAndCancelled)
@@ -422,6 +452,13 @@ TEST_F(AppServerTest, BackgroundJobsArePolledFetchedAndCancelled)
         }
         EXPECT_TRUE(call("job_fetch", job).startsWith("ZUV-0102: ")) << "a fetched job is gone";
     }
+    // A task that allows a longer wait than the job takes gets its result at
+    // once, also when it asks for more than the server's cap.
+    QByteArray patient = compare;
+    patient.replace("timeout=\"0\"", "timeout=\"600000\"");
+    QByteArray direct = Run(sid, patient);
+    ASSERT_FALSE(direct.startsWith("job started:"));
+    EXPECT_EQ(Parse(direct).Root().select_nodes("FILE").size(), 5u);
     // Another session cannot see a job.
     QByteArray started = Run(sid, compare);
     QByteArray other = Login();
@@ -453,6 +490,22 @@ TEST_F(AppServerTest, GzipBodiesBothWays)
     // A short reply stays plain even when packing was asked for.
     QByteArray small = Run(sid, Task("CLIENTUPDATE", "get_resource_description", {}, {}, true));
     EXPECT_TRUE(small.startsWith("<CLIENTUPDATE"));
+}
+
+TEST_F(AppServerTest, FilePartsOfPackedDataStayPlain)
+{
+    // SUB\big.ocx looks like packed data (every byte value equally often);
+    // its parts are sent plain whether answered at once or by a job.
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "job" : "at once");
+        auto server = Start(background ? QStringList{"--set", "jobs.background=CLIENTUPDATE.get_file"} : QStringList{});
+        ASSERT_TRUE(server->Started());
+        QByteArray sid = Login();
+        QByteArray text = Run(sid, Task("CLIENTUPDATE", "get_file",
+                                        "file_name=\"SUB\\big.ocx\" max_size=\"100000\" offset = \"0\" timeout=\"10000\"", {}, true));
+        ASSERT_TRUE(text.startsWith("<CLIENTUPDATE")) << text.left(100).toStdString();
+        EXPECT_EQ(Parse(text).Root().attribute("part_size").as_int(), 100000);
+    }
 }
 
 } // namespace

@@ -121,6 +121,11 @@ HttpReply WireClient::PostBinary(const QByteArray& method, const QByteArray& ses
                    {"Content-Type: application/octet-stream", "method: " + method, "sessionid: " + sessionId});
 }
 
+HttpReply WireClient::PostRaw(const QByteArray& contentType, const QByteArray& body)
+{
+    return Perform(FUrl.toUtf8(), &body, {"Content-Type: " + contentType});
+}
+
 void WireClient::SetTls(const QString& caFile, const QString& certFile, const QString& keyFile)
 {
     FCa = caFile.toLocal8Bit();

@@ -54,6 +54,8 @@ public:
     HttpReply PostForm(const QList<QPair<QByteArray, QByteArray>>& fields);
     // Binary request: "method" and "sessionid" as headers, body as given.
     HttpReply PostBinary(const QByteArray& method, const QByteArray& sessionId, const QByteArray& body);
+    // Any body with the given content type, for refusals.
+    HttpReply PostRaw(const QByteArray& contentType, const QByteArray& body);
     // TLS: the CA that signed the server's certificate and, optionally, a
     // client certificate with its key.
     void SetTls(const QString& caFile, const QString& certFile = {}, const QString& keyFile = {});
