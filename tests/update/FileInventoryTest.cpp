@@ -110,6 +110,12 @@ TEST(FileInfo, LookupIgnoresCaseAndTakesTheLastNonEmptyMatch)
     EXPECT_EQ(info.FullPath(), platform::EnginePath(d.Path()) + "\\Data.TXT");
     EXPECT_EQ(info.CRC32(), ZlibCrc("12345"));
     EXPECT_THROW(TFileInfo{QStringLiteral("  ")}, errors::EOSError);
+    // Brackets in a name are not a character set.
+    d.Write("Lib[1].dll", "123");
+    d.Write("Lib1.dll", "1234567");
+    for (const char* name : {"Lib[1].dll", "LIB[1].DLL"})
+        EXPECT_EQ(TFileInfo(platform::EnginePath(d.Path()) + "\\" + name).Size(), 3) << name;
+    EXPECT_EQ(TFileInfo(platform::EnginePath(d.Path()) + "\\lib?.dll").Size(), 7);
 }
 
 TEST(FilesList, MasksTable)
