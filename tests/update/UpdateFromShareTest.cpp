@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "platform/Files.h"
+#include "startup/BootLog.h"
 #include "startup/ProcessSettings.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/RecordingWaits.h"
@@ -215,6 +216,36 @@ TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
     Update({"CLIENT", "HELP"});
     EXPECT_EQ(Snapshot(client.File("Help")), (std::map<QString, QByteArray>{{"a.chm", "help version 2"}, {"b.chm", "help b"}}));
     EXPECT_EQ(progress->Max, 7); // five copies, c.chm and the unrelated leftover deleted
+}
+
+TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
+{
+    testkit::TempDir logHome;
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", logHome.Path().toUtf8());
+    startup::InitBootLog();
+    const QString logFile = startup::BootLogFileName();
+    client.Write("old.dll", "old");
+    Update();
+    QFile::remove(share.File("servintf.dll"));
+    auto engine = Engine();
+    EXPECT_THROW(engine->UpdateFiles({"CLIENT"}), errors::ENError);
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << logFile.toStdString();
+    const QString log = QString::fromUtf8(f.readAll());
+    if (oldHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldHome);
+    startup::InitBootLog();
+    const QString lines[] = {
+        QStringLiteral("Копируется файл: core.dll"),
+        QStringLiteral("Копируется файл: Forms\\Main.DFM"),
+        QStringLiteral("Удаляется файл: old.dll"),
+        QStringLiteral("Папка: ") + engine->UpdatePath() + QStringLiteral(" не содержит необходимых файлов."),
+    };
+    for (const QString& line : lines)
+        EXPECT_TRUE(log.contains(u' ' + line + QStringLiteral("\r\n"))) << line.toStdString() << "\n" << log.toStdString();
 }
 
 TEST_F(ShareUpdate, ShareErrors)
