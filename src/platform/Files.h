@@ -64,6 +64,11 @@ bool RenameNoReplace(const QString& from, const QString& to);
 // Raises EOSError.
 void CopyFileKeepingTime(const QString& from, const QString& to);
 
+// Writes everything the file system holding `path` keeps in memory (data
+// and names) to the disk, so that what was renamed or written before
+// survives a crash. false, errno set, when `path` cannot be opened.
+bool FlushFileSystem(const QString& path);
+
 // Removes a file (not a folder). false, errno set, on failure.
 bool DeleteFile(const QString& path);
 

@@ -258,6 +258,14 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
         fail(to);
 }
 
+bool FlushFileSystem(const QString& path)
+{
+    Fd fd(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.fd < 0)
+        return false;
+    return ::syncfs(fd.fd) == 0;
+}
+
 bool DeleteFile(const QString& path)
 {
     const QByteArray native = NativePath(path);

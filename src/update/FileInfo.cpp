@@ -30,10 +30,9 @@ TFileInfo::TFileInfo(const QString& path, const platform::TDirEntry& entry)
 {
 }
 
-static bool HasWildcards(const QString& s)
-{
-    return s.contains(u'*') || s.contains(u'?') || s.contains(u'[');
-}
+// The wildcards of a file search; brackets are ordinary characters of a
+// name here.
+static bool HasWildcards(const QString& s) { return s.contains(u'*') || s.contains(u'?'); }
 
 TFileInfo::TFileInfo(const QString& fullFileName)
 {
@@ -50,7 +49,8 @@ TFileInfo::TFileInfo(const QString& fullFileName)
         FDT = LocalMsToDateTime(e.WriteTime);
         FSize = e.Size;
     };
-    if (!HasWildcards(namePart)) {
+    const bool wildcards = HasWildcards(namePart);
+    if (!wildcards) {
         // The exact spelling first; other spellings only when it is missing.
         if (platform::FileExists(fullFileName)) {
             platform::TDirEntry e;
@@ -63,7 +63,8 @@ TFileInfo::TFileInfo(const QString& fullFileName)
         }
     }
     for (const platform::TDirEntry& e : platform::ListDirectory(searched))
-        if (e.IsFile && e.Size != 0 && platform::MatchesMask(e.Name, namePart))
+        if (e.IsFile && e.Size != 0 &&
+            (wildcards ? platform::MatchesMask(e.Name, namePart) : platform::SameName(e.Name, namePart)))
             take(e);
 }
 

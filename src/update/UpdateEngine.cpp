@@ -6,6 +6,7 @@
 #include "platform/Process.h"
 #include "settings/UpdaterParams.h"
 #include "startup/CmdLineSwitches.h"
+#include "support/BusyCursor.h"
 #include "support/MessagePump.h"
 #include "support/Sleeper.h"
 #include "startup/BootLog.h"
@@ -74,6 +75,7 @@ QStringList TUpdateEngine::SplitPathList(const QString& pathes)
 
 QString TUpdateEngine::LookupPath(const QString& pathes, bool raiseException)
 {
+    const support::TBusyCursorScope busy;
     for (const QString& entry : SplitPathList(pathes))
         if (platform::DirectoryExists(NormalizePath(entry)))
             return entry;

@@ -12,7 +12,7 @@
 //  - MoveFileAside: renames a client file to <name>.~del (three attempts,
 //    waiting 500 x n ms and pumping messages between them) and records it in
 //    the update transaction;
-//  - LookupPath: the first reachable folder of a list;
+//  - LookupPath: the first reachable folder of a list (busy cursor shown);
 //  - StartUpdater: starts the updater from a client process.
 // The operations that talk to the application server belong to the server
 // engine.

@@ -8,6 +8,8 @@
 #include "startup/ProcessSettings.h"
 #include "update/FilesList.h"
 
+#include <QSet>
+
 namespace update {
 
 TUpdateFromShare::TUpdateFromShare(const QString& updatePath, bool exShare)
@@ -72,6 +74,7 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
             toDelete << client.Strings(i);
             FClientPaths.insert(client.Strings(i), client.Data(i)->FullPath());
         }
+    DropStagingLeftovers(toCopy, toDelete);
 
     // Names that would leave the client folder stop the update before any
     // file is touched.
@@ -85,6 +88,22 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
         fileAction(name, actCopy);
     for (const QString& name : toDelete)
         fileAction(name, actDelete);
+}
+
+void TUpdateFromShare::DropStagingLeftovers(const QStringList& toCopy, QStringList& toDelete)
+{
+    // A <name>.~del or <name>.~new left by an earlier run is the staging
+    // room of <name>: when <name> itself is copied or deleted now, moving
+    // it aside makes way for that leftover (or replaces it), and handling
+    // the leftover as a client file of its own would take the name the
+    // transaction has just recorded.
+    QSet<QString> handled;
+    for (const QString& name : toCopy + toDelete)
+        handled.insert(name.toCaseFolded());
+    toDelete.removeIf([&handled](const QString& name) {
+        const bool staging = name.endsWith(kDelSuffix, Qt::CaseInsensitive) || name.endsWith(kNewSuffix, Qt::CaseInsensitive);
+        return staging && handled.contains(name.left(name.size() - 5).toCaseFolded());
+    });
 }
 
 bool TUpdateFromShare::HasUpdates()

@@ -15,6 +15,9 @@
 //    moved aside and the staged file recorded, only the copy is saved;
 //  - every relative name is checked before anything is touched: one that
 //    would leave the client folder fails the update with ENError;
+//  - a <name>.~del / <name>.~new left by an earlier run is not deleted as a
+//    client file of its own when <name> is copied or deleted in the same
+//    run (moving <name> aside removes or replaces it);
 //  - a share file reached through a symbolic link that leads out of the
 //    share is neither listed nor copied.
 //
@@ -59,6 +62,9 @@ public:
 
 private:
     [[noreturn]] void Fail(const QString& text) const;
+    // Leaves out of the delete list every <name>.~del / <name>.~new whose
+    // <name> is copied or deleted in the same run.
+    static void DropStagingLeftovers(const QStringList& toCopy, QStringList& toDelete);
     // Full path of the client file for a relative name: the listed client
     // file when the comparison found one, else the name below its folder
     // resolved ignoring case (folders cached for the run).

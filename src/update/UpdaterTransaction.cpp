@@ -5,6 +5,8 @@
 #include "platform/Files.h"
 #include "startup/BootLog.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -88,6 +90,18 @@ void TUpdaterTransaction::CommitChanges()
             throw e;
         }
         AddSorted(FCommitedChanges, target, c.Action);
+    }
+    // The new contents and names reach the disk before the old copies go:
+    // a crash right after the commit must not leave a target empty while
+    // its moved-aside copy is already deleted.
+    QSet<QString> folders;
+    for (const TChange& c : FCommitedChanges) {
+        const qsizetype slash = std::max(c.Name.lastIndexOf(u'\\'), c.Name.lastIndexOf(u'/'));
+        const QString folder = slash > 0 ? c.Name.left(slash) : c.Name;
+        if (!folders.contains(folder)) {
+            folders.insert(folder);
+            platform::FlushFileSystem(folder);
+        }
     }
     for (const TChange& c : FChangesList)
         if (c.Action == actDelete)

@@ -6,7 +6,8 @@
 //
 // Commit: pass 1 gives every staged file its target name (rename that never
 // replaces; a failure raises ENError "Не удалось скопировать файл: " +
-// target and stops, renames done so far stay done); pass 2 deletes every
+// target and stops, renames done so far stay done); the file systems of the
+// committed targets are then flushed to disk; pass 2 deletes every
 // moved-aside file with DeleteFileForced.
 // Rollback (every rename failure ignored): each committed target goes back
 // to its .~new name and its .~del file back to the target name; a committed

@@ -33,6 +33,15 @@ TEST(Files, RenameNoReplaceNeverOverwrites)
     EXPECT_FALSE(FileExists(d.File("a")));
 }
 
+TEST(Files, FlushFileSystemOfAnExistingFolderOnly)
+{
+    testkit::TempDir d;
+    d.Write("sub/a", "A");
+    EXPECT_TRUE(FlushFileSystem(EnginePath(d.File("sub"))));
+    EXPECT_FALSE(FlushFileSystem(d.File("missing")));
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(Files, EnginePathsWithBackslashesReachNativeFiles)
 {
     testkit::TempDir d;

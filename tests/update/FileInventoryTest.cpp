@@ -59,6 +59,21 @@ TEST(Crc32, EqualsZlibForEverySizeAndSplit)
     }
 }
 
+TEST(Crc32, EqualsZlibAtEveryAlignment)
+{
+    const QByteArray data = RandomBytes(4096 + 64, 99);
+    for (int offset = 0; offset < 16; ++offset)
+        for (qsizetype size : {63, 64, 65, 80, 200, 1021, 4096}) {
+            const QByteArray slice = data.mid(offset, size);
+            EXPECT_EQ(support::Crc32(0, data.constData() + offset, size_t(size)), ZlibCrc(slice))
+                << offset << " " << size;
+            // A running value carried in from an earlier block.
+            EXPECT_EQ(support::Crc32(0x12345678u, data.constData() + offset, size_t(size)),
+                      uint32_t(crc32(0x12345678u, reinterpret_cast<const Bytef*>(slice.constData()), uInt(size))))
+                << offset << " " << size;
+        }
+}
+
 TEST(Crc32, StreamAndFile)
 {
     testkit::TempDir d;
@@ -110,6 +125,12 @@ TEST(FileInfo, LookupIgnoresCaseAndTakesTheLastNonEmptyMatch)
     EXPECT_EQ(info.FullPath(), platform::EnginePath(d.Path()) + "\\Data.TXT");
     EXPECT_EQ(info.CRC32(), ZlibCrc("12345"));
     EXPECT_THROW(TFileInfo{QStringLiteral("  ")}, errors::EOSError);
+    // Brackets in a name are not a character set.
+    d.Write("Lib[1].dll", "123");
+    d.Write("Lib1.dll", "1234567");
+    for (const char* name : {"Lib[1].dll", "LIB[1].DLL"})
+        EXPECT_EQ(TFileInfo(platform::EnginePath(d.Path()) + "\\" + name).Size(), 3) << name;
+    EXPECT_EQ(TFileInfo(platform::EnginePath(d.Path()) + "\\lib?.dll").Size(), 7);
 }
 
 TEST(FilesList, MasksTable)

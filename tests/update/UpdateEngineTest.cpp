@@ -6,6 +6,7 @@
 #include "settings/UpdaterParams.h"
 #include "startup/CmdLineSwitches.h"
 #include "startup/ProcessSettings.h"
+#include "testkit/RecordingBusyCursor.h"
 #include "testkit/RecordingProcessStarter.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/TempDir.h"
@@ -54,6 +55,7 @@ TEST(UpdateEngine, ResourceNamesAndMasks)
 TEST(UpdateEngine, LookupPathTakesTheFirstExistingEntry)
 {
     testkit::TempDir a, b;
+    testkit::TRecordingBusyCursor cursor;
     const QString missing = a.File("missing");
     struct Case {
         QString list;
@@ -73,6 +75,8 @@ TEST(UpdateEngine, LookupPathTakesTheFirstExistingEntry)
     } catch (const errors::ENError& e) {
         EXPECT_EQ(e.Msg(), QStringLiteral("Ни один путь из списка ") + missing + QStringLiteral(" не доступен. "));
     }
+    EXPECT_EQ(cursor.Shown, 6);
+    EXPECT_EQ(cursor.Depth, 0) << "the busy cursor goes away also after an error";
     EXPECT_EQ(TUpdateEngine::SplitPathList("a b;\"c d\" ;;\"e\"\"f\""), (QStringList{"a", "b", "c d", "e\"f"}));
 }
 

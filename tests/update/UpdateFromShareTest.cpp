@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "platform/Files.h"
+#include "startup/BootLog.h"
 #include "startup/ProcessSettings.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/RecordingWaits.h"
@@ -23,6 +24,7 @@ const char* kDescription = R"(<RESOURCELIST CAPTION="x"><RESOURCE>
   <RESOURCE NAME="UPDATER" REQUIRED="1"><ITEM><ITEM PATH="UPDATER.EXE"/></ITEM></RESOURCE>
   <RESOURCE NAME="CLIENT" REQUIRED="1"><ITEM><ITEM PATH="*.DLL"/><ITEM PATH="*.bpl"/><ITEM PATH="Forms\*.DFM"/>
     <ITEM PATH="DATA"/><ITEM PATH="servintf.dll"/></ITEM></RESOURCE>
+  <RESOURCE NAME="HELP" REQUIRED="0"><ITEM><ITEM PATH="Help\*"/></ITEM></RESOURCE>
 </RESOURCE></RESOURCELIST>)";
 
 // Every file below a folder (relative name -> content), staged names included.
@@ -197,6 +199,53 @@ TEST_F(ShareUpdate, StagedCopyEqualToTheSourceIsReused)
     EXPECT_EQ(client.Read("core.dll"), "core v3");
     EXPECT_FALSE(QFile::exists(client.File("core.dll.~new")));
     EXPECT_FALSE(QFile::exists(client.File("core.dll.~del")));
+}
+
+TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
+{
+    // Names left by an earlier run whose moved-aside file could not be
+    // deleted, under a mask that matches them too.
+    share.Write("Help/a.chm", "help version 2");
+    share.Write("Help/b.chm", "help b");
+    client.Write("Help/a.chm", "help v1");
+    client.Write("Help/a.chm.~del", "left by an earlier run");
+    client.Write("Help/b.chm.~new", "staged by an earlier run");
+    client.Write("Help/c.chm", "gone from the share");
+    client.Write("Help/c.chm.~del", "left by an earlier run");
+    client.Write("Help/d.chm.~del", "a leftover of a file no longer there");
+    Update({"CLIENT", "HELP"});
+    EXPECT_EQ(Snapshot(client.File("Help")), (std::map<QString, QByteArray>{{"a.chm", "help version 2"}, {"b.chm", "help b"}}));
+    EXPECT_EQ(progress->Max, 7); // five copies, c.chm and the unrelated leftover deleted
+}
+
+TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
+{
+    testkit::TempDir logHome;
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", logHome.Path().toUtf8());
+    startup::InitBootLog();
+    const QString logFile = startup::BootLogFileName();
+    client.Write("old.dll", "old");
+    Update();
+    QFile::remove(share.File("servintf.dll"));
+    auto engine = Engine();
+    EXPECT_THROW(engine->UpdateFiles({"CLIENT"}), errors::ENError);
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << logFile.toStdString();
+    const QString log = QString::fromUtf8(f.readAll());
+    if (oldHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldHome);
+    startup::InitBootLog();
+    const QString lines[] = {
+        QStringLiteral("Копируется файл: core.dll"),
+        QStringLiteral("Копируется файл: Forms\\Main.DFM"),
+        QStringLiteral("Удаляется файл: old.dll"),
+        QStringLiteral("Папка: ") + engine->UpdatePath() + QStringLiteral(" не содержит необходимых файлов."),
+    };
+    for (const QString& line : lines)
+        EXPECT_TRUE(log.contains(u' ' + line + QStringLiteral("\r\n"))) << line.toStdString() << "\n" << log.toStdString();
 }
 
 TEST_F(ShareUpdate, ShareErrors)
