@@ -11,7 +11,6 @@
 //
 // Usage: bench_appserver_load [clients=200] [files=2000]
 #include <curl/curl.h>
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,6 +26,8 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include "support/Md5.h"
+
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,16 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string Md5Hex(const std::string& s)
 {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(s.data(), s.size(), md, &len, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
+    return support::Md5Hex(QByteArrayView(s.data(), qsizetype(s.size()))).toStdString();
 }
 
 std::string Task(const std::string& name, const std::string& action, const std::string& attrs,

@@ -1,7 +1,8 @@
 #include "TrustCode.h"
 
+#include "support/Md5.h"
+
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cctype>
 
@@ -12,16 +13,7 @@ std::string ComputeTrustCode(const pugi::xml_node& root)
     std::string text = root.name();
     for (const char* name : {"action", "ID", "VERSION", "DOCUMENT_ID", "DOCUMENTCLASS_ID", "ref_name"})
         text += root.attribute(name).value();
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), md, &len, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
+    return support::Md5Hex(QByteArrayView(text.data(), qsizetype(text.size()))).toStdString();
 }
 
 bool TrustCodeMatches(const pugi::xml_node& root)
