@@ -192,7 +192,7 @@ int main(int argc, char** argv)
                                    "<FILE>" + list + "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>");
 
     int outFd = -1;
-    std::string exe = UPDATER_BINARY_DIR "/apps/appserver/appserver";
+    std::string exe = UPDATER_APPSERVER_PATH;
     pid_t server = Spawn({exe, "--release", release, "--port", "0", "--threads", std::to_string(clients + 16), "--set",
                           "release.resource_description=" + dir + "/resources.xml", "--set",
                           std::getenv("BENCH_LOG") ? "server.log_requests=1" : "server.log_requests=0", "--set", "jobs.large_compare=100000"},

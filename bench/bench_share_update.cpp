@@ -14,7 +14,7 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
-#include "startup/BootLog.h"
+#include "support/BootLog.h"
 #include "update/FilesList.h"
 #include "update/UpdateFromShare.h"
 
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
                 const QString target = QString(ours + u'/' + list.Strings(i)).replace(u'\\', u'/');
                 platform::ForceDirectories(target.left(target.lastIndexOf(u'/')));
                 platform::CopyFileKeepingTime(list.Data(i)->FullPath(), target + ".~new");
-                startup::WriteBootLog("Копируется файл: " + list.Strings(i));
+                support::WriteBootLog("Копируется файл: " + list.Strings(i));
             }
             for (int i = 0; i < list.Count(); ++i) {
                 const QString target = QString(ours + u'/' + list.Strings(i)).replace(u'\\', u'/');

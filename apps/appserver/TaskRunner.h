@@ -37,7 +37,7 @@ struct TTaskContext {
     // A lone task may answer with text it built itself (file parts: no copy
     // of the base64 text through the DOM); set only when no blocks are added.
     bool AllowRawReply = false;
-    std::string RawReply;
+    std::string RawReply{};
 
     bool IsIgnored(int code, const std::string& param) const;
 };

@@ -6,7 +6,7 @@
 #include "AppServer.h"
 #include "Publication.h"
 #include "WireServer.h"
-#include "startup/HashPassword.h"
+#include "support/HashPassword.h"
 
 #include <csignal>
 #include <malloc.h>
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
             std::string password;
             std::getline(std::cin, password);
             if (!password.empty() && password.back() == '\r') password.pop_back();
-            std::cout << startup::HashPassword(QString::fromStdString(password)).toStdString() << "\n";
+            std::cout << support::HashPassword(QString::fromStdString(password)).toStdString() << "\n";
             return 0;
         }
         if (cfg.ListOnly) {

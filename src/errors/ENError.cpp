@@ -1,6 +1,6 @@
 #include "errors/ENError.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "support/XmlUtils.h"
 
 namespace errors {

@@ -18,7 +18,7 @@
 // gives -1.
 #pragma once
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 #include "errors/IgnoreParams.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/CodePage.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <cerrno>
 #include <iconv.h>

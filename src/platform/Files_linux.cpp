@@ -1,6 +1,6 @@
 #include "platform/Files.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "platform/Folders.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -40,7 +40,7 @@
 // and in different processes at once.
 #pragma once
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "server/DefaultConnectionParams.h"
 
-#include "errors/Exception.h"
-#include "startup/ProcessSettings.h"
+#include "platform/Exception.h"
+#include "support/ProcessSettings.h"
 #include "support/IniFile.h"
 
 #include <QFile>
@@ -68,7 +68,7 @@ QStringList BuiltDefaults()
     std::lock_guard lock(DefaultsLock);
     if (!DefaultsBuilt) {
         DefaultsBuilt = true;
-        const QString fileName = startup::IniFileName();
+        const QString fileName = support::IniFileName();
         if (!fileName.isEmpty())
             Defaults = LoadDefaultConnectionParams(fileName);
     }

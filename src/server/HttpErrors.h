@@ -10,7 +10,7 @@
 //                       the status.
 #pragma once
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 
 namespace server {
 

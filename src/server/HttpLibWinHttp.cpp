@@ -1,6 +1,6 @@
 #include "server/HttpLibWinHttp.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 
 
 namespace server {

@@ -1,7 +1,7 @@
 #include "settings/KsRegistry.h"
 
-#include "errors/Exception.h"
-#include "errors/PlatformErrors.h"
+#include "platform/Exception.h"
+#include "platform/PlatformErrors.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "settings/Params.h"
 
-#include "errors/Exception.h"
-#include "errors/PlatformErrors.h"
-#include "startup/ProcessSettings.h"
+#include "platform/Exception.h"
+#include "platform/PlatformErrors.h"
+#include "support/ProcessSettings.h"
 
 #include <QMetaType>
 
@@ -165,7 +165,7 @@ bool SameValue(const QVariant& a, const QVariant& b)
 
 TParams::TParams() : FReg(std::make_unique<TKsRegistry>())
 {
-    FReg->SetRootSection(startup::RegRoot());
+    FReg->SetRootSection(support::RegRoot());
     FReg->SetSection(QStringLiteral("Params"));
 }
 

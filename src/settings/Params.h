@@ -18,7 +18,7 @@
 // Setting the same value again does nothing at all. Registry errors propagate;
 // values already changed in memory stay changed.
 //
-// Names compare ignoring letter case. The key is startup::RegRoot() +
+// Names compare ignoring letter case. The key is support::RegRoot() +
 // CurrentSection ("Params" unless a subclass sets another).
 //
 // Main thread only; no locks. Owns its TKsRegistry and the listener lists.

@@ -1,7 +1,7 @@
 #include "settings/UpdaterParams.h"
 
-#include "errors/Exception.h"
-#include "startup/ProcessSettings.h"
+#include "platform/Exception.h"
+#include "support/ProcessSettings.h"
 #include "support/NXmlUtils.h"
 
 #include <QLocale>
@@ -108,7 +108,7 @@ QStringList TUpdaterParams::GetResNames(const support::XmlNode& AData, bool AReq
 
 std::unique_ptr<support::TMemIniFile> TUpdaterParams::CreateConnectionIniFile() const
 {
-    auto result = std::make_unique<support::TMemIniFile>(startup::IniFileName());
+    auto result = std::make_unique<support::TMemIniFile>(support::IniFileName());
     const support::TMemIniFile overlay = support::TMemIniFile::FromText(FConnectionIni);
     for (const QString& section : overlay.ReadSections())
         for (const QString& key : overlay.ReadSection(section))
@@ -124,7 +124,7 @@ QString TUpdaterParams::BuildDefaultResourceList()
         const char16_t* required;
         QStringList items;
     };
-    const QString mainExe = QLocale::system().toUpper(startup::MainExeName());
+    const QString mainExe = QLocale::system().toUpper(support::MainExeName());
     const TResource resources[] = {
         {u"INI", u"Конфигурация подключения", u"0", {QStringLiteral("*.INI")}},
         {u"UPDATER", u"Обновление клиентской части", u"1", {QStringLiteral("UPDATER.EXE")}},

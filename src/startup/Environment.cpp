@@ -3,9 +3,9 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
-#include "startup/CmdLineSwitches.h"
-#include "startup/FileVersionInfo.h"
-#include "startup/ProcessSettings.h"
+#include "support/CmdLineSwitches.h"
+#include "support/FileVersionInfo.h"
+#include "support/ProcessSettings.h"
 #include "update/NormalizePath.h"
 
 #include <QLocale>
@@ -37,43 +37,43 @@ QString ResolveMainExe(const QString& AMainExePath)
 
 void InitIniFileName()
 {
-    SetIniFileName(GetSwitchValue(QStringLiteral("/INI"),
+    support::SetIniFileName(support::GetSwitchValue(QStringLiteral("/INI"),
                                   platform::ExecutableFolder() + QString::fromUtf16(DefaultIniName)));
 }
 
 QString MakeRegRoot(const QString& version, const QString& regName)
 {
-    const QString base = BaseRegRoot();
-    const QString leaf = version.isEmpty() ? regName : JoinNonEmpty(version, regName);
+    const QString base = support::BaseRegRoot();
+    const QString leaf = version.isEmpty() ? regName : support::JoinNonEmpty(version, regName);
     return leaf.isEmpty() ? base : base + leaf + u'\\';
 }
 
 void InitEnvironment(const QString& AMainExePath)
 {
-    SetInstancePrefix(GetSwitchValue(QStringLiteral("/PREFIX")));
-    SetRegName(JoinNonEmpty(InstancePrefix(), GetSwitchValue(QStringLiteral("/REGNAME"))));
+    support::SetInstancePrefix(support::GetSwitchValue(QStringLiteral("/PREFIX")));
+    support::SetRegName(support::JoinNonEmpty(support::InstancePrefix(), support::GetSwitchValue(QStringLiteral("/REGNAME"))));
 
-    TFileVersionInfo info;
+    support::TFileVersionInfo info;
     info.Init(ResolveMainExe(AMainExePath));
     platform::TVSFixedFileInfo fixed;
     if (!AMainExePath.isEmpty() && info.GetFixedInfo(fixed)) {
         const quint32 major = fixed.dwFileVersionMS >> 16;
         const quint32 minor = fixed.dwFileVersionMS & 0xFFFFu;
-        SetRegRoot(MakeRegRoot(VersionText(major, minor), RegName()));
+        support::SetRegRoot(MakeRegRoot(VersionText(major, minor), support::RegName()));
 
         platform::TRegistry reg;
         reg.SetRootKey(platform::HKEY_CURRENT_USER);
-        if (!reg.KeyExists(RegRoot()) && minor != 0) {
-            QString old = MakeRegRoot(VersionText(major, minor - 1), RegName());
+        if (!reg.KeyExists(support::RegRoot()) && minor != 0) {
+            QString old = MakeRegRoot(VersionText(major, minor - 1), support::RegName());
             if (!reg.KeyExists(old) && minor > 1)
-                old = MakeRegRoot(VersionText(major, minor - 2), RegName());
-            reg.CopyKey(old, RegRoot()); // nothing happens when old is missing
+                old = MakeRegRoot(VersionText(major, minor - 2), support::RegName());
+            reg.CopyKey(old, support::RegRoot()); // nothing happens when old is missing
         }
     } else {
-        SetRegRoot(MakeRegRoot(QString(), RegName()));
+        support::SetRegRoot(MakeRegRoot(QString(), support::RegName()));
     }
 
-    SetLogPrefix(InstancePrefix());
+    support::SetLogPrefix(support::InstancePrefix());
 }
 
 void InitApplicationSettings()
@@ -85,11 +85,11 @@ void InitApplicationSettings()
     fixed.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(fixed);
 
-    if (!HelpFileName().isEmpty()) {
+    if (!support::HelpFileName().isEmpty()) {
         QString folder = platform::ExecutableFolder();
         while (folder.endsWith(u'/'))
             folder.chop(1);
-        QString help = folder + HelpDir() + HelpFileName();
+        QString help = folder + support::HelpDir() + support::HelpFileName();
         help.replace(u'\\', u'/');
         HelpFileValue() = help;
     }

@@ -15,7 +15,7 @@
 // helpers (support/ValueListText.h, included here).
 #pragma once
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 #include "support/ValueListText.h"
 
 #include <QByteArray>

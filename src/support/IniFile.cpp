@@ -1,6 +1,6 @@
 #include "support/IniFile.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <QFile>
 #include <QSaveFile>

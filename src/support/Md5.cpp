@@ -1,6 +1,6 @@
 #include "support/Md5.h"
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 
 #include <openssl/evp.h>
 

@@ -9,7 +9,7 @@
 // Stateless free functions; the thread rules are those of XmlNode.
 #pragma once
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 #include "support/XmlNode.h"
 #include "support/XmlRawText.h"
 

@@ -1,7 +1,7 @@
 #include "support/XmlRawText.h"
 
-#include "errors/Exception.h"
-#include "errors/PlatformErrors.h"
+#include "platform/Exception.h"
+#include "platform/PlatformErrors.h"
 
 namespace support {
 

@@ -1,6 +1,6 @@
 #include "support/XmlUtils.h"
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 
 #include <cstring>
 

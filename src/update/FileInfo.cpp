@@ -1,6 +1,6 @@
 #include "update/FileInfo.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "update/FileCrc.h"
 
 #include <cerrno>

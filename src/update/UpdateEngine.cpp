@@ -5,11 +5,11 @@
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "settings/UpdaterParams.h"
-#include "startup/CmdLineSwitches.h"
+#include "support/CmdLineSwitches.h"
 #include "support/BusyCursor.h"
 #include "support/MessagePump.h"
 #include "support/Sleeper.h"
-#include "startup/BootLog.h"
+#include "support/BootLog.h"
 #include "update/NormalizePath.h"
 #include "update/UpdaterTransaction.h"
 
@@ -80,7 +80,7 @@ QString TUpdateEngine::LookupPath(const QString& pathes, bool raiseException)
         if (platform::DirectoryExists(NormalizePath(entry)))
             return entry;
     const QString text = QStringLiteral("Ни один путь из списка ") + pathes + QStringLiteral(" не доступен. ");
-    startup::WriteBootLog(text);
+    support::WriteBootLog(text);
     if (raiseException)
         throw errors::ENError(text, -1);
     return {};
@@ -106,7 +106,7 @@ void TUpdateEngine::StartUpdater(bool interactive, const QString& engineParams)
 
 void TUpdateEngine::StartUpdater(bool interactive, const QString& engineParams, int updateKind)
 {
-    const QStringList args = UpdaterArguments(startup::CmdLineSwitches(), platform::CurrentProcessId(), interactive,
+    const QStringList args = UpdaterArguments(support::CmdLineSwitches(), platform::CurrentProcessId(), interactive,
                                               engineParams, updateKind);
     platform::ProcessStarter().StartDetached(GetExePath() + QStringLiteral("updater.exe"), args);
 }
@@ -123,7 +123,7 @@ void TUpdateEngine::CheckRelativeName(const QString& relativeName)
                 bad = true;
     if (bad) {
         const QString text = QStringLiteral("Недопустимое имя файла: ") + relativeName;
-        startup::WriteBootLog(text);
+        support::WriteBootLog(text);
         throw errors::ENError(text, -1);
     }
 }
@@ -151,7 +151,7 @@ void TUpdateEngine::MoveFileAside(const QString& fileName)
     }
     if (!moved) {
         const QString text = QStringLiteral("Не удалось обновить файл: ") + CollapseDoubleBackslashes(fileName);
-        startup::WriteBootLog(text);
+        support::WriteBootLog(text);
         throw errors::ENError(text, -1);
     }
     TUpdaterTransaction::GlobalAddChange(aside, actDelete);

@@ -1,11 +1,11 @@
 #include "update/UpdateFromShare.h"
 
 #include "errors/ENError.h"
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
-#include "startup/BootLog.h"
-#include "startup/ProcessSettings.h"
+#include "support/BootLog.h"
+#include "support/ProcessSettings.h"
 #include "update/FilesList.h"
 
 #include <QSet>
@@ -27,7 +27,7 @@ QString TUpdateFromShare::GetEngineParams() { return QStringLiteral("/UPDATESHAR
 
 void TUpdateFromShare::Fail(const QString& text) const
 {
-    startup::WriteBootLog(text);
+    support::WriteBootLog(text);
     throw errors::ENError(text, -1);
 }
 
@@ -116,7 +116,7 @@ bool TUpdateFromShare::HasUpdates()
 void TUpdateFromShare::UpdateFiles(const QStringList& names)
 {
     const QStringList masks = GetResourceMasks(names);
-    if (startup::ProgressWindowsAllowed())
+    if (support::ProgressWindowsAllowed())
         FProgress = CreateProgressWindow();
     if (FProgress) {
         FProgress->SetCaption(QStringLiteral("Обновление файлов программы"));
@@ -147,7 +147,7 @@ void TUpdateFromShare::ApplyFileAction(const QString& name, TActionUpdate action
     const QString text = (action == actCopy ? QStringLiteral("Копируется файл: ") : QStringLiteral("Удаляется файл: ")) + name;
     if (FProgress)
         FProgress->SetStatus(text);
-    startup::WriteBootLog(text);
+    support::WriteBootLog(text);
     if (action == actCopy)
         StageFileFromShare(name);
     else

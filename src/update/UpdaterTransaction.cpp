@@ -1,9 +1,9 @@
 #include "update/UpdaterTransaction.h"
 
 #include "errors/ENError.h"
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "platform/Files.h"
-#include "startup/BootLog.h"
+#include "support/BootLog.h"
 
 #include <QSet>
 
@@ -86,7 +86,7 @@ void TUpdaterTransaction::CommitChanges()
         const QString target = TargetOf(c.Name);
         if (!platform::RenameNoReplace(c.Name, target)) {
             errors::ENError e(QStringLiteral("Не удалось скопировать файл: ") + target, -1);
-            startup::LogException(e);
+            support::LogException(e);
             throw e;
         }
         AddSorted(FCommitedChanges, target, c.Action);

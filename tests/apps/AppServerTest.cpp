@@ -24,7 +24,7 @@ const char* const kEmptyDigest = "ver3:D41D8CD98F00B204E9800998ECF8427E";
 
 QString ServerExe()
 {
-    return QStringLiteral(UPDATER_BINARY_DIR "/apps/appserver/appserver");
+    return QStringLiteral(UPDATER_APPSERVER_PATH);
 }
 
 QByteArray Pattern(int size)

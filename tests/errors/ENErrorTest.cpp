@@ -2,7 +2,7 @@
 // parameters read from error documents and written into task documents.
 #include "errors/ENError.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "support/NXmlUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Fuzzes the command-line text: parsing any text must not fail, and any list
 // of arguments written as text must parse back to the same list.
-#include "startup/CmdLineSwitches.h"
+#include "support/CmdLineSwitches.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,12 +8,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QStringList parsed = startup::ParseCommandLine(text);
-    if (startup::ParseCommandLine(startup::JoinCommandLine(parsed)) != parsed)
+    const QStringList parsed = support::ParseCommandLine(text);
+    if (support::ParseCommandLine(support::JoinCommandLine(parsed)) != parsed)
         std::abort();
     // The raw text split at NUL bytes, taken as arguments, also survives.
     const QStringList arguments = text.split(QChar(0));
-    if (startup::ParseCommandLine(startup::JoinCommandLine(arguments)) != arguments)
+    if (support::ParseCommandLine(support::JoinCommandLine(arguments)) != arguments)
         std::abort();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Fuzzes the table-text reader with small array sizes taken from the first
 // bytes: any text either fills the array or raises the bounds error; a
 // one-row table's fields written back as a value list read back the same.
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "support/ValueListText.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // may change a text: a CR inside character data is written as it is and the
 // next parse turns it into LF, as XML line-end handling requires.)
 #include "errors/ENError.h"
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "support/NXmlUtils.h"
 #include "support/XmlUtils.h"
 

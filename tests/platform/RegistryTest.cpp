@@ -434,8 +434,9 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
             child->waitForFinished(5);
     }
     for (QProcess* child : children) {
-        if (child->state() != QProcess::NotRunning)
+        if (child->state() != QProcess::NotRunning) {
             ASSERT_TRUE(child->waitForFinished(120000));
+        }
         EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child->exitCode(), 0) << child->readAll().toStdString();
         delete child;

@@ -31,7 +31,7 @@ TEST(HttpConnectionAppServer, LogsInAsNobodyAndBindsTheSession)
 {
     testkit::TempDir release;
     release.Write("MAINCONTROLLER.EXE", "main");
-    testkit::AppServerProcess server(QStringLiteral(UPDATER_BINARY_DIR "/apps/appserver/appserver"),
+    testkit::AppServerProcess server(QStringLiteral(UPDATER_APPSERVER_PATH),
                                      {QStringLiteral("--release"), release.Path()});
     ASSERT_TRUE(server.Started());
     const auto ini =

@@ -7,9 +7,9 @@
 #include "server/HttpErrors.h"
 
 #include "errors/ENError.h"
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "platform/Registry.h"
-#include "startup/ProcessSettings.h"
+#include "support/ProcessSettings.h"
 #include "support/Compression.h"
 #include "support/IniFile.h"
 #include "testkit/LoopbackHttpServer.h"
@@ -357,10 +357,10 @@ TEST(DefaultConnectionParams, ConnectionWithoutSettingsUsesThem)
     testkit::TempDir dir;
     const QString file = dir.Write("Zuv2Clnt.ini", "[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + wire.Url().toUtf8() +
                                                        "\nHttpLib=WinHttp\n");
-    const QString saved = startup::IniFileName();
-    startup::SetIniFileName(file);
+    const QString saved = support::IniFileName();
+    support::SetIniFileName(file);
     TfxHTTPConnection connection;
-    startup::SetIniFileName(saved);
+    support::SetIniFileName(saved);
     EXPECT_EQ(connection.URL(), wire.Url());
     EXPECT_EQ(GetDefaultConnectionParam("servermode"), "HTTP");
     connection.FetchJob(3);

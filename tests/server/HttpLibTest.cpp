@@ -7,7 +7,7 @@
 #include "server/HttpLibWinHttp.h"
 #include "server/HttpRequest.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "testkit/CountingKeyPassPrompt.h"
 #include "testkit/LoopbackHttpServer.h"
 #include "testkit/LoopbackProxy.h"
@@ -336,8 +336,9 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
         IfxHttpRequestPtr http = CreateHttpRequest(lib);
         IfxHttpResponsePtr response;
         EXPECT_TRUE(http->Post(server.Url("/hello"), "x", {}, response)) << location.toStdString();
-        if (response)
+        if (response) {
             EXPECT_EQ(Body(response), "hello identity");
+        }
     }
     IfxHttpRequestPtr anonymous = CreateHttpRequest(CreateWinHttpLib());
     IfxHttpResponsePtr response;

@@ -2,8 +2,8 @@
 // write-only-on-change rule.
 #include "settings/Params.h"
 
-#include "errors/PlatformErrors.h"
-#include "startup/ProcessSettings.h"
+#include "platform/PlatformErrors.h"
+#include "support/ProcessSettings.h"
 #include "testkit/TempDir.h"
 
 #include <QFile>
@@ -46,7 +46,7 @@ protected:
     bool Prepare()
     {
         qputenv("UPDATER_REGISTRY_DIR", FDir.Path().toUtf8());
-        startup::SetRegRoot("\\Software\\Tesmar\\ClientUpdater\\12.3\\");
+        support::SetRegRoot("\\Software\\Tesmar\\ClientUpdater\\12.3\\");
         gCalls.clear();
         return true;
     }
@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         gParams = nullptr;
-        startup::ResetProcessSettings();
+        support::ResetProcessSettings();
         qunsetenv("UPDATER_REGISTRY_DIR");
     }
 
@@ -63,14 +63,14 @@ protected:
     void Store(const char* name, int value)
     {
         TKsRegistry reg;
-        reg.SetRootSection(startup::RegRoot());
+        reg.SetRootSection(support::RegRoot());
         reg.SetSection("Params");
         reg.WriteInteger(name, value);
     }
     void StoreText(const char* name, const QString& value)
     {
         TKsRegistry reg;
-        reg.SetRootSection(startup::RegRoot());
+        reg.SetRootSection(support::RegRoot());
         reg.SetSection("Params");
         reg.WriteString(name, value);
     }

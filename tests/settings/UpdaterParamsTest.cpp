@@ -1,7 +1,7 @@
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "settings/UpdaterParams.h"
-#include "startup/ProcessSettings.h"
+#include "support/ProcessSettings.h"
 #include "support/NXmlUtils.h"
 #include "testkit/TempDir.h"
 
@@ -23,14 +23,14 @@ protected:
     void SetUp() override
     {
         qputenv("UPDATER_REGISTRY_DIR", FRegistry.Path().toUtf8());
-        startup::ResetProcessSettings();
-        startup::SetRegRoot(Root);
+        support::ResetProcessSettings();
+        support::SetRegRoot(Root);
     }
     void TearDown() override
     {
         TUpdaterParams::Done();
         qunsetenv("UPDATER_REGISTRY_DIR");
-        startup::ResetProcessSettings();
+        support::ResetProcessSettings();
     }
 
     // Names of the values stored under the updater's key.
@@ -218,7 +218,7 @@ TEST_F(UpdaterParamsTest, ConnectionSettingsOverlay)
         QFile::remove(iniName);
         if (c.fileExists)
             dir.Write("Zuv2Clnt.ini", local);
-        startup::SetIniFileName(iniName);
+        support::SetIniFileName(iniName);
         TUpdaterParams p;
         p.SetConnectionIni(QString::fromUtf8(c.overlay));
 

@@ -1,9 +1,9 @@
 #include "platform/Folders.h"
 #include "platform/Registry.h"
-#include "startup/BootLog.h"
-#include "startup/CmdLineSwitches.h"
+#include "support/BootLog.h"
+#include "support/CmdLineSwitches.h"
 #include "startup/Environment.h"
-#include "startup/ProcessSettings.h"
+#include "support/ProcessSettings.h"
 #include "testkit/PeImage.h"
 #include "testkit/TempDir.h"
 
@@ -12,6 +12,7 @@
 #include <map>
 
 using namespace startup;
+using namespace support;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/Base64.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
 #include "support/DateTime.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "testkit/FixedClock.h"
 
 #include <gtest/gtest.h>

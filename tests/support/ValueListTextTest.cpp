@@ -1,6 +1,6 @@
 #include "support/ValueListText.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <QDateTime>
 

@@ -2,7 +2,7 @@
 // string search.
 #include "support/XmlRawText.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // walking, CDATA texts, line-break unescaping.
 #include "support/XmlUtils.h"
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // does when the user cancels. Thread-safe.
 #pragma once
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 #include "server/KeyPassPrompt.h"
 
 #include <atomic>

@@ -4,14 +4,14 @@
 // tests only).
 #pragma once
 
-#include "startup/MessageBox.h"
+#include "support/MessageBox.h"
 
 #include <QList>
 #include <QString>
 
 namespace testkit {
 
-class RecordingMessageBoxHost final : public startup::IMessageBoxHost {
+class RecordingMessageBoxHost final : public support::IMessageBoxHost {
 public:
     struct Box {
         QString Caption;
@@ -19,8 +19,8 @@ public:
         int Flags;
     };
 
-    RecordingMessageBoxHost() { startup::SetMessageBoxHost(this); }
-    ~RecordingMessageBoxHost() override { startup::SetMessageBoxHost(nullptr); }
+    RecordingMessageBoxHost() { support::SetMessageBoxHost(this); }
+    ~RecordingMessageBoxHost() override { support::SetMessageBoxHost(nullptr); }
     RecordingMessageBoxHost(const RecordingMessageBoxHost&) = delete;
     RecordingMessageBoxHost& operator=(const RecordingMessageBoxHost&) = delete;
 
@@ -31,7 +31,7 @@ public:
     }
 
     QList<Box> Boxes;
-    int Answer = startup::IDOK;
+    int Answer = support::IDOK;
 };
 
 } // namespace testkit

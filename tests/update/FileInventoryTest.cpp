@@ -1,6 +1,6 @@
 #include "update/FilesList.h"
 
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "platform/Files.h"
 #include "support/Crc32.h"
 #include "testkit/TempDir.h"

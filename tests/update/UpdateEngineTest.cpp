@@ -4,8 +4,8 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "settings/UpdaterParams.h"
-#include "startup/CmdLineSwitches.h"
-#include "startup/ProcessSettings.h"
+#include "support/CmdLineSwitches.h"
+#include "support/ProcessSettings.h"
 #include "testkit/RecordingBusyCursor.h"
 #include "testkit/RecordingProcessStarter.h"
 #include "testkit/RecordingWaits.h"
@@ -101,17 +101,17 @@ TEST(UpdateEngine, NamesLeavingTheClientFolderAreRefused)
 
 TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
 {
-    const QStringList saved = startup::CmdLineSwitches();
+    const QStringList saved = support::CmdLineSwitches();
     testkit::TRecordingProcessStarter starter;
-    startup::SetCmdLineSwitches({});
+    support::SetCmdLineSwitches({});
     TUpdateEngine::StartUpdater(true, "/UPDATESHAREPATH:\\\\srv\\x", 4);
-    startup::SetCmdLineSwitches({"/INI:my file.ini", "/CACHE:c"});
+    support::SetCmdLineSwitches({"/INI:my file.ini", "/CACHE:c"});
     TUpdateEngine::StartUpdater(false, "", 3);
-    startup::SetCmdLineSwitches(saved);
+    support::SetCmdLineSwitches(saved);
     const QString pid = QString::number(platform::CurrentProcessId());
     ASSERT_EQ(starter.Started.size(), 2u);
     EXPECT_EQ(starter.Started[0].first, TUpdateEngine::GetExePath() + "updater.exe");
-    EXPECT_EQ(startup::JoinCommandLine(starter.Started[0].second),
+    EXPECT_EQ(support::JoinCommandLine(starter.Started[0].second),
               "/ROOTPROCESS:" + pid + " /UPDATESHAREPATH:\\\\srv\\x /UPDATEKIND:4");
     EXPECT_EQ(starter.Started[1].second,
               (QStringList{"/INI:my file.ini", "/CACHE:c", "/ROOTPROCESS:" + pid, "/UPDATEMODE", "/UPDATEKIND:3"}));
@@ -121,8 +121,8 @@ TEST(UpdateEngine, GlobalParametersGiveTheDescriptionAndTheKind)
 {
     testkit::TempDir registry;
     qputenv("UPDATER_REGISTRY_DIR", registry.Path().toUtf8());
-    startup::ResetProcessSettings();
-    startup::SetRegRoot(QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\1.0\\"));
+    support::ResetProcessSettings();
+    support::SetRegRoot(QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\1.0\\"));
     settings::TUpdaterParams::Init();
     settings::UpdaterParams().Set_UpdateKind(4);
     {
@@ -136,7 +136,7 @@ TEST(UpdateEngine, GlobalParametersGiveTheDescriptionAndTheKind)
     }
     settings::TUpdaterParams::Done();
     qunsetenv("UPDATER_REGISTRY_DIR");
-    startup::ResetProcessSettings();
+    support::ResetProcessSettings();
 }
 
 TEST(Process, DetachedStartAndWaitForTheEnd)

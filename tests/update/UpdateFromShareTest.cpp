@@ -2,8 +2,8 @@
 
 #include "errors/ENError.h"
 #include "platform/Files.h"
-#include "startup/BootLog.h"
-#include "startup/ProcessSettings.h"
+#include "support/BootLog.h"
+#include "support/ProcessSettings.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/TempDir.h"
@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         progress = testkit::InstallRecordingProgressWindow();
-        startup::SetProgressWindowsAllowed(true);
+        support::SetProgressWindowsAllowed(true);
         share.Write("servintf.dll", "library");
         share.Write("UPDATER.EXE", "updater");
         share.Write("core.dll", "core v2");
@@ -55,7 +55,7 @@ protected:
     void TearDown() override
     {
         SetProgressWindowFactory({});
-        startup::SetProgressWindowsAllowed(false);
+        support::SetProgressWindowsAllowed(false);
     }
 
     std::unique_ptr<TUpdateFromShare> Engine()
@@ -91,7 +91,7 @@ TEST_F(ShareUpdate, FreshInstallCopiesEverythingWithTimes)
 
 TEST_F(ShareUpdate, NoWindowUnlessProgressWindowsAreAllowed)
 {
-    startup::SetProgressWindowsAllowed(false);
+    support::SetProgressWindowsAllowed(false);
     Update();
     EXPECT_EQ(progress->Shown, 0);
     EXPECT_EQ(client.Read("core.dll"), "core v2");
@@ -223,8 +223,8 @@ TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
     testkit::TempDir logHome;
     const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", logHome.Path().toUtf8());
-    startup::InitBootLog();
-    const QString logFile = startup::BootLogFileName();
+    support::InitBootLog();
+    const QString logFile = support::BootLogFileName();
     client.Write("old.dll", "old");
     Update();
     QFile::remove(share.File("servintf.dll"));
@@ -237,7 +237,7 @@ TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", oldHome);
-    startup::InitBootLog();
+    support::InitBootLog();
     const QString lines[] = {
         QStringLiteral("Копируется файл: core.dll"),
         QStringLiteral("Копируется файл: Forms\\Main.DFM"),

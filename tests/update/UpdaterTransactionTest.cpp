@@ -1,7 +1,7 @@
 #include "update/UpdaterTransaction.h"
 
 #include "errors/ENError.h"
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 #include "platform/Files.h"
 #include "testkit/TempDir.h"
 

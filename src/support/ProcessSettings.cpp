@@ -1,6 +1,6 @@
-#include "startup/ProcessSettings.h"
+#include "support/ProcessSettings.h"
 
-namespace startup {
+namespace support {
 
 namespace {
 
@@ -77,4 +77,4 @@ QString JoinNonEmpty(const QString& first, const QString& second)
     return first + u'_' + second;
 }
 
-} // namespace startup
+} // namespace support

@@ -1,6 +1,7 @@
-// Entry of every test executable: a headless QApplication (offscreen
-// platform) around the GoogleTest run, so tests of windows, event loops and
-// queued hand-overs have the application object they expect.
+// Entry of the test executables of the layers that show windows (ui and
+// above): a headless QApplication (offscreen platform) around the GoogleTest
+// run, so tests of windows, event loops and queued hand-overs have the
+// application object they expect.
 #include <QApplication>
 #include <gtest/gtest.h>
 

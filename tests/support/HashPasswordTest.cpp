@@ -1,4 +1,4 @@
-#include "startup/HashPassword.h"
+#include "support/HashPassword.h"
 
 #include <QProcess>
 
@@ -21,14 +21,14 @@ QString ReferenceDigest(const QString& text)
 
 TEST(HashPassword, Md5OfTheCodePageBytes)
 {
-    EXPECT_EQ(startup::HashPassword(QString()), QStringLiteral("ver3:D41D8CD98F00B204E9800998ECF8427E"));
-    EXPECT_EQ(startup::HashPassword(QStringLiteral("Пароль")),
+    EXPECT_EQ(support::HashPassword(QString()), QStringLiteral("ver3:D41D8CD98F00B204E9800998ECF8427E"));
+    EXPECT_EQ(support::HashPassword(QStringLiteral("Пароль")),
               QStringLiteral("ver3:08F8E03BD59A7C67DC44028B3E073D5E"));
     for (const QString& password : {QStringLiteral("nobody"), QStringLiteral("Секрет №1 ёЁ"),
                                     QStringLiteral("p@ss word")}) {
         const QString reference = ReferenceDigest(password);
         ASSERT_EQ(reference.size(), 32);
-        EXPECT_EQ(startup::HashPassword(password), QStringLiteral("ver3:") + reference)
+        EXPECT_EQ(support::HashPassword(password), QStringLiteral("ver3:") + reference)
             << password.toStdString();
     }
 }

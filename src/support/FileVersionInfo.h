@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace startup {
+namespace support {
 
 struct TFileVersionInfo {
     // Size of the version resource in bytes; 0 when the file has none.
@@ -35,4 +35,4 @@ struct TFileVersionInfo {
     static QString GetExeVerStr(bool AMinorInfo);
 };
 
-} // namespace startup
+} // namespace support

@@ -22,7 +22,7 @@
 
 #include <QString>
 
-namespace startup {
+namespace support {
 
 const QString& AppName();
 void SetAppName(const QString& value);
@@ -61,4 +61,4 @@ void ResetProcessSettings();
 // Both non-empty: first + "_" + second; only one non-empty: that one; else empty.
 QString JoinNonEmpty(const QString& first, const QString& second);
 
-} // namespace startup
+} // namespace support

@@ -13,7 +13,7 @@
 
 #include <QString>
 
-namespace startup {
+namespace support {
 
 // Button sets.
 inline constexpr int MB_OK = 0x00;
@@ -54,4 +54,4 @@ void SetMessageBoxHost(IMessageBoxHost* host);
 
 int ShowMessageBox(const QString& text, int flags);
 
-} // namespace startup
+} // namespace support

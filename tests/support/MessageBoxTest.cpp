@@ -1,6 +1,6 @@
-#include "startup/MessageBox.h"
+#include "support/MessageBox.h"
 
-#include "startup/ProcessSettings.h"
+#include "support/ProcessSettings.h"
 #include "testkit/RecordingMessageBoxHost.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +9,17 @@ namespace {
 
 TEST(MessageBox, HeadlessDefaultWritesToStderrAndAnswersTheFirstButton)
 {
-    startup::ResetProcessSettings();
+    support::ResetProcessSettings();
     struct Case { int flags; int answer; };
     const Case cases[] = {
-        {startup::MB_ICONINFORMATION, startup::IDOK},
-        {startup::MB_ICONERROR | startup::MB_OKCANCEL, startup::IDOK},
-        {startup::MB_ICONQUESTION | startup::MB_YESNO, startup::IDYES},
-        {startup::MB_RETRYCANCEL, startup::IDRETRY},
+        {support::MB_ICONINFORMATION, support::IDOK},
+        {support::MB_ICONERROR | support::MB_OKCANCEL, support::IDOK},
+        {support::MB_ICONQUESTION | support::MB_YESNO, support::IDYES},
+        {support::MB_RETRYCANCEL, support::IDRETRY},
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
-        const int answer = startup::ShowMessageBox(QStringLiteral("Процесс обновления завершен"), c.flags);
+        const int answer = support::ShowMessageBox(QStringLiteral("Процесс обновления завершен"), c.flags);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(answer, c.answer) << c.flags;
         EXPECT_EQ(QString::fromUtf8(err),
@@ -29,17 +29,17 @@ TEST(MessageBox, HeadlessDefaultWritesToStderrAndAnswersTheFirstButton)
 
 TEST(MessageBox, InstalledHostGetsTitleTextAndFlags)
 {
-    startup::ResetProcessSettings();
+    support::ResetProcessSettings();
     testkit::RecordingMessageBoxHost host;
-    host.Answer = startup::IDNO;
-    startup::SetApplicationTitle(QStringLiteral("Title"));
-    EXPECT_EQ(startup::ShowMessageBox(QStringLiteral("text"), startup::MB_ICONERROR | startup::MB_YESNO),
-              startup::IDNO);
+    host.Answer = support::IDNO;
+    support::SetApplicationTitle(QStringLiteral("Title"));
+    EXPECT_EQ(support::ShowMessageBox(QStringLiteral("text"), support::MB_ICONERROR | support::MB_YESNO),
+              support::IDNO);
     ASSERT_EQ(host.Boxes.size(), 1);
     EXPECT_EQ(host.Boxes[0].Caption, QStringLiteral("Title"));
     EXPECT_EQ(host.Boxes[0].Text, QStringLiteral("text"));
     EXPECT_EQ(host.Boxes[0].Flags, 0x14);
-    startup::ResetProcessSettings();
+    support::ResetProcessSettings();
 }
 
 } // namespace

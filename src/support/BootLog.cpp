@@ -1,8 +1,8 @@
-#include "startup/BootLog.h"
+#include "support/BootLog.h"
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 #include "platform/Folders.h"
-#include "startup/ProcessSettings.h"
+#include "support/ProcessSettings.h"
 #include "support/DateTime.h"
 
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <typeinfo>
 
-namespace startup {
+namespace support {
 
 namespace {
 
@@ -108,4 +108,4 @@ void LogException(const std::exception& error) noexcept
     }
 }
 
-} // namespace startup
+} // namespace support

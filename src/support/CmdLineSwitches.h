@@ -21,7 +21,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace startup {
+namespace support {
 
 // The process-wide switch list (mutable).
 QStringList& CmdLineSwitches();
@@ -50,4 +50,4 @@ QString JoinCommandLine(const QStringList& arguments);
 // text ("") is an empty argument.
 QStringList ParseCommandLine(const QString& text);
 
-} // namespace startup
+} // namespace support

@@ -1,20 +1,20 @@
-#include "startup/CmdLineSwitches.h"
+#include "support/CmdLineSwitches.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using startup::GetSwitchValue;
-using startup::HasSwitch;
+using support::GetSwitchValue;
+using support::HasSwitch;
 
 class CmdLineSwitchesTest : public ::testing::Test {
 protected:
-    void TearDown() override { startup::SetCmdLineSwitches({}); }
+    void TearDown() override { support::SetCmdLineSwitches({}); }
 };
 
 TEST_F(CmdLineSwitchesTest, LookupsIgnoreCaseAndSplitAtTheFirstColon)
 {
-    startup::SetCmdLineSwitches({"/updatekind:4", "/UPDATEMODE", "/INI:C:\\a:b.ini", "/ROOTPROCESS:"});
+    support::SetCmdLineSwitches({"/updatekind:4", "/UPDATEMODE", "/INI:C:\\a:b.ini", "/ROOTPROCESS:"});
     struct Case { const char* name; bool has; const char* value; };
     const Case cases[] = {
         {"/UPDATEKIND", true, "4"},
@@ -35,17 +35,17 @@ TEST_F(CmdLineSwitchesTest, LookupsIgnoreCaseAndSplitAtTheFirstColon)
 
 TEST_F(CmdLineSwitchesTest, FirstOccurrenceGivesTheValue)
 {
-    startup::SetCmdLineSwitches({"/PREFIX:A", "/prefix:B"});
+    support::SetCmdLineSwitches({"/PREFIX:A", "/prefix:B"});
     EXPECT_EQ(GetSwitchValue(QStringLiteral("/PREFIX")), QStringLiteral("A"));
 }
 
 TEST_F(CmdLineSwitchesTest, RemoveSwitchKeepsValuedArguments)
 {
-    startup::SetCmdLineSwitches({"/UPDATEMODE", "/INI:x.ini", "/updatemode:1", "/updatemode", "/CACHE"});
-    startup::RemoveSwitch(QStringLiteral("/UpdateMode"));
-    EXPECT_EQ(startup::CmdLineSwitches(), QStringList({"/INI:x.ini", "/updatemode:1", "/CACHE"}));
-    startup::RemoveSwitch(QStringLiteral("/ABSENT"));
-    EXPECT_EQ(startup::CmdLineSwitches().size(), 3);
+    support::SetCmdLineSwitches({"/UPDATEMODE", "/INI:x.ini", "/updatemode:1", "/updatemode", "/CACHE"});
+    support::RemoveSwitch(QStringLiteral("/UpdateMode"));
+    EXPECT_EQ(support::CmdLineSwitches(), QStringList({"/INI:x.ini", "/updatemode:1", "/CACHE"}));
+    support::RemoveSwitch(QStringLiteral("/ABSENT"));
+    EXPECT_EQ(support::CmdLineSwitches().size(), 3);
 }
 
 TEST_F(CmdLineSwitchesTest, SwitchesTextQuotesAndParsesBack)
@@ -61,10 +61,10 @@ TEST_F(CmdLineSwitchesTest, SwitchesTextQuotesAndParsesBack)
         {{"/PREFIX:Кириллица"}, "/PREFIX:Кириллица"},
     };
     for (const Case& c : cases) {
-        startup::SetCmdLineSwitches(c.arguments);
-        const QString text = startup::GetSwitchesText();
+        support::SetCmdLineSwitches(c.arguments);
+        const QString text = support::GetSwitchesText();
         EXPECT_EQ(text, QString::fromUtf8(c.text));
-        EXPECT_EQ(startup::ParseCommandLine(text), c.arguments) << c.text;
+        EXPECT_EQ(support::ParseCommandLine(text), c.arguments) << c.text;
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(CmdLineSwitchesTest, ParseCommandLine)
         {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(startup::ParseCommandLine(QString::fromUtf8(c.text)), c.arguments) << c.text;
+        EXPECT_EQ(support::ParseCommandLine(QString::fromUtf8(c.text)), c.arguments) << c.text;
 }
 
 TEST(AppendWithSep, Table)
@@ -89,7 +89,7 @@ TEST(AppendWithSep, Table)
     const Case cases[] = {{"", "b", "b"}, {"a", "b", "a b"}, {"a", "", "a"}, {"", "", ""}};
     for (const Case& c : cases) {
         QString s = QString::fromUtf8(c.s);
-        startup::AppendWithSep(s, QString::fromUtf8(c.part), QStringLiteral(" "));
+        support::AppendWithSep(s, QString::fromUtf8(c.part), QStringLiteral(" "));
         EXPECT_EQ(s, QString::fromUtf8(c.result)) << c.s << "|" << c.part;
     }
 }

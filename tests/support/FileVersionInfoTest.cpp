@@ -1,10 +1,10 @@
-#include "startup/FileVersionInfo.h"
+#include "support/FileVersionInfo.h"
 #include "testkit/PeImage.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
-using startup::TFileVersionInfo;
+using support::TFileVersionInfo;
 
 TEST(FileVersionInfo, VersionTextsOfFiles)
 {

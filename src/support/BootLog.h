@@ -19,7 +19,7 @@
 
 #include <exception>
 
-namespace startup {
+namespace support {
 
 // Resolves and creates the log folder; raises when the application-data
 // folder cannot be determined.
@@ -35,4 +35,4 @@ void WriteBootLog(const QString& text, bool rewrite = false) noexcept;
 // Writes "<class name>: <message>" (e.g. "ENError: x").
 void LogException(const std::exception& error) noexcept;
 
-} // namespace startup
+} // namespace support

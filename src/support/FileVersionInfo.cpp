@@ -1,8 +1,8 @@
-#include "startup/FileVersionInfo.h"
+#include "support/FileVersionInfo.h"
 
 #include "platform/Folders.h"
 
-namespace startup {
+namespace support {
 
 void TFileVersionInfo::Init(const QString& AFileName)
 {
@@ -44,4 +44,4 @@ QString TFileVersionInfo::GetExeVerStr(bool AMinorInfo)
     return GetFileVerStr(QString(), AMinorInfo);
 }
 
-} // namespace startup
+} // namespace support

@@ -6,8 +6,8 @@
 
 #include <QString>
 
-namespace startup {
+namespace support {
 
 QString HashPassword(const QString& text);
 
-} // namespace startup
+} // namespace support

@@ -1,10 +1,10 @@
-#include "startup/CmdLineSwitches.h"
+#include "support/CmdLineSwitches.h"
 
 #include <QCoreApplication>
 
 #include <optional>
 
-namespace startup {
+namespace support {
 
 namespace {
 
@@ -141,4 +141,4 @@ QStringList ParseCommandLine(const QString& text)
     return arguments;
 }
 
-} // namespace startup
+} // namespace support

@@ -1,10 +1,10 @@
-#include "startup/MessageBox.h"
+#include "support/MessageBox.h"
 
-#include "startup/ProcessSettings.h"
+#include "support/ProcessSettings.h"
 
 #include <cstdio>
 
-namespace startup {
+namespace support {
 
 namespace {
 
@@ -52,4 +52,4 @@ int ShowMessageBox(const QString& text, int flags)
     return MessageBoxHost().ShowMessageBox(ApplicationTitle(), text, flags);
 }
 
-} // namespace startup
+} // namespace support

@@ -1,4 +1,4 @@
-#include "errors/PlatformErrors.h"
+#include "platform/PlatformErrors.h"
 
 #include <gtest/gtest.h>
 

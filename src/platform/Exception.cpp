@@ -1,4 +1,4 @@
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 
 namespace errors {
 

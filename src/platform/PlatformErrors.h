@@ -8,7 +8,7 @@
 // All derive from the general Exception.
 #pragma once
 
-#include "errors/Exception.h"
+#include "platform/Exception.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "startup/BootLog.h"
+#include "support/BootLog.h"
 
 #include "errors/ENError.h"
-#include "startup/ProcessSettings.h"
+#include "support/ProcessSettings.h"
 #include "testkit/FixedClock.h"
 #include "testkit/TempDir.h"
 
@@ -23,12 +23,12 @@ protected:
     {
         FOldDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toUtf8());
-        startup::ResetProcessSettings();
-        startup::InitBootLog();
+        support::ResetProcessSettings();
+        support::InitBootLog();
     }
     void TearDown() override
     {
-        startup::ResetProcessSettings();
+        support::ResetProcessSettings();
         qputenv("XDG_DATA_HOME", FOldDataHome);
     }
     QString LogFolder() const { return FDir.File(QStringLiteral("data/ClientUpdater/ClientLog/")); }
@@ -45,15 +45,15 @@ protected:
 TEST_F(BootLogTest, FolderIsCreatedAndLinesAreAppended)
 {
     EXPECT_TRUE(QFileInfo(LogFolder()).isDir());
-    EXPECT_EQ(startup::BootLogFolder(), LogFolder());
-    startup::WriteBootLog(QStringLiteral("Updater is starting.."));
+    EXPECT_EQ(support::BootLogFolder(), LogFolder());
+    support::WriteBootLog(QStringLiteral("Updater is starting.."));
     FClock.Set(DateTime::FromComponents(2025, 10, 8));
-    startup::WriteBootLog(QStringLiteral("Копируется файл: a.dll"));
+    support::WriteBootLog(QStringLiteral("Копируется файл: a.dll"));
     EXPECT_EQ(ReadLog(QStringLiteral("ZuvBoot.log")),
               QByteArray("07.10.2025 14:03:59 Updater is starting..\r\n") +
                   QStringLiteral("08.10.2025 Копируется файл: a.dll\r\n").toUtf8());
 
-    startup::WriteBootLog(QStringLiteral("fresh"), true);
+    support::WriteBootLog(QStringLiteral("fresh"), true);
     EXPECT_EQ(ReadLog(QStringLiteral("ZuvBoot.log")), QByteArray("08.10.2025 fresh\r\n"));
 }
 
@@ -62,9 +62,9 @@ TEST_F(BootLogTest, FileNameFollowsTheLogPrefix)
     struct Case { const char* prefix; const char* file; };
     const Case cases[] = {{"A", "ZuvBoot_A.log"}, {"", "ZuvBoot.log"}, {"P_R", "ZuvBoot_P_R.log"}};
     for (const Case& c : cases) {
-        startup::SetLogPrefix(QString::fromUtf8(c.prefix));
-        EXPECT_EQ(startup::BootLogFileName(), LogFolder() + QString::fromUtf8(c.file));
-        startup::WriteBootLog(QString::fromUtf8(c.file));
+        support::SetLogPrefix(QString::fromUtf8(c.prefix));
+        EXPECT_EQ(support::BootLogFileName(), LogFolder() + QString::fromUtf8(c.file));
+        support::WriteBootLog(QString::fromUtf8(c.file));
         EXPECT_EQ(ReadLog(QString::fromUtf8(c.file)),
                   QByteArray("07.10.2025 14:03:59 ") + c.file + "\r\n");
     }
@@ -74,20 +74,20 @@ TEST_F(BootLogTest, UnwritableLogLosesTheLineQuietly)
 {
     // A folder in place of the file cannot be opened for writing, even by root.
     ASSERT_TRUE(QDir().mkpath(LogFolder() + QStringLiteral("ZuvBoot.log")));
-    EXPECT_NO_THROW(startup::WriteBootLog(QStringLiteral("lost")));
-    EXPECT_NO_THROW(startup::LogException(errors::ENError(QStringLiteral("x"), -1)));
+    EXPECT_NO_THROW(support::WriteBootLog(QStringLiteral("lost")));
+    EXPECT_NO_THROW(support::LogException(errors::ENError(QStringLiteral("x"), -1)));
 
     // The folder vanished after start-up: nothing is written, nothing raised.
     ASSERT_TRUE(QDir(FDir.File(QStringLiteral("data"))).removeRecursively());
-    EXPECT_NO_THROW(startup::WriteBootLog(QStringLiteral("lost too")));
+    EXPECT_NO_THROW(support::WriteBootLog(QStringLiteral("lost too")));
     EXPECT_FALSE(QFileInfo::exists(LogFolder()));
 }
 
 TEST_F(BootLogTest, LogExceptionWritesClassNameAndMessage)
 {
-    startup::LogException(errors::ENError(QStringLiteral("x"), -1));
-    startup::LogException(errors::ENError(QStringLiteral("Не найден файл параметров \"a.ini\""), -1));
-    startup::LogException(std::runtime_error("boom"));
+    support::LogException(errors::ENError(QStringLiteral("x"), -1));
+    support::LogException(errors::ENError(QStringLiteral("Не найден файл параметров \"a.ini\""), -1));
+    support::LogException(std::runtime_error("boom"));
     EXPECT_EQ(QString::fromUtf8(ReadLog(QStringLiteral("ZuvBoot.log"))),
               QStringLiteral("07.10.2025 14:03:59 ENError: x\r\n"
                              "07.10.2025 14:03:59 ENError: Не найден файл параметров \"a.ini\"\r\n"
