@@ -18,7 +18,7 @@
 // that memory back to the system every time costs more than the exchange.
 // Usage: bench_http_exchange [requests] [--keep-heap]
 #include "server/HttpConnection.h"
-#include "server/HttpLibIndy.h"
+#include "server/HttpLibCurl.h"
 #include "server/HttpParams.h"
 #include "support/IniFile.h"
 
@@ -99,7 +99,7 @@ double RunOurs(const QString& url, const QString& caFile, int requests)
 // The pooled library alone: the same exchange, reply left as bytes.
 double RunLib(const QString& url, const QString& caFile, int requests)
 {
-    auto lib = server::CreateIndyHttpLib();
+    auto lib = server::CreateCurlHttpLib();
     lib->SSLConfigure({}, {}, {}, caFile);
     server::TfxHttpRequestParams params;
     params.Init("POST", url);

@@ -2,8 +2,7 @@
 
 #include "errors/ENError.h"
 #include "server/DefaultConnectionParams.h"
-#include "server/HttpLibIndy.h"
-#include "server/HttpLibWinHttp.h"
+#include "server/HttpLibTable.h"
 #include "server/HttpParams.h"
 #include "support/Compression.h"
 #include "support/IniFile.h"
@@ -35,9 +34,7 @@ TfxHTTPConnection::TfxHTTPConnection(const support::TMemIniFile* iniFile)
         return iniFile ? iniFile->ReadString(HttpSection, name, {}) : GetDefaultConnectionParam(name);
     };
 
-    QString libName = read("HttpLib");
-    libName = libName.isEmpty() ? QStringLiteral("INDY") : libName.toUpper();
-    IfxHttpLibPtr lib = libName == QLatin1String("WINHTTP") ? CreateWinHttpLib() : CreateIndyHttpLib();
+    IfxHttpLibPtr lib = CreateHttpLib(read("HttpLib"));
     FHTTP = CreateHttpRequest(lib);
     FURL = read("URL");
 

@@ -2,8 +2,7 @@
 //
 // Configured from section "HTTP" of a connection settings object, or, when
 // none is given, from the default connection parameters: "HttpLib" picks the
-// library ("WINHTTP", any letter case, the per-request one; anything else the
-// pooled one), "URL" is the one endpoint every request is posted to, the
+// library through the table of HttpLibTable.h, "URL" is the one endpoint every request is posted to, the
 // proxy keys set the proxy (see ConfigureProxy) and the certificate keys go
 // to the library's SSLConfigure.
 //

@@ -3,8 +3,9 @@
 // the pool of the default library, a real forward proxy, and TLS with a
 // client certificate.
 #include "server/HttpErrors.h"
-#include "server/HttpLibIndy.h"
-#include "server/HttpLibWinHttp.h"
+#include "server/HttpLibCurl.h"
+#include "server/HttpLibQt.h"
+#include "server/HttpLibTable.h"
 #include "server/HttpRequest.h"
 
 #include "platform/PlatformErrors.h"
@@ -31,10 +32,7 @@ using testkit::LoopbackHttpServer;
 
 namespace {
 
-IfxHttpLibPtr MakeLib(const std::string& name)
-{
-    return name == "WINHTTP" ? CreateWinHttpLib() : CreateIndyHttpLib();
-}
+IfxHttpLibPtr MakeLib(const std::string& name) { return CreateHttpLib(QString::fromStdString(name)); }
 
 QByteArray Body(const IfxHttpResponsePtr& response) { return ReadDocument(*response); }
 
@@ -142,7 +140,7 @@ TEST_P(HttpLibs, ErrorStatuses)
 
 TEST(IndyHttpLib, RefusesUnsupportedRequestForms)
 {
-    IfxHttpLibPtr lib = CreateIndyHttpLib();
+    IfxHttpLibPtr lib = CreateCurlHttpLib();
     TfxHttpRequestParams params;
     params.Init("GET", "http://127.0.0.1:1/");
     params.URLData = "body";
@@ -183,7 +181,7 @@ TEST(IndyHttpLib, OverlappingRequestsUseTwoPooledConnections)
     });
     server.Start();
 
-    IfxHttpRequestPtr http = CreateHttpRequest(CreateIndyHttpLib());
+    IfxHttpRequestPtr http = CreateHttpRequest(CreateCurlHttpLib());
     auto portOf = [&](const QByteArray& body) {
         IfxHttpResponsePtr response;
         EXPECT_TRUE(http->Post(server.Url("/port"), body, {}, response));
@@ -212,7 +210,7 @@ TEST(IndyHttpLib, GoesThroughARealProxy)
     testkit::LoopbackProxy guarded("alice", "s3cret");
     ASSERT_TRUE(open.Running() && guarded.Running());
 
-    IfxHttpRequestPtr http = CreateHttpRequest(CreateIndyHttpLib());
+    IfxHttpRequestPtr http = CreateHttpRequest(CreateCurlHttpLib());
     IfxHttpResponsePtr response;
     ASSERT_TRUE(http->Post(server.Url("/echo"), "x", {}, response));
     EXPECT_TRUE(Body(response).contains("Via: \n")) << "direct request went through a proxy";
@@ -266,7 +264,7 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
 
     // Pass phrase configured: nobody is asked.
     auto prompt = std::make_shared<testkit::CountingKeyPassPrompt>(certs.ClientKeyPass);
-    IfxHttpLibPtr lib = CreateIndyHttpLib(prompt);
+    IfxHttpLibPtr lib = CreateCurlHttpLib(prompt);
     lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, certs.ClientKeyPass, certs.CaCert);
     IfxHttpRequestPtr http = CreateHttpRequest(lib);
     IfxHttpResponsePtr response;
@@ -280,7 +278,7 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     EXPECT_EQ(Body(response), "hello kept");
 
     // No pass phrase: asked once per pooled connection.
-    lib = CreateIndyHttpLib(prompt);
+    lib = CreateCurlHttpLib(prompt);
     lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, {}, certs.CaCert);
     http = CreateHttpRequest(lib);
     ASSERT_TRUE(http->Post(server.Url("/hello"), "one", {}, response));
@@ -296,7 +294,7 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
 
     // A prompt that raises (the user cancelled) ends the request with its
     // error; the pooled connection asks again on its next request.
-    lib = CreateIndyHttpLib(std::make_shared<testkit::CancellingKeyPassPrompt>(certs.ClientKeyPass));
+    lib = CreateCurlHttpLib(std::make_shared<testkit::CancellingKeyPassPrompt>(certs.ClientKeyPass));
     lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, {}, certs.CaCert);
     http = CreateHttpRequest(lib);
     EXPECT_THROW(http->Post(server.Url("/hello"), "x", {}, response), errors::EAbort);
@@ -309,7 +307,7 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
         QString Ca;
     } failing[] = {{{}, certs.CaCert}, {certs.ClientCert, certs.ClientCert}};
     for (const auto& f : failing) {
-        lib = CreateIndyHttpLib(prompt);
+        lib = CreateCurlHttpLib(prompt);
         lib->SSLConfigure(f.Cert, certs.ClientKeyEncrypted, certs.ClientKeyPass, f.Ca);
         http = CreateHttpRequest(lib);
         EXPECT_THROW(http->Post(server.Url("/hello"), "x", {}, response), EHttpSocketError);
@@ -331,7 +329,7 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
     trusting.addCaCertificates(certs.CaCert);
     QSslConfiguration::setDefaultConfiguration(trusting);
     for (const QString& location : {certs.ClientPem, certs.ClientP12}) {
-        IfxHttpLibPtr lib = CreateWinHttpLib();
+        IfxHttpLibPtr lib = CreateQtHttpLib();
         lib->SSLConfigure(location, "ignored", "ignored", "ignored");
         IfxHttpRequestPtr http = CreateHttpRequest(lib);
         IfxHttpResponsePtr response;
@@ -340,7 +338,7 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
             EXPECT_EQ(Body(response), "hello identity");
         }
     }
-    IfxHttpRequestPtr anonymous = CreateHttpRequest(CreateWinHttpLib());
+    IfxHttpRequestPtr anonymous = CreateHttpRequest(CreateQtHttpLib());
     IfxHttpResponsePtr response;
     EXPECT_THROW(anonymous->Post(server.Url("/hello"), "x", {}, response), errors::EComError);
     QSslConfiguration::setDefaultConfiguration(saved);
@@ -356,7 +354,7 @@ TEST(WinHttpLib, CallersPendingEventsWaitForTheRequest)
     server.Start();
     bool ran = false;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
-    IfxHttpRequestPtr http = CreateHttpRequest(CreateWinHttpLib());
+    IfxHttpRequestPtr http = CreateHttpRequest(CreateQtHttpLib());
     IfxHttpResponsePtr response;
     ASSERT_TRUE(http->Post(server.Url("/slow"), "x", {}, response));
     EXPECT_EQ(Body(response), "done");

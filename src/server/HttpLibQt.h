@@ -1,4 +1,4 @@
-// The per-request HTTP library ("WINHTTP" in the "HttpLib" setting), built
+// TQtHttpLib: the per-request HTTP library ("WINHTTP" in the "HttpLib" setting), built
 // on QtNetwork.
 //
 // Every request gets a fresh network access manager and request, run to the
@@ -26,6 +26,6 @@ namespace server {
 
 constexpr int32_t WinHttpErrCannotConnect = static_cast<int32_t>(0x80072EFDu);
 
-IfxHttpLibPtr CreateWinHttpLib();
+IfxHttpLibPtr CreateQtHttpLib();
 
 } // namespace server

@@ -1,4 +1,4 @@
-#include "server/HttpLibIndy.h"
+#include "server/HttpLibCurl.h"
 
 #include "server/HttpErrors.h"
 
@@ -75,9 +75,9 @@ int SocketErrorCode(long osErrno)
     }
 }
 
-class TfxHttpConnection {
+class TCurlHttpClient {
 public:
-    TfxHttpConnection(const TCertSettings& certs, IKeyPassPromptPtr prompt)
+    TCurlHttpClient(const TCertSettings& certs, IKeyPassPromptPtr prompt)
         : FHttp(curl_easy_init()), FCerts(certs), FPrompt(std::move(prompt))
     {
         if (!FHttp)
@@ -88,9 +88,9 @@ public:
         curl_easy_setopt(FHttp, CURLOPT_MAXCONNECTS, 1L);
         curl_easy_setopt(FHttp, CURLOPT_COOKIEFILE, "");
         curl_easy_setopt(FHttp, CURLOPT_ERRORBUFFER, FErrorBuffer);
-        curl_easy_setopt(FHttp, CURLOPT_WRITEFUNCTION, &TfxHttpConnection::WriteBody);
+        curl_easy_setopt(FHttp, CURLOPT_WRITEFUNCTION, &TCurlHttpClient::WriteBody);
         curl_easy_setopt(FHttp, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(FHttp, CURLOPT_HEADERFUNCTION, &TfxHttpConnection::WriteHeader);
+        curl_easy_setopt(FHttp, CURLOPT_HEADERFUNCTION, &TCurlHttpClient::WriteHeader);
         curl_easy_setopt(FHttp, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(FHttp, CURLOPT_NOPROXY, "");
         // The URL may come from settings the server publishes: never let it
@@ -98,10 +98,10 @@ public:
         curl_easy_setopt(FHttp, CURLOPT_PROTOCOLS_STR, "http,https");
     }
 
-    ~TfxHttpConnection() { curl_easy_cleanup(FHttp); }
+    ~TCurlHttpClient() { curl_easy_cleanup(FHttp); }
 
-    TfxHttpConnection(const TfxHttpConnection&) = delete;
-    TfxHttpConnection& operator=(const TfxHttpConnection&) = delete;
+    TCurlHttpClient(const TCurlHttpClient&) = delete;
+    TCurlHttpClient& operator=(const TCurlHttpClient&) = delete;
 
     bool RequestState() const { return FRequestState.load(); }
     void SetBusy() { FRequestState.store(true); }
@@ -211,7 +211,7 @@ private:
             curl_easy_setopt(FHttp, CURLOPT_CAINFO, FCAFile.constData());
             curl_easy_setopt(FHttp, CURLOPT_CAPATH, nullptr);
         }
-        curl_easy_setopt(FHttp, CURLOPT_SSL_CTX_FUNCTION, &TfxHttpConnection::ConfigureSslContext);
+        curl_easy_setopt(FHttp, CURLOPT_SSL_CTX_FUNCTION, &TCurlHttpClient::ConfigureSslContext);
         curl_easy_setopt(FHttp, CURLOPT_SSL_CTX_DATA, this);
         FHasTls = true;
     }
@@ -230,7 +230,7 @@ private:
     // PassPhrase).
     static CURLcode ConfigureSslContext(CURL*, void* sslContext, void* self)
     {
-        auto* connection = static_cast<TfxHttpConnection*>(self);
+        auto* connection = static_cast<TCurlHttpClient*>(self);
         try {
             return connection->LoadClientCertificate(static_cast<SSL_CTX*>(sslContext));
         } catch (...) {
@@ -246,7 +246,7 @@ private:
         if (certs.UserCertFile.isEmpty())
             return CURLE_OK;
         ERR_clear_error();
-        SSL_CTX_set_default_passwd_cb(ctx, &TfxHttpConnection::PassPhrase);
+        SSL_CTX_set_default_passwd_cb(ctx, &TCurlHttpClient::PassPhrase);
         SSL_CTX_set_default_passwd_cb_userdata(ctx, this);
         const QByteArray certFile = certs.UserCertFile.toLocal8Bit();
         const QByteArray keyFile =
@@ -267,7 +267,7 @@ private:
 
     static int PassPhrase(char* buffer, int size, int, void* self)
     {
-        auto* connection = static_cast<TfxHttpConnection*>(self);
+        auto* connection = static_cast<TCurlHttpClient*>(self);
         try {
             return connection->CopyPassPhrase(buffer, size);
         } catch (...) {
@@ -373,7 +373,7 @@ private:
 
     static size_t WriteBody(char* data, size_t size, size_t count, void* self)
     {
-        auto* connection = static_cast<TfxHttpConnection*>(self);
+        auto* connection = static_cast<TCurlHttpClient*>(self);
         try {
             connection->FBody.append(data, static_cast<qsizetype>(size * count));
             return size * count;
@@ -385,7 +385,7 @@ private:
 
     static size_t WriteHeader(char* data, size_t size, size_t count, void* self)
     {
-        auto* connection = static_cast<TfxHttpConnection*>(self);
+        auto* connection = static_cast<TCurlHttpClient*>(self);
         try {
             connection->AddHeaderLine(data, size * count);
             return size * count;
@@ -433,13 +433,13 @@ private:
     char FErrorBuffer[CURL_ERROR_SIZE] = {};
 };
 
-class TfxHttpLib : public IfxHttpLib {
+class TCurlHttpLib : public IfxHttpLib {
 public:
-    explicit TfxHttpLib(IKeyPassPromptPtr prompt) : FPrompt(std::move(prompt)) { GlobalInit(); }
+    explicit TCurlHttpLib(IKeyPassPromptPtr prompt) : FPrompt(std::move(prompt)) { GlobalInit(); }
 
     IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& params) override
     {
-        TfxHttpConnection* connection = nullptr;
+        TCurlHttpClient* connection = nullptr;
         {
             std::lock_guard lock(FLock);
             for (auto it = FConnections.rbegin(); it != FConnections.rend(); ++it) {
@@ -449,7 +449,7 @@ public:
                 }
             }
             if (!connection) {
-                FConnections.push_back(std::make_unique<TfxHttpConnection>(FCerts, FPrompt));
+                FConnections.push_back(std::make_unique<TCurlHttpClient>(FCerts, FPrompt));
                 connection = FConnections.back().get();
             }
             connection->SetBusy();
@@ -480,16 +480,16 @@ public:
 
 private:
     std::mutex FLock;
-    std::vector<std::unique_ptr<TfxHttpConnection>> FConnections;
+    std::vector<std::unique_ptr<TCurlHttpClient>> FConnections;
     TCertSettings FCerts;
     IKeyPassPromptPtr FPrompt;
 };
 
 } // namespace
 
-IfxHttpLibPtr CreateIndyHttpLib(IKeyPassPromptPtr prompt)
+IfxHttpLibPtr CreateCurlHttpLib(IKeyPassPromptPtr prompt)
 {
-    return std::make_shared<TfxHttpLib>(std::move(prompt));
+    return std::make_shared<TCurlHttpLib>(std::move(prompt));
 }
 
 } // namespace server

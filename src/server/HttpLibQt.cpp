@@ -1,4 +1,4 @@
-#include "server/HttpLibWinHttp.h"
+#include "server/HttpLibQt.h"
 
 #include "platform/PlatformErrors.h"
 
@@ -94,7 +94,7 @@ void LoadClientCertificate(const QString& location, QSslConfiguration& ssl)
     ssl.setPrivateKey(key);
 }
 
-class TfxHttpLib : public IfxHttpLib {
+class TQtHttpLib : public IfxHttpLib {
 public:
     // The exchange needs an event loop of its own; it runs on a thread of its
     // own too, so that the caller's pending events (timers, queued calls,
@@ -207,6 +207,6 @@ private:
 
 } // namespace
 
-IfxHttpLibPtr CreateWinHttpLib() { return std::make_shared<TfxHttpLib>(); }
+IfxHttpLibPtr CreateQtHttpLib() { return std::make_shared<TQtHttpLib>(); }
 
 } // namespace server

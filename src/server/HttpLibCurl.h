@@ -1,5 +1,5 @@
-// The pooled HTTP library ("INDY", the default of the "HttpLib" setting),
-// built on libcurl with the system's OpenSSL.
+// TCurlHttpLib: the pooled HTTP library ("INDY", the default of the
+// "HttpLib" setting), built on libcurl with the system's OpenSSL.
 //
 // The library keeps a pool of reusable HTTP clients (one libcurl easy handle
 // each, holding one TCP/TLS connection). A request takes the last free client
@@ -34,6 +34,6 @@ namespace server {
 
 // prompt: asked for missing key pass phrases; null means the process-wide
 // prompt (GetKeyPassPrompt) at the time of asking.
-IfxHttpLibPtr CreateIndyHttpLib(IKeyPassPromptPtr prompt = {});
+IfxHttpLibPtr CreateCurlHttpLib(IKeyPassPromptPtr prompt = {});
 
 } // namespace server
