@@ -45,8 +45,8 @@ std::string Md5Hex(const std::string& s)
 std::string Task(const std::string& name, const std::string& action, const std::string& attrs,
                  const std::string& inner = {})
 {
-    std::string head = "<" + name + " action=\"" + action + "\" " + attrs + " TRUST_CODE=\"" + Md5Hex(name + action) +
-                       "\" compress_result=\"1\"";
+    std::string head = "<" + name + " action=\"" + action + "\" " + attrs + " TRUST_CODE=\"" + Md5Hex(name + action)
+        + "\" compress_result=\"1\"";
     return inner.empty() ? head + "/>" : head + ">" + inner + "</" + name + ">";
 }
 
@@ -69,7 +69,8 @@ std::string Random(size_t n, unsigned seed)
 std::string Attr(const std::string& text, const std::string& name)
 {
     size_t at = text.find(name + "=\"");
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos)
+        return {};
     at += name.size() + 2;
     return text.substr(at, text.find('"', at) - at);
 }
@@ -77,7 +78,8 @@ std::string Attr(const std::string& text, const std::string& name)
 pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd)
 {
     int fds[2];
-    if (stdoutFd && pipe(fds) != 0) return -1;
+    if (stdoutFd && pipe(fds) != 0)
+        return -1;
     pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -86,7 +88,8 @@ pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd)
             close(fds[0]);
         }
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -103,7 +106,8 @@ long PeakRssKb(pid_t pid)
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
     return -1;
 }
 
@@ -137,7 +141,8 @@ public:
         curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, Collect);
         curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(FCurl, CURLOPT_TIMEOUT, 120L);
-        if (curl_easy_perform(FCurl) != CURLE_OK) return false;
+        if (curl_easy_perform(FCurl) != CURLE_OK)
+            return false;
         long status = 0;
         curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &status);
         return status == 200;
@@ -146,12 +151,14 @@ public:
 private:
     std::string FUrl;
     CURL* FCurl;
-    curl_slist* FHeaders = curl_slist_append(curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded;charset=utf-8"), "Expect:");
+    curl_slist* FHeaders = curl_slist_append(
+        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded;charset=utf-8"), "Expect:");
 };
 
 double Percentile(std::vector<double>& v, double p)
 {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
     std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
     return v[k];
@@ -178,16 +185,19 @@ int main(int argc, char** argv)
         mkdir((release + "/" + folder).c_str(), 0755);
         std::string content = Random(1000 + (i % 50) * 100, static_cast<unsigned>(i));
         WriteFile(release + "/" + folder + "/file" + std::to_string(i) + ".bpl", content);
-        if (i % 100 == 0) content[0] ^= 1;
+        if (i % 100 == 0)
+            content[0] ^= 1;
         uLong crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
-        list += "<FILE NAME=\"" + folder + "\\file" + std::to_string(i) + ".bpl\" SIZE=\"" +
-                std::to_string(content.size()) + "\" TIME=\"2020-01-02T03:04:05.000\" CRC=\"" + std::to_string(crc) + "\"/>";
+        list += "<FILE NAME=\"" + folder + "\\file" + std::to_string(i) + ".bpl\" SIZE=\""
+            + std::to_string(content.size()) + "\" TIME=\"2020-01-02T03:04:05.000\" CRC=\"" + std::to_string(crc)
+            + "\"/>";
     }
     WriteFile(release + "/five.ocx", Random(5 << 20, 7));
     WriteFile(release + "/big.dat", Random(64000000, 9));
     WriteFile(dir + "/resources.xml",
               "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
-              "<ITEM PATH=\"F*\\*.BPL\"/><ITEM PATH=\"*.OCX\"/><ITEM PATH=\"*.DAT\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+              "<ITEM PATH=\"F*\\*.BPL\"/><ITEM PATH=\"*.OCX\"/><ITEM "
+              "PATH=\"*.DAT\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
     std::string compareTask = Task("CLIENTUPDATE", "compare_files", "",
                                    "<FILE>" + list + "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>");
 
@@ -195,11 +205,13 @@ int main(int argc, char** argv)
     std::string exe = UPDATER_APPSERVER_PATH;
     pid_t server = Spawn({exe, "--release", release, "--port", "0", "--threads", std::to_string(clients + 16), "--set",
                           "release.resource_description=" + dir + "/resources.xml", "--set",
-                          std::getenv("BENCH_LOG") ? "server.log_requests=1" : "server.log_requests=0", "--set", "jobs.large_compare=100000"},
+                          std::getenv("BENCH_LOG") ? "server.log_requests=1" : "server.log_requests=0", "--set",
+                          "jobs.large_compare=100000"},
                          &outFd);
     std::string first;
     char c;
-    while (read(outFd, &c, 1) == 1 && c != '\n') first += c;
+    while (read(outFd, &c, 1) == 1 && c != '\n')
+        first += c;
     if (first.rfind("PORT=", 0) != 0) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
@@ -223,27 +235,36 @@ int main(int argc, char** argv)
                 bool ok = cl.Post(sid, task, reply);
                 lat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
                 if (!ok || reply.rfind("error:", 0) == 0 || reply.rfind("ZUV-", 0) == 0) {
-                    if (errors++ == 0) std::fprintf(stderr, "first error: %s\n", reply.substr(0, 300).c_str());
+                    if (errors++ == 0)
+                        std::fprintf(stderr, "first error: %s\n", reply.substr(0, 300).c_str());
                     return false;
                 }
                 return true;
             };
             ++ready;
-            while (!go) std::this_thread::yield();
+            while (!go)
+                std::this_thread::yield();
             if (!timed("0", Task("SESSIONPROVIDER", "check_sessions_count", "LOGIN=\"nobody\" CERTFINGERPRINT=\"\"")))
                 return;
-            if (!timed("0", Task("SESSIONPROVIDER", "authentication",
-                                 "LOGIN=\"nobody\" PASSWORD=\"ver3:D41D8CD98F00B204E9800998ECF8427E\" BUDGET_ID=\"0\" CURDATE=\"2026-12-16\"")))
+            if (!timed("0",
+                       Task("SESSIONPROVIDER", "authentication",
+                            "LOGIN=\"nobody\" PASSWORD=\"ver3:D41D8CD98F00B204E9800998ECF8427E\" BUDGET_ID=\"0\" "
+                            "CURDATE=\"2026-12-16\"")))
                 return;
             std::string sid = Attr(reply, "SESSION_ID");
-            if (!timed(sid, compareTask)) return;
+            if (!timed(sid, compareTask))
+                return;
             long copies = 0;
-            for (size_t at = 0; (at = reply.find("action=\"copy\"", at)) != std::string::npos; ++at) ++copies;
-            if (copies != fileCount / 100 + 2) ++errors;
+            for (size_t at = 0; (at = reply.find("action=\"copy\"", at)) != std::string::npos; ++at)
+                ++copies;
+            if (copies != fileCount / 100 + 2)
+                ++errors;
             long long offset = 0;
             for (bool finished = false; !finished;) {
-                if (!timed(sid, Task("CLIENTUPDATE", "get_file",
-                                     "file_name=\"five.ocx\" max_size=\"100000\" offset = \"" + std::to_string(offset) + "\"")))
+                if (!timed(
+                        sid,
+                        Task("CLIENTUPDATE", "get_file",
+                             "file_name=\"five.ocx\" max_size=\"100000\" offset = \"" + std::to_string(offset) + "\"")))
                     return;
                 long long part = std::atoll(Attr(reply, "part_size").c_str());
                 if (reply.rfind("gzipv2", 0) == 0 || (part <= 0 && offset < (5 << 20))) {
@@ -253,15 +274,19 @@ int main(int argc, char** argv)
                 offset += part;
                 finished = Attr(reply, "finished") == "1";
             }
-            if (offset != (5 << 20)) ++errors;
+            if (offset != (5 << 20))
+                ++errors;
         });
-    while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (ready < clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto start = Clock::now();
     go = true;
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::vector<double> all;
-    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    for (auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
     size_t requests = all.size();
     double p50 = Percentile(all, 0.50), p99 = Percentile(all, 0.99);
     std::printf("%d clients: %zu requests in %.2f s = %.0f requests/s, p50 %.1f ms, p99 %.1f ms, errors %d, "
@@ -275,8 +300,10 @@ int main(int argc, char** argv)
     {
         Client cl(url);
         std::string reply;
-        cl.Post("0", Task("SESSIONPROVIDER", "authentication",
-                          "LOGIN=\"nobody\" PASSWORD=\"ver3:D41D8CD98F00B204E9800998ECF8427E\" BUDGET_ID=\"0\" CURDATE=\"2026-12-16\""),
+        cl.Post("0",
+                Task("SESSIONPROVIDER", "authentication",
+                     "LOGIN=\"nobody\" PASSWORD=\"ver3:D41D8CD98F00B204E9800998ECF8427E\" BUDGET_ID=\"0\" "
+                     "CURDATE=\"2026-12-16\""),
                 reply);
         sid = Attr(reply, "SESSION_ID");
     }
@@ -286,7 +313,8 @@ int main(int argc, char** argv)
         CURL* e = curl_easy_init();
         for (int i = 0; i < 640; ++i) {
             std::string task = Task("CLIENTUPDATE", "get_file",
-                                    "file_name=\"big.dat\" max_size=\"100000\" offset = \"" + std::to_string(i * 100000LL) + "\"");
+                                    "file_name=\"big.dat\" max_size=\"100000\" offset = \""
+                                        + std::to_string(i * 100000LL) + "\"");
             char* s = curl_easy_escape(e, task.data(), static_cast<int>(task.size()));
             bodies.push_back("method=job%5Fprocess&sessionid=" + sid + "&task=" + s);
             curl_free(s);
@@ -300,7 +328,8 @@ int main(int argc, char** argv)
         bad = 0;
         auto s = Clock::now();
         for (const auto& b : bodies) {
-            if (!cl.PostRaw(b, reply) || reply.size() < 133000) ++bad;
+            if (!cl.PostRaw(b, reply) || reply.size() < 133000)
+                ++bad;
             bytes += reply.size();
         }
         return std::chrono::duration<double>(Clock::now() - s).count();
@@ -308,7 +337,8 @@ int main(int argc, char** argv)
     // Best of three runs each (the first also warms the page cache).
     auto best = [&](const std::string& target, size_t& bytes, int& bad) {
         double t = 1e9;
-        for (int i = 0; i < 3; ++i) t = std::min(t, runParts(target, bytes, bad));
+        for (int i = 0; i < 3; ++i)
+            t = std::min(t, runParts(target, bytes, bad));
         return t;
     };
     size_t ownBytes = 0;
@@ -326,12 +356,17 @@ int main(int argc, char** argv)
     WriteFile(dir + "/reply.xml", prepared);
     int port = 20000 + static_cast<int>(getpid() % 20000);
     std::string conf = dir + "/nginx.conf";
-    WriteFile(conf, "user root;\nworker_processes 1;\ndaemon off;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
-                        "/nginx_error.log;\nevents { worker_connections 1024; }\nhttp {\n access_log off;\n"
-                        " client_body_temp_path " + dir + "/body;\n keepalive_requests 100000;\n"
-                        " server {\n  listen 127.0.0.1:" + std::to_string(port) + ";\n  root " + dir + ";\n"
-                        "  location / { error_page 405 =200 /reply.xml; try_files /reply.xml =404; }\n"
-                        "  location = /reply.xml { default_type text/xml; }\n }\n}\n");
+    WriteFile(conf,
+              "user root;\nworker_processes 1;\ndaemon off;\npid " + dir + "/nginx.pid;\nerror_log " + dir
+                  + "/nginx_error.log;\nevents { worker_connections 1024; }\nhttp {\n access_log off;\n"
+                    " client_body_temp_path "
+                  + dir
+                  + "/body;\n keepalive_requests 100000;\n"
+                    " server {\n  listen 127.0.0.1:"
+                  + std::to_string(port) + ";\n  root " + dir
+                  + ";\n"
+                    "  location / { error_page 405 =200 /reply.xml; try_files /reply.xml =404; }\n"
+                    "  location = /reply.xml { default_type text/xml; }\n }\n}\n");
     pid_t nginx = Spawn({"nginx", "-c", conf, "-p", dir}, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     size_t nginxBytes = 0;

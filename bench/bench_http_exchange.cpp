@@ -42,7 +42,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString Task = QStringLiteral("<task name=\"CLIENTUPDATE\" action=\"get_file\" file=\"bin\\\\x.dll\" part=\"3\"/>");
+const QString Task = QStringLiteral(
+    "<task name=\"CLIENTUPDATE\" action=\"get_file\" file=\"bin\\\\x.dll\" part=\"3\"/>");
 
 std::string MakeReply()
 {
@@ -68,10 +69,15 @@ bool MakeCertificates(const QString& dir)
         return false;
     ext.close();
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    return OpenSsl(dir, QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "1", "-subj", "/CN=Bench CA"}) &&
-           OpenSsl(dir, QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=server"}) &&
-           OpenSsl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-                         "-days", "1", "-extfile", "server.ext", "-out", "server.crt"});
+    return OpenSsl(dir,
+                   QStringList{"req", "-x509"} + ec
+                       + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "1", "-subj", "/CN=Bench CA"})
+        && OpenSsl(dir,
+                   QStringList{"req"} + ec
+                       + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=server"})
+        && OpenSsl(dir,
+                   {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                    "-days", "1", "-extfile", "server.ext", "-out", "server.crt"});
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* target)
@@ -144,7 +150,8 @@ double RunCurl(const QString& url, const QString& caFile, int requests)
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     if (!ca.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
-        curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     }
     auto once = [&] {
         reply.clear();
@@ -168,7 +175,7 @@ void Measure(const char* label, httplib::Server& server, const QString& scheme, 
     const std::string reply = MakeReply();
     server.Post("/", [&reply](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "text/xml"); });
     server.set_keep_alive_max_count(1000000);
-    server.set_tcp_nodelay(true);  // no Nagle stalls: measure the clients, not delayed ACKs
+    server.set_tcp_nodelay(true); // no Nagle stalls: measure the clients, not delayed ACKs
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -178,7 +185,7 @@ void Measure(const char* label, httplib::Server& server, const QString& scheme, 
     double ours = 0;
     double lib = 0;
     double curl = 0;
-    for (int round = 0; round < 3; ++round) {  // best of three, alternating
+    for (int round = 0; round < 3; ++round) { // best of three, alternating
         ours = std::max(ours, RunOurs(url, caFile, requests));
         lib = std::max(lib, RunLib(url, caFile, requests));
         curl = std::max(curl, RunCurl(url, caFile, requests));

@@ -47,7 +47,8 @@ void EngineRun(const QString& share, const QString& client)
 
 void Rsync(const QString& share, const QString& client)
 {
-    bench::Run(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--delete"), share + u'/', client + u'/'});
+    bench::Run(QStringLiteral("rsync"),
+               {QStringLiteral("-a"), QStringLiteral("--delete"), share + u'/', client + u'/'});
 }
 
 // Rewrites every 20th file of the share with new bytes and a new time.
@@ -140,7 +141,8 @@ int main(int argc, char** argv)
         Sync();
         const double tCp = bench::Seconds([&] { bench::Run("cp", {"-a", share + "/.", cp}); });
         std::printf("listing %.3f s, copy loop %.3f s, staged copy + log + renames %.3f s, engine run %.3f s, "
-                    "cp -a %.3f s\n", tList, tCopy, tStaged, tFull, tCp);
+                    "cp -a %.3f s\n",
+                    tList, tCopy, tStaged, tFull, tCp);
         return 0;
     }
     Rsync(share, work + "/warm"); // warm the share in the cache
@@ -150,10 +152,30 @@ int main(int argc, char** argv)
     // burdens each of them alike.
     double fullOurs = 1e30, fullRsync = 1e30, fullCp = 1e30;
     for (int round = 0; round < 3; ++round) {
-        fullOurs = std::min(fullOurs, bench::Best(1, [&] { EngineRun(share, ours); }, [&] { Clear(ours); Sync(); }));
-        fullRsync = std::min(fullRsync, bench::Best(1, [&] { Rsync(share, rs); }, [&] { Clear(rs); Sync(); }));
-        fullCp = std::min(fullCp, bench::Best(1, [&] { bench::Run("cp", {"-a", share + "/.", cp}); },
-                                              [&] { Clear(cp); Sync(); }));
+        fullOurs = std::min(fullOurs,
+                            bench::Best(
+                                1, [&] { EngineRun(share, ours); },
+                                [&] {
+                                    Clear(ours);
+                                    Sync();
+                                }));
+        fullRsync = std::min(fullRsync,
+                             bench::Best(
+                                 1, [&] { Rsync(share, rs); },
+                                 [&] {
+                                     Clear(rs);
+                                     Sync();
+                                 }));
+        fullCp = std::min(fullCp,
+                          bench::Best(
+                              1,
+                              [&] {
+                                  bench::Run("cp", {"-a", share + "/.", cp});
+                              },
+                              [&] {
+                                  Clear(cp);
+                                  Sync();
+                              }));
     }
     Report("full", fullOurs, fullRsync, "rsync", 1.0);
     Report("full", fullOurs, fullCp, "cp -a", 1.5);
@@ -172,8 +194,10 @@ int main(int argc, char** argv)
         bench::Run("cp", {"-a", cp + "/.", client});
         Sync();
     };
-    const double partOurs = bench::Best(3, [&] { EngineRun(share, ours); }, [&] { restore(ours); });
-    const double partRsync = bench::Best(3, [&] { Rsync(share, rs); }, [&] { restore(rs); });
+    const double partOurs = bench::Best(
+        3, [&] { EngineRun(share, ours); }, [&] { restore(ours); });
+    const double partRsync = bench::Best(
+        3, [&] { Rsync(share, rs); }, [&] { restore(rs); });
     std::printf("(%d files changed)\n", changed);
     Report("5% changed", partOurs, partRsync, "rsync", 1.0);
 

@@ -25,11 +25,11 @@ QByteArray MakeReply(int seed, bool asCData)
     const QByteArray b64 = content.toBase64();
     const QByteArray body = asCData ? "<![CDATA[" + b64 + "]]>" : b64;
     return "<?xml version=\"1.0\"?><CLIENTUPDATE part_size=\"100000\" finished=\"0\" "
-           "time=\"2024-05-01T10:20:30.000\"><FILE>" + body + "</FILE></CLIENTUPDATE>";
+           "time=\"2024-05-01T10:20:30.000\"><FILE>"
+        + body + "</FILE></CLIENTUPDATE>";
 }
 
-template <typename F>
-void Run(const char* title, int count, const QList<QByteArray>& replies, F&& readOne)
+template <typename F> void Run(const char* title, int count, const QList<QByteArray>& replies, F&& readOne)
 {
     qint64 total = 0;
     QElapsedTimer t;

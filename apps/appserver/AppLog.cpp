@@ -10,21 +10,24 @@ namespace appserver {
 namespace {
 std::mutex gLogMutex;
 FILE* gLog = nullptr;
-}
+} // namespace
 
 void OpenLog(const std::string& path)
 {
     std::lock_guard lock(gLogMutex);
-    if (gLog && gLog != stderr) std::fclose(gLog);
+    if (gLog && gLog != stderr)
+        std::fclose(gLog);
     gLog = path.empty() ? stderr : std::fopen(path.c_str(), "a");
-    if (!gLog) gLog = stderr;
+    if (!gLog)
+        gLog = stderr;
 }
 
 void Log(const std::string& line)
 {
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
-    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+                              % 1000);
     std::tm tm{};
     localtime_r(&t, &tm);
     char stamp[64];
@@ -33,7 +36,8 @@ void Log(const std::string& line)
     // Text from requests (user names, methods) must not forge log lines.
     std::string clean = line;
     for (auto& c : clean)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
     std::lock_guard lock(gLogMutex);
     FILE* f = gLog ? gLog : stderr;
     std::fputs(stamp, f);

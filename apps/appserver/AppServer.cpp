@@ -19,11 +19,13 @@ namespace {
 
 bool ParseDecimal(const std::string& text, long long lo, long long hi, long long& out)
 {
-    if (text.empty() || text.size() > 20) return false;
+    if (text.empty() || text.size() > 20)
+        return false;
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno || *end || v < lo || v > hi) return false;
+    if (errno || *end || v < lo || v > hi)
+        return false;
     out = v;
     return true;
 }
@@ -31,22 +33,26 @@ bool ParseDecimal(const std::string& text, long long lo, long long hi, long long
 int ParseJobId(const std::string& text)
 {
     long long v = 0;
-    if (!ParseDecimal(text, 1, INT32_MAX, v)) throw TZuvError(101, "Неверный номер задания.");
+    if (!ParseDecimal(text, 1, INT32_MAX, v))
+        throw TZuvError(101, "Неверный номер задания.");
     return static_cast<int>(v);
 }
 
 bool AnyChild(const pugi::xml_node& root, const std::function<bool(const pugi::xml_node&)>& test)
 {
-    if (std::strcmp(root.name(), "TASK") != 0) return test(root);
+    if (std::strcmp(root.name(), "TASK") != 0)
+        return test(root);
     for (auto c : root.children())
-        if (c.type() == pugi::node_element && std::strcmp(c.name(), "ignore_exception") != 0 && test(c)) return true;
+        if (c.type() == pugi::node_element && std::strcmp(c.name(), "ignore_exception") != 0 && test(c))
+            return true;
     return false;
 }
 
 std::string Describe(const pugi::xml_node& root)
 {
     std::string d = root.name();
-    if (*root.attribute("action").value()) d += std::string(".") + root.attribute("action").value();
+    if (*root.attribute("action").value())
+        d += std::string(".") + root.attribute("action").value();
     return d.substr(0, 80);
 }
 
@@ -54,8 +60,7 @@ std::string Describe(const pugi::xml_node& root)
 
 TAppServer::TAppServer(ServerConfig config)
     : FConfig(std::move(config)), FPublication(TPublication::Load(FConfig)), FSessions(FConfig), FJobs(FConfig)
-{
-}
+{}
 
 TAppServer::~TAppServer() = default;
 
@@ -102,13 +107,15 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
         reply = Reply(ErrorText(TTaskError(codes::Internal, "Внутренняя ошибка сервера приложений.")), false);
     }
     if (FConfig.LogRequests) {
-        auto ms = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-        std::string kind = reply.Packed ? "packed" : reply.Body.rfind("error:", 0) == 0 ? "error"
-                                                 : reply.Body.rfind("ZUV-", 0) == 0    ? "zuv"
-                                                 : reply.Body.rfind("job started:", 0) == 0 ? "job"
-                                                                                             : "ok";
-        Log(request.Peer + " " + what + " -> " + kind + " " + std::to_string(reply.Body.size()) + " bytes " +
-            std::to_string(ms / 1000.0) + " ms");
+        auto ms =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+        std::string kind = reply.Packed                ? "packed"
+            : reply.Body.rfind("error:", 0) == 0       ? "error"
+            : reply.Body.rfind("ZUV-", 0) == 0         ? "zuv"
+            : reply.Body.rfind("job started:", 0) == 0 ? "job"
+                                                       : "ok";
+        Log(request.Peer + " " + what + " -> " + kind + " " + std::to_string(reply.Body.size()) + " bytes "
+            + std::to_string(ms / 1000.0) + " ms");
     }
     return reply;
 }
@@ -132,16 +139,19 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
         throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
 
     bool background = startOnly || AnyChild(root, [&](const pugi::xml_node& t) {
-        if (FConfig.IsBackground(t.name(), t.attribute("action").value())) return true;
-        if (std::strcmp(t.name(), "CLIENTUPDATE") != 0 || std::strcmp(t.attribute("action").value(), "compare_files") != 0)
-            return false;
-        size_t n = 0;
-        for (auto f : t.child("FILE").children("FILE")) {
-            (void)f;
-            if (++n > FConfig.LargeCompareFiles) return true;
-        }
-        return false;
-    });
+                          if (FConfig.IsBackground(t.name(), t.attribute("action").value()))
+                              return true;
+                          if (std::strcmp(t.name(), "CLIENTUPDATE") != 0
+                              || std::strcmp(t.attribute("action").value(), "compare_files") != 0)
+                              return false;
+                          size_t n = 0;
+                          for (auto f : t.child("FILE").children("FILE")) {
+                              (void)f;
+                              if (++n > FConfig.LargeCompareFiles)
+                                  return true;
+                          }
+                          return false;
+                      });
 
     if (!background) {
         TNoProgress progress;
@@ -157,10 +167,12 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
         j.PackReply = ctx.PackReply;
         return text;
     });
-    if (startOnly) return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
+    if (startOnly)
+        return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
     // The task's own wait, capped: a longer one waits the cap, not nothing.
     long long waitMs = 0;
-    if (ParseDecimal(root.attribute("timeout").value(), 0, INT64_MAX, waitMs)) waitMs = std::min(waitMs, 30000LL);
+    if (ParseDecimal(root.attribute("timeout").value(), 0, INT64_MAX, waitMs))
+        waitMs = std::min(waitMs, 30000LL);
     if (job->WaitDone(std::chrono::milliseconds(waitMs))) {
         FJobs.Remove(job->Id);
         return Reply(job->Result(), compress && job->PackReply);
@@ -174,7 +186,8 @@ TWireReply TAppServer::JobStatus(int64_t sessionId, const std::string& jobId)
     if (sessionId && !FSessions.Touch(sessionId))
         throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
     auto job = FJobs.Find(id, sessionId);
-    if (!job) throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
+    if (!job)
+        throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
     TJobStatus s = job->Status();
     pugi::xml_document doc;
     auto root = doc.append_child("JOB");
@@ -195,7 +208,8 @@ TWireReply TAppServer::JobFetch(int64_t sessionId, const std::string& jobId)
     if (sessionId && !FSessions.Touch(sessionId))
         throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
     auto job = FJobs.Find(id, sessionId);
-    if (!job) throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
+    if (!job)
+        throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
     if (!job->WaitDone(std::chrono::seconds(2)))
         throw TZuvError(103, "Задание " + std::to_string(id) + " ещё выполняется.");
     FJobs.Remove(id);
@@ -207,7 +221,8 @@ TWireReply TAppServer::JobCancel(int64_t sessionId, const std::string& jobId)
     int id = ParseJobId(jobId);
     auto job = FJobs.Find(id, sessionId);
     bool ok = job && job->RequestCancel();
-    if (ok) Log("job " + std::to_string(id) + " cancel requested");
+    if (ok)
+        Log("job " + std::to_string(id) + " cancel requested");
     return Reply(std::string("<JOB ok=\"") + (ok ? "1" : "0") + "\"/>", false);
 }
 
@@ -217,14 +232,16 @@ TWireReply TAppServer::GetMetadata(int64_t sessionId, const std::string& provide
         throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
     auto it = FConfig.Metadata.find(UpperName(provider));
     if (it == FConfig.Metadata.end())
-        throw TTaskError(codes::UnknownTask, "Набор данных не найден: " + Utf8Prefix(provider, 100), {}, Utf8Prefix(provider, 100));
+        throw TTaskError(codes::UnknownTask, "Набор данных не найден: " + Utf8Prefix(provider, 100), {},
+                         Utf8Prefix(provider, 100));
     pugi::xml_document doc;
     auto root = doc.append_child("METADATA");
     std::istringstream groups(it->second);
     std::string group;
     for (const char* name : {"fields", "header", "params"}) {
         auto node = root.append_child(name);
-        if (!std::getline(groups, group, '|')) continue;
+        if (!std::getline(groups, group, '|'))
+            continue;
         std::istringstream defs(group);
         std::string def;
         while (std::getline(defs, def, ',')) {
@@ -234,7 +251,8 @@ TWireReply TAppServer::GetMetadata(int64_t sessionId, const std::string& provide
             std::getline(parts, t, ':');
             std::getline(parts, l, ':');
             std::getline(parts, s, ':');
-            if (n.empty()) continue;
+            if (n.empty())
+                continue;
             auto f = node.append_child("field");
             f.append_attribute("type") = t.empty() ? "0" : t.c_str();
             f.append_attribute("name") = n.c_str();

@@ -23,11 +23,11 @@ namespace appserver {
 
 struct TWireRequest {
     std::string Method;
-    std::string SessionId;  // decimal text as received
-    std::string Task;       // form field "task" or the (unpacked) binary body
+    std::string SessionId; // decimal text as received
+    std::string Task; // form field "task" or the (unpacked) binary body
     std::string JobId;
     std::string ProviderName;
-    std::string Peer;       // for the log
+    std::string Peer; // for the log
 };
 
 struct TWireReply {

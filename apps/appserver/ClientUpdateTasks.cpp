@@ -27,9 +27,12 @@ std::string EscapeLineBreaks(const std::string& text)
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\r') out += "&#13;";
-        else if (c == '\n') out += "&#10;";
-        else out += c;
+        if (c == '\r')
+            out += "&#13;";
+        else if (c == '\n')
+            out += "&#10;";
+        else
+            out += c;
     }
     return out;
 }
@@ -44,17 +47,20 @@ TReleaseFolder& Release(const TTaskContext& ctx)
 pugi::xml_node FirstChild(const pugi::xml_node& parent, const char* name)
 {
     for (auto c : parent.children(name))
-        if (c.type() == pugi::node_element) return c;
+        if (c.type() == pugi::node_element)
+            return c;
     return {};
 }
 
 bool ParseInt64(const char* text, int64_t& out)
 {
-    if (!*text) return false;
+    if (!*text)
+        return false;
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(text, &end, 10);
-    if (errno || *end) return false;
+    if (errno || *end)
+        return false;
     out = v;
     return true;
 }
@@ -65,9 +71,12 @@ void GetResourceDescription(pugi::xml_node result, TTaskContext& ctx)
     const auto& pub = ctx.Publication;
     if (!pub.ResourceDescription.empty())
         result.append_attribute("client_resource_description") = EscapeLineBreaks(pub.ResourceDescription).c_str();
-    if (!cfg.UpdateTypeDefault.empty()) result.append_attribute("client_update_type_default") = cfg.UpdateTypeDefault.c_str();
-    if (!cfg.ShareFolder.empty()) result.append_attribute("client_share_folder") = cfg.ShareFolder.c_str();
-    if (!cfg.PathesList.empty()) result.append_attribute("client_pathes_list") = cfg.PathesList.c_str();
+    if (!cfg.UpdateTypeDefault.empty())
+        result.append_attribute("client_update_type_default") = cfg.UpdateTypeDefault.c_str();
+    if (!cfg.ShareFolder.empty())
+        result.append_attribute("client_share_folder") = cfg.ShareFolder.c_str();
+    if (!cfg.PathesList.empty())
+        result.append_attribute("client_pathes_list") = cfg.PathesList.c_str();
     if (!pub.UpdateServerIni.empty()) {
         result.append_attribute("update_server_ini") = pub.UpdateServerIni.c_str();
         if (cfg.PublishUpdaterParams) {
@@ -90,11 +99,13 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
     TReleaseFolder& release = Release(ctx);
 
     std::vector<std::string> names;
-    for (auto r : FirstChild(task, "RESOURCE").children("RESOURCE")) names.push_back(r.attribute("NAME").value());
+    for (auto r : FirstChild(task, "RESOURCE").children("RESOURCE"))
+        names.push_back(r.attribute("NAME").value());
     std::vector<std::string> unknown;
     std::vector<std::string> masks = ctx.Publication.MasksOf(names, unknown);
     for (const auto& u : unknown) {
-        if (ctx.IsIgnored(codes::UnknownResource, u)) continue;
+        if (ctx.IsIgnored(codes::UnknownResource, u))
+            continue;
         TTaskError e(codes::UnknownResource, "Ресурс \"" + Utf8Prefix(u, 200) + "\" не входит в опубликованный выпуск.",
                      "Файлы этого ресурса не будут обновлены.", Utf8Prefix(u, 200));
         e.Ignorable = true;
@@ -116,7 +127,8 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
         cf.HasCrc = ParseInt64(f.attribute("CRC").value(), crc);
         cf.Crc = static_cast<uint32_t>(crc);
         std::string key = UpperName(cf.Name);
-        if (client.emplace(key, cf).second) clientOrder.push_back(key);
+        if (client.emplace(key, cf).second)
+            clientOrder.push_back(key);
     }
 
     auto listing = release.List(masks);
@@ -127,13 +139,15 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
     for (const auto& f : files) {
         ctx.Progress->Step(f.Name);
         // A name no client can ask for (or store) is not offered at all.
-        if (!TReleaseFolder::IsSafeRelativeName(f.Name)) continue;
+        if (!TReleaseFolder::IsSafeRelativeName(f.Name))
+            continue;
         std::string key = UpperName(f.Name);
         published[key] = true;
         bool servIntf = key == kServIntfFile;
         uint32_t crc = release.Crc32(f);
         auto it = client.find(key);
-        if (it != client.end() && it->second.Size == f.Size && it->second.HasCrc && it->second.Crc == crc) continue;
+        if (it != client.end() && it->second.Size == f.Size && it->second.HasCrc && it->second.Crc == crc)
+            continue;
         auto e = result.append_child("FILE");
         e.append_attribute("action") = "copy";
         e.append_attribute("NAME") = servIntf ? kServIntfWireName : f.Name.c_str();
@@ -142,12 +156,15 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
     }
     for (const auto& key : clientOrder) {
         ctx.Progress->Step();
-        if (published.count(key)) continue;
+        if (published.count(key))
+            continue;
         const TClientFile& cf = client[key];
         // Only files of the requested resources, never the loaded interface
         // library or its staged copy, and only sane names are ever deleted.
-        if (key == kServIntfFile || key == "_SERVINTF.DLL") continue;
-        if (!TReleaseFolder::IsSafeRelativeName(cf.Name) || !TReleaseFolder::MatchesAny(cf.Name, masks)) continue;
+        if (key == kServIntfFile || key == "_SERVINTF.DLL")
+            continue;
+        if (!TReleaseFolder::IsSafeRelativeName(cf.Name) || !TReleaseFolder::MatchesAny(cf.Name, masks))
+            continue;
         auto e = result.append_child("FILE");
         e.append_attribute("action") = "delete";
         e.append_attribute("NAME") = cf.Name.c_str();
@@ -170,9 +187,11 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
     if (!file)
         throw TTaskError(codes::FileRefused, "Файл не найден в опубликованном выпуске: " + Utf8Prefix(name, 260), {},
                          Utf8Prefix(name, 260));
-    if (offset > file->Size) throw TTaskError(codes::BadRequest, "Смещение за концом файла.", {}, "offset");
+    if (offset > file->Size)
+        throw TTaskError(codes::BadRequest, "Смещение за концом файла.", {}, "offset");
     ctx.Progress->Begin(1, "Передача файла");
-    size_t part = static_cast<size_t>(std::min<int64_t>(std::min<int64_t>(maxSize, ctx.Config.MaxPartSize), file->Size - offset));
+    size_t part = static_cast<size_t>(
+        std::min<int64_t>(std::min<int64_t>(maxSize, ctx.Config.MaxPartSize), file->Size - offset));
     thread_local std::string buffer;
     TReleaseFolder::ReadPart(*file, offset, part, buffer);
     ctx.PackReply = LooksCompressible(buffer);
@@ -183,8 +202,8 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
         // The same document as below, written straight into the reply text.
         std::string& out = ctx.RawReply;
         out.reserve(buffer.size() * 4 / 3 + 256);
-        out = "<CLIENTUPDATE action=\"get_file\" part_size=\"" + std::to_string(buffer.size()) + "\" finished=\"" +
-              (finished ? "1" : "0") + "\" time=\"" + time + "\"><FILE>";
+        out = "<CLIENTUPDATE action=\"get_file\" part_size=\"" + std::to_string(buffer.size()) + "\" finished=\""
+            + (finished ? "1" : "0") + "\" time=\"" + time + "\"><FILE>";
         Base64Append(out, reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size());
         out += "</FILE></CLIENTUPDATE>";
         return;
@@ -195,7 +214,8 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
     std::string encoded;
     Base64Append(encoded, reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size());
     auto fileNode = result.append_child("FILE");
-    if (!encoded.empty()) fileNode.append_child(pugi::node_pcdata).set_value(encoded.c_str());
+    if (!encoded.empty())
+        fileNode.append_child(pugi::node_pcdata).set_value(encoded.c_str());
 }
 
 } // namespace

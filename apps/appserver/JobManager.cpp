@@ -15,7 +15,8 @@ void TJob::Begin(int globalAmount, const std::string& globalName)
 
 void TJob::Step(const std::string& localName)
 {
-    if (FCancel) throw TTaskError(codes::Cancelled, "Задание отменено.");
+    if (FCancel)
+        throw TTaskError(codes::Cancelled, "Задание отменено.");
     {
         std::lock_guard lock(FMutex);
         ++FStatus.GlobalCompletionStatus;
@@ -27,7 +28,8 @@ void TJob::Step(const std::string& localName)
         std::unique_lock lock(FMutex);
         FDoneCv.wait_for(lock, std::chrono::milliseconds(FStepDelayMs), [&] { return FCancel.load(); });
     }
-    if (FCancel) throw TTaskError(codes::Cancelled, "Задание отменено.");
+    if (FCancel)
+        throw TTaskError(codes::Cancelled, "Задание отменено.");
 }
 
 TJobStatus TJob::Status()
@@ -58,7 +60,8 @@ bool TJob::WaitDone(std::chrono::milliseconds timeout)
 bool TJob::RequestCancel()
 {
     std::lock_guard lock(FMutex);
-    if (FDone) return false;
+    if (FDone)
+        return false;
     FCancel = true;
     FDoneCv.notify_all();
     return true;
@@ -81,7 +84,8 @@ void TJob::Finish(std::string result)
 
 TJobManager::TJobManager(const ServerConfig& config) : FConfig(config)
 {
-    for (int i = 0; i < config.JobWorkers; ++i) FWorkers.emplace_back([this] { WorkerLoop(); });
+    for (int i = 0; i < config.JobWorkers; ++i)
+        FWorkers.emplace_back([this] { WorkerLoop(); });
 }
 
 TJobManager::~TJobManager()
@@ -89,10 +93,12 @@ TJobManager::~TJobManager()
     {
         std::lock_guard lock(FMutex);
         FStop = true;
-        for (auto& [id, job] : FJobs) job->RequestCancel();
+        for (auto& [id, job] : FJobs)
+            job->RequestCancel();
     }
     FQueueCv.notify_all();
-    for (auto& t : FWorkers) t.join();
+    for (auto& t : FWorkers)
+        t.join();
 }
 
 std::shared_ptr<TJob> TJobManager::Start(int64_t owner, bool compress, TWork work)
@@ -115,7 +121,8 @@ std::shared_ptr<TJob> TJobManager::Find(int id, int64_t owner)
     std::lock_guard lock(FMutex);
     Sweep();
     auto it = FJobs.find(id);
-    if (it == FJobs.end() || it->second->Owner != owner) return nullptr;
+    if (it == FJobs.end() || it->second->Owner != owner)
+        return nullptr;
     return it->second;
 }
 
@@ -143,7 +150,8 @@ void TJobManager::WorkerLoop()
         {
             std::unique_lock lock(FMutex);
             FQueueCv.wait(lock, [&] { return FStop || !FQueue.empty(); });
-            if (FStop) return;
+            if (FStop)
+                return;
             item = std::move(FQueue.front());
             FQueue.pop_front();
         }

@@ -27,7 +27,8 @@ namespace appserver {
 class TJob final : public TJobProgress {
 public:
     TJob(int id, int64_t owner, bool compress, int stepDelayMs)
-        : Id(id), Owner(owner), Compress(compress), FStepDelayMs(stepDelayMs) {}
+        : Id(id), Owner(owner), Compress(compress), FStepDelayMs(stepDelayMs)
+    {}
 
     const int Id;
     const int64_t Owner;

@@ -14,7 +14,8 @@ namespace {
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -23,9 +24,12 @@ std::string ReadFile(const std::string& path)
 // The client's own list, used when the release publishes none.
 const char* const kBuiltInResources =
     "<RESOURCELIST CAPTION=\"Список ресурсов\"><RESOURCE>"
-    "<RESOURCE NAME=\"INI\" CAPTION=\"Конфигурация подключения\" REQUIRED=\"0\"><ITEM><ITEM PATH=\"*.INI\"/></ITEM></RESOURCE>"
-    "<RESOURCE NAME=\"UPDATER\" CAPTION=\"Обновление клиентской части\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"UPDATER.EXE\"/></ITEM></RESOURCE>"
-    "<RESOURCE NAME=\"CLIENT\" CAPTION=\"Клиентское приложение\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"MAINCONTROLLER.EXE\"/>"
+    "<RESOURCE NAME=\"INI\" CAPTION=\"Конфигурация подключения\" REQUIRED=\"0\"><ITEM><ITEM "
+    "PATH=\"*.INI\"/></ITEM></RESOURCE>"
+    "<RESOURCE NAME=\"UPDATER\" CAPTION=\"Обновление клиентской части\" REQUIRED=\"1\"><ITEM><ITEM "
+    "PATH=\"UPDATER.EXE\"/></ITEM></RESOURCE>"
+    "<RESOURCE NAME=\"CLIENT\" CAPTION=\"Клиентское приложение\" REQUIRED=\"1\"><ITEM><ITEM "
+    "PATH=\"MAINCONTROLLER.EXE\"/>"
     "<ITEM PATH=\"*.OCX\"/><ITEM PATH=\"KILLCACHE.BAT\"/><ITEM PATH=\"*.BPL\"/></ITEM></RESOURCE>"
     "</RESOURCE></RESOURCELIST>";
 
@@ -33,7 +37,8 @@ pugi::xml_node ChildIgnoringCase(pugi::xml_node parent, const std::string& name)
 {
     std::string want = UpperName(name);
     for (auto c : parent.children())
-        if (c.type() == pugi::node_element && UpperName(c.name()) == want) return c;
+        if (c.type() == pugi::node_element && UpperName(c.name()) == want)
+            return c;
     return {};
 }
 
@@ -41,19 +46,25 @@ void ParseDescription(const std::string& text, TPublication& pub)
 {
     pugi::xml_document doc;
     auto res = doc.load_buffer(text.data(), text.size());
-    if (!res) throw std::runtime_error(std::string("resource description: ") + res.description());
+    if (!res)
+        throw std::runtime_error(std::string("resource description: ") + res.description());
     auto root = doc.document_element();
     auto container = ChildIgnoringCase(root, "RESOURCE");
-    if (!container) throw std::runtime_error("resource description without a RESOURCE element");
+    if (!container)
+        throw std::runtime_error("resource description without a RESOURCE element");
     for (auto r : container.children()) {
-        if (r.type() != pugi::node_element) continue;
+        if (r.type() != pugi::node_element)
+            continue;
         std::string name = UpperName(r.attribute("NAME").value());
-        if (name.empty()) throw std::runtime_error("resource without NAME in the resource description");
+        if (name.empty())
+            throw std::runtime_error("resource without NAME in the resource description");
         auto& masks = pub.Masks[name];
-        if (masks.empty()) pub.ResourceOrder.push_back(name);
+        if (masks.empty())
+            pub.ResourceOrder.push_back(name);
         auto items = ChildIgnoringCase(r, "ITEM");
         for (auto i : items.children())
-            if (i.type() == pugi::node_element && *i.attribute("PATH").value()) masks.push_back(i.attribute("PATH").value());
+            if (i.type() == pugi::node_element && *i.attribute("PATH").value())
+                masks.push_back(i.attribute("PATH").value());
     }
 }
 
@@ -68,7 +79,8 @@ std::shared_ptr<TPublication> TPublication::Load(const ServerConfig& config)
     } else {
         ParseDescription(kBuiltInResources, *pub);
     }
-    if (!config.UpdateServerIniFile.empty()) pub->UpdateServerIni = ReadFile(config.UpdateServerIniFile);
+    if (!config.UpdateServerIniFile.empty())
+        pub->UpdateServerIni = ReadFile(config.UpdateServerIniFile);
     if (!config.ReleaseFolder.empty()) {
         pub->Release = std::make_unique<TReleaseFolder>(config.ReleaseFolder);
         pub->Release->SetListCacheMs(config.ListCacheMs);
@@ -87,8 +99,8 @@ std::vector<std::string> TPublication::MasksOf(const std::vector<std::string>& n
             continue;
         }
         for (const auto& m : it->second)
-            if (std::find_if(out.begin(), out.end(), [&](const std::string& o) { return UpperName(o) == UpperName(m); }) ==
-                out.end())
+            if (std::find_if(out.begin(), out.end(), [&](const std::string& o) { return UpperName(o) == UpperName(m); })
+                == out.end())
                 out.push_back(m);
     }
     return out;

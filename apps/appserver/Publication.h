@@ -15,7 +15,7 @@
 namespace appserver {
 
 struct TPublication {
-    std::string ResourceDescription;   // published text; empty: the client keeps its built-in list
+    std::string ResourceDescription; // published text; empty: the client keeps its built-in list
     std::map<std::string, std::vector<std::string>> Masks; // upper-cased resource name -> masks
     std::vector<std::string> ResourceOrder;
     std::string UpdateServerIni;

@@ -25,7 +25,8 @@ std::string UpperName(const std::string& s)
     if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         std::string out = s;
         for (auto& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
         return out;
     }
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUpper().toStdString();
@@ -33,31 +34,27 @@ std::string UpperName(const std::string& s)
 
 namespace {
 
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QStringList Parts(const std::string& path)
-{
-    return update::NormalizePath(Q(path)).split(u'\\');
-}
+QStringList Parts(const std::string& path) { return update::NormalizePath(Q(path)).split(u'\\'); }
 
 } // namespace
 
 TReleaseFolder::TReleaseFolder(const std::string& folder)
 {
     char buf[PATH_MAX];
-    if (folder.empty() || !realpath(folder.c_str(), buf)) throw std::runtime_error("release folder not found: " + folder);
-    struct stat st{};
-    if (stat(buf, &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error("not a folder: " + folder);
+    if (folder.empty() || !realpath(folder.c_str(), buf))
+        throw std::runtime_error("release folder not found: " + folder);
+    struct stat st {};
+    if (stat(buf, &st) != 0 || !S_ISDIR(st.st_mode))
+        throw std::runtime_error("not a folder: " + folder);
     FRoot = buf;
 }
 
 bool TReleaseFolder::Inside(const std::string& realPath) const
 {
-    return realPath.size() > FRoot.size() && realPath.compare(0, FRoot.size(), FRoot) == 0 &&
-           (FRoot == "/" || realPath[FRoot.size()] == '/');
+    return realPath.size() > FRoot.size() && realPath.compare(0, FRoot.size(), FRoot) == 0
+        && (FRoot == "/" || realPath[FRoot.size()] == '/');
 }
 
 std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std::vector<std::string>& masks) const
@@ -70,7 +67,8 @@ std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std:
             return it->second.Files;
     }
     QStringList qmasks;
-    for (const auto& m : masks) qmasks << Q(m);
+    for (const auto& m : masks)
+        qmasks << Q(m);
     update::TFilesList list;
     list.BuildFileList(qmasks, platform::EnginePath(Q(FRoot)));
     std::vector<TReleaseFile> out;
@@ -78,7 +76,8 @@ std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std:
     for (int i = 0; i < list.Count(); ++i) {
         const update::TFileInfo* info = list.Data(i);
         std::string key = UpperName(list.Strings(i).toStdString());
-        if (!out.empty() && key == lastKey) continue; // matched by two masks
+        if (!out.empty() && key == lastKey)
+            continue; // matched by two masks
         lastKey = key;
         out.push_back({list.Strings(i).toStdString(), platform::NativePath(info->FullPath()).toStdString(),
                        info->Size(), update::DateTimeToLocalMs(info->FileTime())});
@@ -86,7 +85,8 @@ std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std:
     auto files = std::make_shared<const std::vector<TReleaseFile>>(std::move(out));
     if (FListCacheMs > 0) {
         std::lock_guard lock(FListMutex);
-        if (FListings.size() > 64) FListings.clear();
+        if (FListings.size() > 64)
+            FListings.clear();
         FListings[masks] = {now, files};
     }
     return files;
@@ -96,31 +96,40 @@ bool TReleaseFolder::MatchesAny(const std::string& relName, const std::vector<st
 {
     QStringList name = Parts(relName);
     for (const auto& m : masks) {
-        if (m.empty()) continue;
+        if (m.empty())
+            continue;
         QStringList parts = Parts(m);
         // Folders match their level's part, the file the part of its own level.
-        if (name.size() > parts.size()) continue;
+        if (name.size() > parts.size())
+            continue;
         bool ok = true;
-        for (qsizetype i = 0; i < name.size() && ok; ++i) ok = platform::MatchesMask(name[i], parts[i]);
-        if (ok) return true;
+        for (qsizetype i = 0; i < name.size() && ok; ++i)
+            ok = platform::MatchesMask(name[i], parts[i]);
+        if (ok)
+            return true;
     }
     return false;
 }
 
 bool TReleaseFolder::IsSafeRelativeName(const std::string& relName)
 {
-    if (relName.empty() || relName.size() > 4096) return false;
-    if (relName[0] == '\\' || relName[0] == '/') return false;
+    if (relName.empty() || relName.size() > 4096)
+        return false;
+    if (relName[0] == '\\' || relName[0] == '/')
+        return false;
     for (unsigned char c : relName)
-        if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return false;
+        if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+            return false;
     std::string norm = relName;
     std::replace(norm.begin(), norm.end(), '/', '\\');
     size_t start = 0;
     for (;;) {
         size_t sep = norm.find('\\', start);
         std::string comp = norm.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
-        if (comp.empty() || comp == "." || comp == "..") return false;
-        if (sep == std::string::npos) break;
+        if (comp.empty() || comp == "." || comp == "..")
+            return false;
+        if (sep == std::string::npos)
+            break;
         start = sep + 1;
     }
     return true;
@@ -128,17 +137,21 @@ bool TReleaseFolder::IsSafeRelativeName(const std::string& relName)
 
 std::optional<TReleaseFile> TReleaseFolder::Resolve(const std::string& relName) const
 {
-    if (!IsSafeRelativeName(relName)) return std::nullopt;
+    if (!IsSafeRelativeName(relName))
+        return std::nullopt;
     std::string rel = relName;
     std::replace(rel.begin(), rel.end(), '/', '\\');
     QString engine = platform::ResolvePathNoCase(platform::EnginePath(Q(FRoot)), Q(rel));
     std::string native = platform::NativePath(engine).toStdString();
     char buf[PATH_MAX];
-    if (!realpath(native.c_str(), buf) || !Inside(buf)) return std::nullopt;
-    struct stat st{};
-    if (stat(buf, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!realpath(native.c_str(), buf) || !Inside(buf))
+        return std::nullopt;
+    struct stat st {};
+    if (stat(buf, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
     auto time = platform::GetLastWriteTime(platform::EnginePath(Q(buf)));
-    if (!time) return std::nullopt;
+    if (!time)
+        return std::nullopt;
     return TReleaseFile{relName, buf, static_cast<int64_t>(st.st_size), *time};
 }
 
@@ -151,18 +164,21 @@ uint32_t TReleaseFolder::Crc32(const TReleaseFile& file)
             return it->second.Crc;
     }
     int fd = open(file.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + file.Name);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + file.Name);
     uint32_t crc = 0;
     constexpr size_t kBlock = 256 * 1024;
     std::unique_ptr<char[]> buf(new char[kBlock]);
     for (;;) {
         ssize_t n = read(fd, buf.get(), kBlock);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             close(fd);
             throw std::runtime_error("cannot read " + file.Name);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         crc = support::Crc32(crc, buf.get(), static_cast<size_t>(n));
     }
     close(fd);
@@ -174,18 +190,22 @@ uint32_t TReleaseFolder::Crc32(const TReleaseFile& file)
 void TReleaseFolder::ReadPart(const TReleaseFile& file, int64_t offset, size_t size, std::string& out)
 {
     out.resize(size);
-    if (size == 0) return;
+    if (size == 0)
+        return;
     int fd = open(file.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + file.Name);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + file.Name);
     size_t got = 0;
     while (got < size) {
         ssize_t n = pread(fd, out.data() + got, size - got, offset + static_cast<int64_t>(got));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             close(fd);
             throw std::runtime_error("cannot read " + file.Name);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         got += static_cast<size_t>(n);
     }
     close(fd);

@@ -23,10 +23,10 @@
 namespace appserver {
 
 struct TReleaseFile {
-    std::string Name;       // relative, backslash-separated, case as on disk
-    std::string FullPath;   // absolute native path
+    std::string Name; // relative, backslash-separated, case as on disk
+    std::string FullPath; // absolute native path
     int64_t Size = 0;
-    int64_t WriteTime = 0;  // local wall-clock milliseconds since 1970
+    int64_t WriteTime = 0; // local wall-clock milliseconds since 1970
 };
 
 class TReleaseFolder {

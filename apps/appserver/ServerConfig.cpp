@@ -13,21 +13,17 @@ namespace appserver {
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    return QString::fromStdString(s).toLower().toStdString();
-}
+std::string Lower(std::string s) { return QString::fromStdString(s).toLower().toStdString(); }
 
-std::string Upper(std::string s)
-{
-    return QString::fromStdString(s).toUpper().toStdString();
-}
+std::string Upper(std::string s) { return QString::fromStdString(s).toUpper().toStdString(); }
 
 std::string Trim(const std::string& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -38,7 +34,8 @@ std::vector<std::string> Split(const std::string& s, char sep)
     std::istringstream in(s);
     while (std::getline(in, item, sep)) {
         item = Trim(item);
-        if (!item.empty()) out.push_back(item);
+        if (!item.empty())
+            out.push_back(item);
     }
     return out;
 }
@@ -48,7 +45,8 @@ long long ToInt(const std::string& text, const std::string& what, long long lo, 
     try {
         size_t used = 0;
         long long v = std::stoll(text, &used, 10);
-        if (used != text.size() || v < lo || v > hi) throw std::out_of_range(what);
+        if (used != text.size() || v < lo || v > hi)
+            throw std::out_of_range(what);
         return v;
     } catch (const std::exception&) {
         throw std::runtime_error("bad value of " + what + ": \"" + text + "\"");
@@ -63,23 +61,18 @@ bool ToBool(const std::string& text)
 
 bool ValidDigest(const std::string& d)
 {
-    if (d.size() != 37 || d.compare(0, 5, "ver3:") != 0) return false;
+    if (d.size() != 37 || d.compare(0, 5, "ver3:") != 0)
+        return false;
     return std::all_of(d.begin() + 5, d.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 } // namespace
 
 namespace {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
-bool TIniValues::LoadFile(const std::string& path)
-{
-    return FIni.LoadFromFile(Q(path));
-}
+bool TIniValues::LoadFile(const std::string& path) { return FIni.LoadFromFile(Q(path)); }
 
 std::string TIniValues::Get(const std::string& section, const std::string& key) const
 {
@@ -110,7 +103,8 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
 {
     ServerConfig c;
     auto str = [&](const char* s, const char* k, std::string& out) {
-        if (ini.Has(s, k)) out = ini.Get(s, k);
+        if (ini.Has(s, k))
+            out = ini.Get(s, k);
     };
     auto num = [&](const char* s, const char* k, auto& out, long long lo, long long hi) {
         if (ini.Has(s, k) && !ini.Get(s, k).empty())
@@ -118,13 +112,15 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
                 ToInt(ini.Get(s, k), std::string(s) + "." + k, lo, hi));
     };
     auto flag = [&](const char* s, const char* k, bool& out) {
-        if (ini.Has(s, k) && !ini.Get(s, k).empty()) out = ToBool(ini.Get(s, k));
+        if (ini.Has(s, k) && !ini.Get(s, k).empty())
+            out = ToBool(ini.Get(s, k));
     };
 
     str("server", "listen", c.Listen);
     num("server", "port", c.Port, 0, 65535);
     str("server", "url_path", c.UrlPath);
-    if (c.UrlPath.empty() || c.UrlPath[0] != '/') c.UrlPath = "/" + c.UrlPath;
+    if (c.UrlPath.empty() || c.UrlPath[0] != '/')
+        c.UrlPath = "/" + c.UrlPath;
     num("server", "threads", c.Threads, 1, 4096);
     num("server", "max_request_bytes", c.MaxRequestBytes, 1024, 1LL << 34);
     num("server", "max_inflated_bytes", c.MaxInflatedBytes, 1024, 1LL << 34);
@@ -142,7 +138,8 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     str("release", "folder", c.ReleaseFolder);
     str("release", "resource_description", c.ResourceDescriptionFile);
     str("release", "update_type_default", c.UpdateTypeDefault);
-    if (!c.UpdateTypeDefault.empty()) ToInt(c.UpdateTypeDefault, "release.update_type_default", 0, 1000);
+    if (!c.UpdateTypeDefault.empty())
+        ToInt(c.UpdateTypeDefault, "release.update_type_default", 0, 1000);
     str("release", "share_folder", c.ShareFolder);
     str("release", "pathes_list", c.PathesList);
     str("release", "update_server_ini", c.UpdateServerIniFile);
@@ -172,18 +169,23 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
 
     flag("security", "require_trust_code", c.RequireTrustCode);
 
-    for (auto& [k, v] : ini.Section("warnings")) c.Warnings[k] = v;
-    for (auto& [k, v] : ini.Section("hints")) c.Hints[k] = v;
-    for (auto& [k, v] : ini.Section("metadata")) c.Metadata[Upper(k)] = v;
+    for (auto& [k, v] : ini.Section("warnings"))
+        c.Warnings[k] = v;
+    for (auto& [k, v] : ini.Section("hints"))
+        c.Hints[k] = v;
+    for (auto& [k, v] : ini.Section("metadata"))
+        c.Metadata[Upper(k)] = v;
 
     for (auto& [name, digest] : ini.Section("users")) {
         std::string d = "ver3:" + Upper(digest.size() > 5 ? digest.substr(5) : std::string());
-        if (!ValidDigest(digest)) throw std::runtime_error("user " + name + ": the password must be given as a ver3: digest");
+        if (!ValidDigest(digest))
+            throw std::runtime_error("user " + name + ": the password must be given as a ver3: digest");
         TUserEntry u{Lower(name), d, {}};
         for (auto& acc : Split(ini.Get("accounts", name), ';')) {
             size_t colon = acc.find(':');
-            u.Accounts.push_back(colon == std::string::npos ? TUserAccount{acc, acc}
-                                                            : TUserAccount{Trim(acc.substr(0, colon)), Trim(acc.substr(colon + 1))});
+            u.Accounts.push_back(colon == std::string::npos
+                                     ? TUserAccount{acc, acc}
+                                     : TUserAccount{Trim(acc.substr(0, colon)), Trim(acc.substr(colon + 1))});
         }
         c.Users.push_back(std::move(u));
     }
@@ -194,7 +196,8 @@ const TUserEntry* ServerConfig::FindUser(const std::string& name) const
 {
     std::string n = Lower(name);
     for (const auto& u : Users)
-        if (u.Name == n) return &u;
+        if (u.Name == n)
+            return &u;
     return nullptr;
 }
 
@@ -202,7 +205,8 @@ bool ServerConfig::IsBackground(const std::string& taskName, const std::string& 
 {
     std::string name = Upper(taskName);
     for (const auto& b : BackgroundTasks)
-        if (b == name || b == name + "." + action) return true;
+        if (b == name || b == name + "." + action)
+            return true;
     return false;
 }
 
@@ -223,27 +227,38 @@ ServerConfig ServerConfig::FromCommandLine(int argc, char** argv)
     // The file first, so that every other option overrides it.
     for (size_t i = 0; i < args.size(); ++i)
         if (args[i] == "--config" && i + 1 < args.size()) {
-            if (!ini.LoadFile(args[i + 1])) throw std::runtime_error("cannot read " + args[i + 1]);
+            if (!ini.LoadFile(args[i + 1]))
+                throw std::runtime_error("cannot read " + args[i + 1]);
         }
     bool list = false, hash = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
+            if (i + 1 >= args.size())
+                throw std::runtime_error(a + " needs a value");
             return args[++i];
         };
-        if (a == "--config") value();
-        else if (a == "--port") ini.Set("server", "port", value());
-        else if (a == "--listen") ini.Set("server", "listen", value());
-        else if (a == "--release") ini.Set("release", "folder", value());
-        else if (a == "--threads") ini.Set("server", "threads", value());
-        else if (a == "--log") ini.Set("server", "log_file", value());
-        else if (a == "--list") list = true;
-        else if (a == "--hash-password") hash = true;
+        if (a == "--config")
+            value();
+        else if (a == "--port")
+            ini.Set("server", "port", value());
+        else if (a == "--listen")
+            ini.Set("server", "listen", value());
+        else if (a == "--release")
+            ini.Set("release", "folder", value());
+        else if (a == "--threads")
+            ini.Set("server", "threads", value());
+        else if (a == "--log")
+            ini.Set("server", "log_file", value());
+        else if (a == "--list")
+            list = true;
+        else if (a == "--hash-password")
+            hash = true;
         else if (a == "--user") {
             std::string v = value();
             size_t eq = v.find('=');
-            if (eq == std::string::npos) throw std::runtime_error("--user needs NAME=DIGEST");
+            if (eq == std::string::npos)
+                throw std::runtime_error("--user needs NAME=DIGEST");
             ini.Set("users", v.substr(0, eq), v.substr(eq + 1));
         } else if (a == "--set") {
             std::string v = value();
@@ -251,8 +266,10 @@ ServerConfig ServerConfig::FromCommandLine(int argc, char** argv)
             if (dot == std::string::npos || eq == std::string::npos || dot > eq)
                 throw std::runtime_error("--set needs SECTION.KEY=VALUE");
             ini.Set(v.substr(0, dot), v.substr(dot + 1, eq - dot - 1), v.substr(eq + 1));
-        } else if (a == "--help" || a == "-h") throw std::runtime_error(Usage());
-        else throw std::runtime_error("unknown option " + a + "\n" + Usage());
+        } else if (a == "--help" || a == "-h")
+            throw std::runtime_error(Usage());
+        else
+            throw std::runtime_error("unknown option " + a + "\n" + Usage());
     }
     ServerConfig c = FromIni(ini);
     c.ListOnly = list;

@@ -24,7 +24,7 @@ struct TUserAccount {
 };
 struct TUserEntry {
     std::string Name;
-    std::string Digest;                 // "ver3:" + 32 upper-case hex digits
+    std::string Digest; // "ver3:" + 32 upper-case hex digits
     std::vector<TUserAccount> Accounts; // two or more: login goes through a TOKEN
 };
 
@@ -47,22 +47,22 @@ private:
 struct ServerConfig {
     // [server]
     std::string Listen = "127.0.0.1";
-    int Port = 0;                       // 0: pick a free port and print it
+    int Port = 0; // 0: pick a free port and print it
     std::string UrlPath = "/";
     int Threads = 32;
-    size_t MaxRequestBytes = 32u << 20;     // raw body
-    size_t MaxInflatedBytes = 128u << 20;   // body after "gzipv2" unpacking
+    size_t MaxRequestBytes = 32u << 20; // raw body
+    size_t MaxInflatedBytes = 128u << 20; // body after "gzipv2" unpacking
     int KeepAliveSeconds = 5;
     size_t KeepAliveMaxCount = 100000;
-    size_t CompressMinBytes = 8193;     // replies at least this long are packed
+    size_t CompressMinBytes = 8193; // replies at least this long are packed
     size_t MaxBatchReplyBytes = 64u << 20; // a batch's results beyond this stop it
-    std::string LogFile;                // empty: standard error
+    std::string LogFile; // empty: standard error
     bool LogRequests = true;
 
     // [tls]
     std::string Certificate;
     std::string PrivateKey;
-    std::string ClientCA;               // set: client certificates are required
+    std::string ClientCA; // set: client certificates are required
 
     // [release]
     std::string ReleaseFolder;
@@ -71,9 +71,9 @@ struct ServerConfig {
     std::string ShareFolder;
     std::string PathesList;
     std::string UpdateServerIniFile;
-    bool PublishUpdaterParams = false;  // also send client_updater_params
+    bool PublishUpdaterParams = false; // also send client_updater_params
     int64_t MaxPartSize = 100000;
-    int ListCacheMs = 2000;             // how long a release listing is reused
+    int ListCacheMs = 2000; // how long a release listing is reused
     size_t MaxClientFiles = 200000;
 
     // [users], [accounts], [sessions]
@@ -87,8 +87,8 @@ struct ServerConfig {
 
     // [jobs]
     std::vector<std::string> BackgroundTasks; // "NAME" or "NAME.action", upper-cased name
-    size_t LargeCompareFiles = 5000;    // compare_files with more client files runs as a job
-    int StepDelayMs = 0;                // throttling of job steps (demos, tests)
+    size_t LargeCompareFiles = 5000; // compare_files with more client files runs as a job
+    int StepDelayMs = 0; // throttling of job steps (demos, tests)
     int JobWorkers = 4;
     int KeepFinishedSeconds = 600;
     int MaxJobs = 1000;
@@ -104,8 +104,8 @@ struct ServerConfig {
     // name:type:len:scale
     std::map<std::string, std::string> Metadata;
 
-    bool ListOnly = false;              // --list: print the published release and exit
-    bool HashOnly = false;              // --hash-password: print the digest of a password read from stdin
+    bool ListOnly = false; // --list: print the published release and exit
+    bool HashOnly = false; // --hash-password: print the digest of a password read from stdin
 
     // Parses the command line (which may name an ini file with --config).
     // Throws std::runtime_error with a readable message on a bad option.

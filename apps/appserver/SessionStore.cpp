@@ -14,13 +14,11 @@ namespace {
 
 void RandomBytes(unsigned char* out, int n)
 {
-    if (RAND_bytes(out, n) != 1) throw std::runtime_error("RAND_bytes failed");
+    if (RAND_bytes(out, n) != 1)
+        throw std::runtime_error("RAND_bytes failed");
 }
 
-std::string LowerName(const std::string& s)
-{
-    return QString::fromStdString(s).toLower().toStdString();
-}
+std::string LowerName(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
 
 } // namespace
 
@@ -34,7 +32,8 @@ TSession TSessionStore::Open(const std::string& userName, const std::string& use
         // one makes room; sessions of named users are never pushed out.
         auto oldest = FSessions.end();
         for (auto it = FSessions.begin(); it != FSessions.end(); ++it)
-            if (it->second.UserName == "nobody" && (oldest == FSessions.end() || it->second.LastUsed < oldest->second.LastUsed))
+            if (it->second.UserName == "nobody"
+                && (oldest == FSessions.end() || it->second.LastUsed < oldest->second.LastUsed))
                 oldest = it;
         if (oldest == FSessions.end())
             throw TTaskError(codes::TooManySessions, "Превышено допустимое число сессий сервера приложений.");
@@ -53,11 +52,13 @@ TSession TSessionStore::Open(const std::string& userName, const std::string& use
 
 std::optional<TSession> TSessionStore::Touch(int64_t id)
 {
-    if (id == 0) return std::nullopt;
+    if (id == 0)
+        return std::nullopt;
     auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(FMutex);
     auto it = FSessions.find(id);
-    if (it == FSessions.end()) return std::nullopt;
+    if (it == FSessions.end())
+        return std::nullopt;
     if (now - it->second.LastUsed > std::chrono::seconds(FConfig.SessionIdleSeconds)) {
         FSessions.erase(it);
         return std::nullopt;
@@ -93,7 +94,8 @@ bool TSessionStore::HasUser(const std::string& userName)
     std::lock_guard lock(FMutex);
     Sweep(now);
     for (const auto& [id, s] : FSessions)
-        if (s.UserName == name) return true;
+        if (s.UserName == name)
+            return true;
     return false;
 }
 
@@ -127,10 +129,12 @@ std::optional<std::string> TSessionStore::RedeemToken(const std::string& token)
     auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(FMutex);
     auto it = FTokens.find(token);
-    if (it == FTokens.end()) return std::nullopt;
+    if (it == FTokens.end())
+        return std::nullopt;
     TToken t = it->second;
     FTokens.erase(it);
-    if (now > t.Expires) return std::nullopt;
+    if (now > t.Expires)
+        return std::nullopt;
     return t.User;
 }
 

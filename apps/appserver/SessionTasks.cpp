@@ -27,10 +27,12 @@ bool SameDigest(std::string given, const std::string& expected)
 
 int64_t ParseBudget(const char* text)
 {
-    if (!*text) return 0;
+    if (!*text)
+        return 0;
     char* end = nullptr;
     long long v = std::strtoll(text, &end, 10);
-    if (*end) throw TTaskError(codes::BadRequest, "Неверный идентификатор бюджета.", {}, "BUDGET_ID");
+    if (*end)
+        throw TTaskError(codes::BadRequest, "Неверный идентификатор бюджета.", {}, "BUDGET_ID");
     return v;
 }
 
@@ -38,7 +40,8 @@ int BudgetYear(const char* curdate)
 {
     if (std::strlen(curdate) >= 4) {
         int y = std::atoi(std::string(curdate, 4).c_str());
-        if (y >= 1900 && y <= 9999) return y;
+        if (y >= 1900 && y <= 9999)
+            return y;
     }
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -53,13 +56,14 @@ void WriteSession(pugi::xml_node result, const TSession& s, const TTaskContext& 
     result.append_attribute("IS_LOCAL") = "0";
     result.append_attribute("BUDGET_YEAR") = BudgetYear(curdate);
     result.append_attribute("BUDGET_CAPTION") = ctx.Config.BudgetCaption.c_str();
-    Log("session #" + std::to_string(s.Serial) + " opened for " + s.UserName +
-        (s.UserId.empty() ? std::string() : " account " + s.UserId));
+    Log("session #" + std::to_string(s.Serial) + " opened for " + s.UserName
+        + (s.UserId.empty() ? std::string() : " account " + s.UserId));
 }
 
 void CheckSingleSession(const std::string& user, TTaskContext& ctx)
 {
-    if (!ctx.Config.SingleSession || user == "nobody" || !ctx.Sessions.HasUser(user)) return;
+    if (!ctx.Config.SingleSession || user == "nobody" || !ctx.Sessions.HasUser(user))
+        return;
     if (!ctx.Config.CanOverwriteSession)
         throw TTaskError(codes::SessionExists, "Для пользователя уже существует открытая сессия.");
     ctx.Sessions.CloseUser(user);
@@ -105,8 +109,10 @@ void TokenLogin(const pugi::xml_node& task, pugi::xml_node result, TTaskContext&
     const TUserEntry* entry = user ? ctx.Config.FindUser(*user) : nullptr;
     bool offered = false;
     if (entry)
-        for (const auto& a : entry->Accounts) offered = offered || a.Id == userId;
-    if (!offered) throw TTaskError(codes::AccountChoice, "Выбор учётной записи недействителен. Войдите в систему заново.");
+        for (const auto& a : entry->Accounts)
+            offered = offered || a.Id == userId;
+    if (!offered)
+        throw TTaskError(codes::AccountChoice, "Выбор учётной записи недействителен. Войдите в систему заново.");
     CheckSingleSession(entry->Name, ctx);
     WriteSession(result, ctx.Sessions.Open(entry->Name, userId, ParseBudget(task.attribute("BUDGET_ID").value())), ctx,
                  task.attribute("CURDATE").value());
@@ -119,8 +125,8 @@ void RunSessionProvider(const pugi::xml_node& task, pugi::xml_node result, TTask
     std::string action = task.attribute("action").value();
     if (action == "check_sessions_count") {
         std::string login = task.attribute("LOGIN").value();
-        bool exists = ctx.Config.SingleSession && !login.empty() && strcasecmp(login.c_str(), "nobody") != 0 &&
-                      ctx.Sessions.HasUser(login);
+        bool exists = ctx.Config.SingleSession && !login.empty() && strcasecmp(login.c_str(), "nobody") != 0
+            && ctx.Sessions.HasUser(login);
         result.append_attribute("session_already_exists") = exists ? "1" : "0";
         result.append_attribute("can_overwrite_session") = ctx.Config.CanOverwriteSession ? "1" : "0";
     } else if (action == "authentication") {
@@ -132,11 +138,12 @@ void RunSessionProvider(const pugi::xml_node& task, pugi::xml_node result, TTask
         std::string id = task.attribute("SESSION_ID").value();
         if (id != std::to_string(ctx.WireSessionId))
             throw TTaskError(codes::BadRequest, "Можно завершить только собственную сессию.");
-        if (ctx.Session) Log("session #" + std::to_string(ctx.Session->Serial) + " closed");
+        if (ctx.Session)
+            Log("session #" + std::to_string(ctx.Session->Serial) + " closed");
         ctx.Sessions.Close(ctx.WireSessionId);
     } else {
-        throw TTaskError(codes::UnknownTask, "Действие не поддерживается: SESSIONPROVIDER." + Utf8Prefix(action, 64), {},
-                         "SESSIONPROVIDER." + Utf8Prefix(action, 64));
+        throw TTaskError(codes::UnknownTask, "Действие не поддерживается: SESSIONPROVIDER." + Utf8Prefix(action, 64),
+                         {}, "SESSIONPROVIDER." + Utf8Prefix(action, 64));
     }
 }
 

@@ -28,10 +28,7 @@ std::string ErrorDocument(const TTaskError& e)
     return out.str();
 }
 
-std::string ErrorText(const TTaskError& e)
-{
-    return "error:" + ErrorDocument(e);
-}
+std::string ErrorText(const TTaskError& e) { return "error:" + ErrorDocument(e); }
 
 std::string ZuvText(const TZuvError& e)
 {
@@ -42,9 +39,11 @@ std::string ZuvText(const TZuvError& e)
 
 std::string Utf8Prefix(const std::string& text, size_t maxBytes)
 {
-    if (text.size() <= maxBytes) return text;
+    if (text.size() <= maxBytes)
+        return text;
     size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
     return text.substr(0, cut);
 }
 

@@ -16,16 +16,16 @@ namespace appserver {
 
 // Error codes of this server.
 namespace codes {
-inline constexpr int Session = 8;          // no live session: the client ends its work
-inline constexpr int Cancelled = 9;        // job cancelled on request
-inline constexpr int TrustCode = 10;       // TRUST_CODE missing or wrong
-inline constexpr int BadRequest = 20;      // malformed task document or request
-inline constexpr int UnknownTask = 21;     // task name or action not served
-inline constexpr int Login = 30;           // wrong user name or password
-inline constexpr int AccountChoice = 31;   // token unknown, expired or account not offered
-inline constexpr int SessionExists = 32;   // single-session policy refuses a second login
+inline constexpr int Session = 8; // no live session: the client ends its work
+inline constexpr int Cancelled = 9; // job cancelled on request
+inline constexpr int TrustCode = 10; // TRUST_CODE missing or wrong
+inline constexpr int BadRequest = 20; // malformed task document or request
+inline constexpr int UnknownTask = 21; // task name or action not served
+inline constexpr int Login = 30; // wrong user name or password
+inline constexpr int AccountChoice = 31; // token unknown, expired or account not offered
+inline constexpr int SessionExists = 32; // single-session policy refuses a second login
 inline constexpr int TooManySessions = 33;
-inline constexpr int FileRefused = 40;     // a file name outside the release or not in it
+inline constexpr int FileRefused = 40; // a file name outside the release or not in it
 inline constexpr int UnknownResource = 41; // ignorable: a resource the release does not describe
 inline constexpr int Internal = 100;
 } // namespace codes
@@ -37,8 +37,9 @@ struct TTaskError : std::runtime_error {
     std::vector<std::pair<std::string, std::string>> IgnoreParams; // (CODE, PARAM)
 
     TTaskError(int code, std::string message, std::string alterMsg = {}, std::string params = {})
-        : std::runtime_error(message), Code(code), Message(std::move(message)),
-          AlterMsg(std::move(alterMsg)), Params(std::move(params)) {}
+        : std::runtime_error(message), Code(code), Message(std::move(message)), AlterMsg(std::move(alterMsg)),
+          Params(std::move(params))
+    {}
 };
 
 struct TZuvError : std::runtime_error {

@@ -19,8 +19,10 @@ void AddMessages(const std::map<std::string, std::string>& table, const char* bl
                  const std::string& taskName, const std::string& action, pugi::xml_node result)
 {
     auto it = table.find(taskName + "." + action);
-    if (it == table.end()) it = table.find(taskName);
-    if (it == table.end() || it->second.empty()) return;
+    if (it == table.end())
+        it = table.find(taskName);
+    if (it == table.end() || it->second.empty())
+        return;
     result.append_child(block).append_child(item).text().set(it->second.c_str());
 }
 
@@ -39,8 +41,8 @@ void RunOne(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx
         throw TTaskError(codes::UnknownTask, "Проверка сертификатов на этом сервере приложений не выполняется.", {},
                          name + "." + action);
     else
-        throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + Utf8Prefix(name, 64), {},
-                         Utf8Prefix(name, 64));
+        throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + Utf8Prefix(name, 64),
+                         {}, Utf8Prefix(name, 64));
     AddMessages(ctx.Config.Warnings, "WARNINGS", "WARNING", name, action, result);
     AddMessages(ctx.Config.Hints, "HINTS", "HINT", name, action, result);
 }
@@ -52,7 +54,8 @@ std::string FailureText(const std::exception_ptr& failure, bool forBatch)
     } catch (const TTaskError& e) {
         return forBatch ? ErrorDocument(e) : ErrorText(e);
     } catch (const TZuvError& e) {
-        if (!forBatch) return ZuvText(e);
+        if (!forBatch)
+            return ZuvText(e);
         return ErrorDocument(TTaskError(e.Number, ZuvText(e)));
     } catch (const std::exception& e) {
         Log(std::string("task failed: ") + e.what());
@@ -67,14 +70,12 @@ bool TTaskContext::IsIgnored(int code, const std::string& param) const
 {
     std::string id = std::to_string(code);
     for (const auto& [i, p] : Ignores)
-        if (i == id && (!p || *p == param)) return true;
+        if (i == id && (!p || *p == param))
+            return true;
     return false;
 }
 
-bool NeedsSession(const std::string& taskName)
-{
-    return taskName != "SESSIONPROVIDER" && taskName != "PUBLIC";
-}
+bool NeedsSession(const std::string& taskName) { return taskName != "SESSIONPROVIDER" && taskName != "PUBLIC"; }
 
 std::string NodeText(const pugi::xml_node& node)
 {
@@ -93,14 +94,15 @@ std::string RunTaskDocument(const pugi::xml_node& root, TTaskContext& ctx)
     if (std::strcmp(root.name(), "TASK") != 0) {
         auto result = doc.append_child(root.name());
         std::string key = std::string(root.name()) + "." + root.attribute("action").value();
-        ctx.AllowRawReply = !ctx.Config.Warnings.count(key) && !ctx.Config.Hints.count(key) &&
-                            !ctx.Config.Warnings.count(root.name()) && !ctx.Config.Hints.count(root.name());
+        ctx.AllowRawReply = !ctx.Config.Warnings.count(key) && !ctx.Config.Hints.count(key)
+            && !ctx.Config.Warnings.count(root.name()) && !ctx.Config.Hints.count(root.name());
         try {
             RunOne(root, result, ctx);
         } catch (...) {
             return FailureText(std::current_exception(), false);
         }
-        if (!ctx.RawReply.empty()) return std::move(ctx.RawReply);
+        if (!ctx.RawReply.empty())
+            return std::move(ctx.RawReply);
         return NodeText(result);
     }
 
@@ -109,14 +111,17 @@ std::string RunTaskDocument(const pugi::xml_node& root, TTaskContext& ctx)
     size_t replyBytes = 0;
     ctx.AllowRawReply = false;
     for (auto sub : root.children()) {
-        if (sub.type() != pugi::node_element || std::strcmp(sub.name(), "ignore_exception") == 0) continue;
+        if (sub.type() != pugi::node_element || std::strcmp(sub.name(), "ignore_exception") == 0)
+            continue;
         auto result = batch.append_child(sub.name());
-        if (failed) continue; // not run: no completed mark, the client sends it again
+        if (failed)
+            continue; // not run: no completed mark, the client sends it again
         try {
             // Many file parts or comparisons in one batch would build a reply
             // without bound; the rest is refused and can be sent again.
             if (replyBytes > ctx.Config.MaxBatchReplyBytes)
-                throw TTaskError(codes::BadRequest, "Ответ на пакет задач слишком велик: оставшиеся задачи нужно отправить отдельно.");
+                throw TTaskError(codes::BadRequest,
+                                 "Ответ на пакет задач слишком велик: оставшиеся задачи нужно отправить отдельно.");
             RunOne(sub, result, ctx);
             result.prepend_attribute("completed") = "true";
             replyBytes += NodeText(result).size();

@@ -19,7 +19,8 @@ std::string ComputeTrustCode(const pugi::xml_node& root)
 bool TrustCodeMatches(const pugi::xml_node& root)
 {
     std::string given = root.attribute("TRUST_CODE").value();
-    for (auto& c : given) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : given)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string expected = ComputeTrustCode(root);
     return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }

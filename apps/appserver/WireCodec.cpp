@@ -29,18 +29,22 @@ bool LooksCompressible(std::string_view raw)
     // Byte entropy of a sample: packed or encrypted data is close to 8 bits
     // per byte and gains nothing from another deflate pass.
     std::string_view sample = raw.substr(0, 8192);
-    if (sample.size() < 512) return true;
+    if (sample.size() < 512)
+        return true;
     unsigned counts[256] = {};
-    for (unsigned char c : sample) ++counts[c];
+    for (unsigned char c : sample)
+        ++counts[c];
     double entropy = 0, n = static_cast<double>(sample.size());
     for (unsigned c : counts)
-        if (c) entropy -= (c / n) * std::log2(c / n);
+        if (c)
+            entropy -= (c / n) * std::log2(c / n);
     return entropy < 7.5;
 }
 
 std::string UnpackIfMarked(std::string_view body, size_t maxBytes)
 {
-    if (!IsMarked(body)) return std::string(body);
+    if (!IsMarked(body))
+        return std::string(body);
     std::string_view gz = body.substr(kGzipMarker.size());
     QByteArray out;
     try {

@@ -20,9 +20,12 @@ namespace {
 
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -48,12 +51,16 @@ std::map<std::string, std::string> ParseForm(std::string_view body)
     size_t start = 0;
     while (start <= body.size()) {
         size_t amp = body.find('&', start);
-        std::string_view pair = body.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+        std::string_view pair = body.substr(start,
+                                            amp == std::string_view::npos ? std::string_view::npos : amp - start);
         size_t eq = pair.find('=');
         std::string name = DecodeUrl(pair.substr(0, eq));
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!name.empty()) fields[name] = eq == std::string_view::npos ? std::string() : DecodeUrl(pair.substr(eq + 1));
-        if (amp == std::string_view::npos) break;
+        for (auto& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!name.empty())
+            fields[name] = eq == std::string_view::npos ? std::string() : DecodeUrl(pair.substr(eq + 1));
+        if (amp == std::string_view::npos)
+            break;
         start = amp + 1;
     }
     return fields;
@@ -67,21 +74,25 @@ void WidenBacklog(int port)
     for (int fd = 0; fd < 1024; ++fd) {
         int accepting = 0;
         socklen_t len = sizeof accepting;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0 || !accepting) continue;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0 || !accepting)
+            continue;
         sockaddr_storage addr{};
         socklen_t alen = sizeof addr;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0) continue;
-        int bound = addr.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
-                    : addr.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
-                                                 : -1;
-        if (bound == port) ::listen(fd, SOMAXCONN);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0)
+            continue;
+        int bound = addr.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
+            : addr.ss_family == AF_INET6      ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
+                                              : -1;
+        if (bound == port)
+            ::listen(fd, SOMAXCONN);
     }
 }
 
 bool IsForm(const httplib::Request& req)
 {
     std::string type = req.get_header_value("Content-Type");
-    for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : type)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return type.rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
@@ -93,7 +104,8 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
     if (!cfg.Certificate.empty()) {
         auto tls = std::make_unique<httplib::SSLServer>(cfg.Certificate.c_str(), cfg.PrivateKey.c_str(),
                                                         cfg.ClientCA.empty() ? nullptr : cfg.ClientCA.c_str());
-        if (!tls->is_valid()) throw std::runtime_error("TLS set-up failed: check the certificate, key and CA files");
+        if (!tls->is_valid())
+            throw std::runtime_error("TLS set-up failed: check the certificate, key and CA files");
         FServer = std::move(tls);
     } else {
         FServer = std::make_unique<httplib::Server>();
@@ -109,58 +121,62 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
 
     // The body is read here rather than by the library, which would refuse
     // form bodies above a few kilobytes (a file list easily exceeds that).
-    FServer->Post(cfg.UrlPath, [this](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
-        const size_t limit = FApp.Config().MaxRequestBytes;
-        std::string body;
-        bool tooLarge = false;
-        auto receive = [&](const char* data, size_t length) {
-            if (body.size() + length > limit) {
-                tooLarge = true;
-                return false;
+    FServer->Post(
+        cfg.UrlPath, [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            const size_t limit = FApp.Config().MaxRequestBytes;
+            std::string body;
+            bool tooLarge = false;
+            auto receive = [&](const char* data, size_t length) {
+                if (body.size() + length > limit) {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, length);
+                return true;
+            };
+            // A multipart body is no request form of this server: it is read
+            // (the plain reader cannot) and refused below.
+            const bool multipart = req.is_multipart_form_data();
+            // false also when the library refuses a declared length above the
+            // limit without handing over any of the body.
+            bool complete = multipart ? reader([](const httplib::MultipartFormData&) { return true; }, receive)
+                                      : reader(receive);
+            TWireRequest w;
+            w.Peer = req.remote_addr + ":" + std::to_string(req.remote_port);
+            TWireReply reply;
+            try {
+                if (tooLarge)
+                    throw EBadBody("request body too large");
+                if (!complete)
+                    throw EBadBody("request body incomplete or too large");
+                if (multipart)
+                    throw EBadBody("multipart body");
+                if (IsForm(req)) {
+                    auto fields = ParseForm(body);
+                    w.Method = fields["method"];
+                    w.SessionId = fields["sessionid"];
+                    w.Task = std::move(fields["task"]);
+                    w.JobId = fields["job_id"];
+                    w.ProviderName = fields["provider_name"];
+                } else {
+                    w.Method = req.get_header_value("method");
+                    w.SessionId = req.get_header_value("sessionid");
+                    w.JobId = req.get_header_value("job_id");
+                    w.ProviderName = req.get_header_value("provider_name");
+                    w.Task = UnpackIfMarked(body, FApp.Config().MaxInflatedBytes);
+                }
+                body.clear();
+                body.shrink_to_fit();
+                reply = FApp.Handle(w);
+            } catch (const EBadBody& e) {
+                Log(w.Peer + " refused body: " + e.what());
+                reply.Body = ErrorText(
+                    TTaskError(codes::BadRequest, "Тело запроса повреждено или слишком велико.", {}, e.what()));
             }
-            body.append(data, length);
-            return true;
-        };
-        // A multipart body is no request form of this server: it is read
-        // (the plain reader cannot) and refused below.
-        const bool multipart = req.is_multipart_form_data();
-        // false also when the library refuses a declared length above the
-        // limit without handing over any of the body.
-        bool complete = multipart ? reader([](const httplib::MultipartFormData&) { return true; }, receive)
-                                  : reader(receive);
-        TWireRequest w;
-        w.Peer = req.remote_addr + ":" + std::to_string(req.remote_port);
-        TWireReply reply;
-        try {
-            if (tooLarge) throw EBadBody("request body too large");
-            if (!complete) throw EBadBody("request body incomplete or too large");
-            if (multipart) throw EBadBody("multipart body");
-            if (IsForm(req)) {
-                auto fields = ParseForm(body);
-                w.Method = fields["method"];
-                w.SessionId = fields["sessionid"];
-                w.Task = std::move(fields["task"]);
-                w.JobId = fields["job_id"];
-                w.ProviderName = fields["provider_name"];
-            } else {
-                w.Method = req.get_header_value("method");
-                w.SessionId = req.get_header_value("sessionid");
-                w.JobId = req.get_header_value("job_id");
-                w.ProviderName = req.get_header_value("provider_name");
-                w.Task = UnpackIfMarked(body, FApp.Config().MaxInflatedBytes);
-            }
-            body.clear();
-            body.shrink_to_fit();
-            reply = FApp.Handle(w);
-        } catch (const EBadBody& e) {
-            Log(w.Peer + " refused body: " + e.what());
-            reply.Body = ErrorText(TTaskError(codes::BadRequest, "Тело запроса повреждено или слишком велико.", {}, e.what()));
-        }
-        res.status = 200;
-        res.set_header("Content-Type", reply.Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
-        res.body = std::move(reply.Body);
-    });
+            res.status = 200;
+            res.set_header("Content-Type", reply.Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
+            res.body = std::move(reply.Body);
+        });
     auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
         res.status = 405;
         res.set_header("Allow", "POST");
@@ -182,7 +198,8 @@ int TWireServer::Bind()
     int port = cfg.Port;
     if (port == 0) {
         port = FServer->bind_to_any_port(cfg.Listen);
-        if (port <= 0) throw std::runtime_error("cannot bind to " + cfg.Listen);
+        if (port <= 0)
+            throw std::runtime_error("cannot bind to " + cfg.Listen);
     } else if (!FServer->bind_to_port(cfg.Listen, port)) {
         throw std::runtime_error("cannot bind to " + cfg.Listen + ":" + std::to_string(port));
     }
@@ -190,14 +207,8 @@ int TWireServer::Bind()
     return port;
 }
 
-void TWireServer::Run()
-{
-    FServer->listen_after_bind();
-}
+void TWireServer::Run() { FServer->listen_after_bind(); }
 
-void TWireServer::Stop()
-{
-    FServer->stop();
-}
+void TWireServer::Stop() { FServer->stop(); }
 
 } // namespace appserver

@@ -21,7 +21,8 @@ appserver::TWireServer* gServer = nullptr;
 void ListRelease(const appserver::ServerConfig& cfg)
 {
     auto pub = appserver::TPublication::Load(cfg);
-    if (!pub->Release) throw std::runtime_error("no release folder configured");
+    if (!pub->Release)
+        throw std::runtime_error("no release folder configured");
     for (const auto& name : pub->ResourceOrder) {
         std::cout << "[" << name << "]\n";
         for (const auto& f : *pub->Release->List(pub->Masks[name]))
@@ -42,7 +43,8 @@ int main(int argc, char** argv)
         if (cfg.HashOnly) {
             std::string password;
             std::getline(std::cin, password);
-            if (!password.empty() && password.back() == '\r') password.pop_back();
+            if (!password.empty() && password.back() == '\r')
+                password.pop_back();
             std::cout << support::HashPassword(QString::fromStdString(password)).toStdString() << "\n";
             return 0;
         }
@@ -56,9 +58,9 @@ int main(int argc, char** argv)
         int port = server.Bind();
         std::printf("PORT=%d\n", port);
         std::fflush(stdout);
-        appserver::Log("listening on " + cfg.Listen + ":" + std::to_string(port) +
-                       (cfg.Certificate.empty() ? "" : " (TLS)") + ", release " +
-                       (cfg.ReleaseFolder.empty() ? std::string("none") : cfg.ReleaseFolder));
+        appserver::Log("listening on " + cfg.Listen + ":" + std::to_string(port)
+                       + (cfg.Certificate.empty() ? "" : " (TLS)") + ", release "
+                       + (cfg.ReleaseFolder.empty() ? std::string("none") : cfg.ReleaseFolder));
 
         sigset_t set;
         sigemptyset(&set);

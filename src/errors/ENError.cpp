@@ -22,8 +22,7 @@ int32_t CodeFromPrefixedText(const QString& text)
 
 ENError::ENError(const QString& source, const QString& msg, const QString& info, int32_t code)
     : Exception(source), FCode(code), FMsg(msg), FInfo(info)
-{
-}
+{}
 
 ENError::ENError(const QString& msg, const QString& info) : ENError(msg, msg, info, -1) {}
 

@@ -41,8 +41,7 @@ support::XmlNode TIgnoreParams::AssignParam(const support::XmlNode& taskData, co
     return element;
 }
 
-support::XmlNode TIgnoreParams::AssignParam(const support::XmlNode& taskData, const QString& code,
-                                            const QString& param)
+support::XmlNode TIgnoreParams::AssignParam(const support::XmlNode& taskData, const QString& code, const QString& param)
 {
     support::XmlNode element = AssignParam(taskData, code);
     element.SetAttribute(QStringLiteral("param"), param);

@@ -17,8 +17,8 @@ public:
     Converter(const char* to, const char* from) : FHandle(iconv_open(to, from))
     {
         if (FHandle == reinterpret_cast<iconv_t>(-1))
-            errors::EOSError::RaiseLastError(QStringLiteral("iconv_open %1 -> %2")
-                                                 .arg(QString::fromLatin1(from), QString::fromLatin1(to)));
+            errors::EOSError::RaiseLastError(
+                QStringLiteral("iconv_open %1 -> %2").arg(QString::fromLatin1(from), QString::fromLatin1(to)));
     }
     ~Converter() { iconv_close(FHandle); }
     Converter(const Converter&) = delete;
@@ -77,15 +77,15 @@ QByteArray Convert(const Converter& converter, const char* data, size_t size, si
 QByteArray ToAnsiCodePage(const QString& text)
 {
     Converter converter(AnsiCodePage, "UTF-16LE");
-    return Convert(converter, reinterpret_cast<const char*>(text.utf16()), size_t(text.size()) * 2, 2,
-                   QByteArray("?"), true);
+    return Convert(converter, reinterpret_cast<const char*>(text.utf16()), size_t(text.size()) * 2, 2, QByteArray("?"),
+                   true);
 }
 
 QString FromAnsiCodePage(const QByteArray& bytes)
 {
     Converter converter("UTF-16LE", AnsiCodePage);
-    const QByteArray utf16 = Convert(converter, bytes.constData(), size_t(bytes.size()), 1,
-                                     QByteArray("\xFD\xFF", 2), false);
+    const QByteArray utf16 = Convert(converter, bytes.constData(), size_t(bytes.size()), 1, QByteArray("\xFD\xFF", 2),
+                                     false);
     return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
 }
 

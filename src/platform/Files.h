@@ -40,8 +40,8 @@ bool DirectoryExists(const QString& path);
 int64_t FileSize(const QString& path);
 
 struct TFileAttributes {
-    bool ReadOnly = false;  // no write permission for the owner
-    bool Hidden = false;    // name starts with '.'
+    bool ReadOnly = false; // no write permission for the owner
+    bool Hidden = false; // name starts with '.'
     bool Directory = false;
     bool SymLink = false;
 };
@@ -83,12 +83,12 @@ int64_t LocalMsToUtcMs(LocalMs localMs);
 
 // One entry of a folder listing. "." and ".." are never listed.
 struct TDirEntry {
-    QString Name;           // as found on disk
-    bool IsDir = false;     // a folder (a link to a folder counts)
-    bool IsFile = false;    // a regular file (a link to a file counts)
-    bool IsLink = false;    // the entry itself is a symbolic link
-    int64_t Size = 0;       // files only
-    LocalMs WriteTime = 0;  // last-write time of what the entry names
+    QString Name; // as found on disk
+    bool IsDir = false; // a folder (a link to a folder counts)
+    bool IsFile = false; // a regular file (a link to a file counts)
+    bool IsLink = false; // the entry itself is a symbolic link
+    int64_t Size = 0; // files only
+    LocalMs WriteTime = 0; // last-write time of what the entry names
 };
 // Every entry of a folder, hidden ones included, in no particular order.
 // Entries that vanish while listed, and dangling links, are left out.

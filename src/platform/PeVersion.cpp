@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 constexpr uint32_t ResourceTypeVersion = 16;
-constexpr uint32_t VersionInfoId = 1;           // VS_VERSION_INFO
+constexpr uint32_t VersionInfoId = 1; // VS_VERSION_INFO
 constexpr uint32_t SubdirectoryFlag = 0x80000000u;
 constexpr uint32_t NamedEntryFlag = 0x80000000u;
 constexpr int ResourceDirectoryIndex = 2;
@@ -24,10 +24,7 @@ public:
     TImage(const char* data, uint64_t size) : FData(reinterpret_cast<const uint8_t*>(data)), FSize(size) {}
 
     uint64_t Size() const { return FSize; }
-    bool Has(uint64_t offset, uint64_t length) const
-    {
-        return offset <= FSize && length <= FSize - offset;
-    }
+    bool Has(uint64_t offset, uint64_t length) const { return offset <= FSize && length <= FSize - offset; }
     std::optional<uint16_t> U16(uint64_t offset) const
     {
         if (!Has(offset, 2))
@@ -253,7 +250,7 @@ bool ParseFixedFileInfo(const QByteArray& versionBlock, TVSFixedFileInfo& info)
         fields[i] = *img.U32(pos + 4 * uint64_t(i));
     if (fields[0] != VsFixedFileInfoSignature)
         return false;
-    info = {fields[0], fields[1], fields[2], fields[3], fields[4],  fields[5], fields[6],
+    info = {fields[0], fields[1], fields[2], fields[3],  fields[4],  fields[5], fields[6],
             fields[7], fields[8], fields[9], fields[10], fields[11], fields[12]};
     return true;
 }

@@ -20,10 +20,10 @@ namespace platform {
 // The fixed part of a version resource (VS_FIXEDFILEINFO), little-endian
 // fields as stored in the image.
 struct TVSFixedFileInfo {
-    uint32_t dwSignature = 0;        // 0xFEEF04BD
+    uint32_t dwSignature = 0; // 0xFEEF04BD
     uint32_t dwStrucVersion = 0;
-    uint32_t dwFileVersionMS = 0;    // major (high 16 bits) . minor (low 16 bits)
-    uint32_t dwFileVersionLS = 0;    // release . build
+    uint32_t dwFileVersionMS = 0; // major (high 16 bits) . minor (low 16 bits)
+    uint32_t dwFileVersionLS = 0; // release . build
     uint32_t dwProductVersionMS = 0;
     uint32_t dwProductVersionLS = 0;
     uint32_t dwFileFlagsMask = 0;

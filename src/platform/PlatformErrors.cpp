@@ -13,8 +13,7 @@ static QString OsErrorText(int code, const QString& context)
 
 EOSError::EOSError(int errorCode, const QString& context)
     : Exception(OsErrorText(errorCode, context)), FErrorCode(errorCode)
-{
-}
+{}
 
 void EOSError::RaiseLastError(const QString& context) { throw EOSError(errno, context); }
 
@@ -41,7 +40,8 @@ bool TryStrToInt(const QString& text, int& value)
     if (digits.isEmpty())
         return false;
     for (QChar c : digits) {
-        const bool ok = base == 10 ? (c >= u'0' && c <= u'9') : (c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'));
+        const bool ok = base == 10 ? (c >= u'0' && c <= u'9')
+                                   : (c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'));
         if (!ok)
             return false;
     }

@@ -10,8 +10,7 @@ namespace {
 
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 
-template <typename V, typename List>
-V* FindByName(List& list, const QString& name)
+template <typename V, typename List> V* FindByName(List& list, const QString& name)
 {
     for (auto& item : list)
         if (SameName(item.name, name))
@@ -21,10 +20,7 @@ V* FindByName(List& list, const QString& name)
 
 [[noreturn]] void Fail(int line, const QString& reason) { throw ParseFailure{line, reason}; }
 
-bool IsHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool IsHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 // Splits the text into lines (LF, optional CR before it). Reports text that
 // is not valid in its encoding with the line it is on.
@@ -235,7 +231,8 @@ Key& Key::FindOrCreate(const QStringList& path, bool& created)
 
 bool Key::RemoveSubKey(const QString& keyName)
 {
-    const auto it = std::find_if(subKeys.begin(), subKeys.end(), [&](const Key& k) { return SameName(k.name, keyName); });
+    const auto it = std::find_if(subKeys.begin(), subKeys.end(),
+                                 [&](const Key& k) { return SameName(k.name, keyName); });
     if (it == subKeys.end())
         return false;
     subKeys.erase(it);
@@ -244,7 +241,8 @@ bool Key::RemoveSubKey(const QString& keyName)
 
 bool Key::RemoveValue(const QString& valueName)
 {
-    const auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameName(v.name, valueName); });
+    const auto it = std::find_if(values.begin(), values.end(),
+                                 [&](const Value& v) { return SameName(v.name, valueName); });
     if (it == values.end())
         return false;
     values.erase(it);
@@ -357,8 +355,9 @@ bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, con
         if (!t.startsWith(u'"') && !t.startsWith(u'@'))
             Fail(lineNo, QStringLiteral("neither a key line [...] nor a value line \"name\"=..."));
         if (!current)
-            Fail(lineNo, inDeletedKey ? QStringLiteral("a value under a deleted key")
-                                      : QStringLiteral("a value before the first key line"));
+            Fail(lineNo,
+                 inDeletedKey ? QStringLiteral("a value under a deleted key")
+                              : QStringLiteral("a value before the first key line"));
 
         qsizetype pos = 0;
         QString name;

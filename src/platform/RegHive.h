@@ -50,15 +50,15 @@ constexpr uint32_t kRegDword = 4;
 constexpr qsizetype kMaxKeyDepth = 512;
 
 struct Value {
-    QString name;      // "" is the key's default value ("@" in the text)
+    QString name; // "" is the key's default value ("@" in the text)
     uint32_t type = kRegNone;
-    QByteArray data;   // raw bytes in the Windows layout
+    QByteArray data; // raw bytes in the Windows layout
 };
 
 struct Key {
-    QString name;              // stored spelling
+    QString name; // stored spelling
     std::vector<Value> values; // in creation order
-    std::vector<Key> subKeys;  // in creation order (the text sorts them)
+    std::vector<Key> subKeys; // in creation order (the text sorts them)
 
     Value* FindValue(const QString& valueName);
     const Value* FindValue(const QString& valueName) const;

@@ -48,8 +48,8 @@ struct Signature {
 
     bool operator==(const Signature& o) const
     {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
     }
 };
 
@@ -167,10 +167,7 @@ void WriteAll(int fd, const QByteArray& data, const QString& path)
 
 } // namespace
 
-std::shared_ptr<const Key> ReadHive(HKEY rootKey)
-{
-    return LoadHive(RegistryFile(rootKey), RootKeyText(rootKey));
-}
+std::shared_ptr<const Key> ReadHive(HKEY rootKey) { return LoadHive(RegistryFile(rootKey), RootKeyText(rootKey)); }
 
 void UpdateHive(HKEY rootKey, const std::function<bool(Key& hive)>& change)
 {
@@ -198,7 +195,7 @@ void UpdateHive(HKEY rootKey, const std::function<bool(Key& hive)>& change)
 
     const QByteArray native = QFile::encodeName(path);
     mode_t mode = 0600;
-    if (struct stat old {}; ::stat(native.constData(), &old) == 0)
+    if (struct stat old{}; ::stat(native.constData(), &old) == 0)
         mode = old.st_mode & 07777;
     const QString tmpPath = path + QStringLiteral(".~tmp");
     const QByteArray tmpNative = QFile::encodeName(tmpPath);

@@ -39,23 +39,19 @@ QStringList PlainLines(const QString& fileName)
 
 void SortUnique(QStringList& lines)
 {
-    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     lines.erase(std::unique(lines.begin(), lines.end(),
-                            [](const QString& a, const QString& b) {
-                                return a.compare(b, Qt::CaseInsensitive) == 0;
-                            }),
+                            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }),
                 lines.end());
 }
 
 void SetValue(QStringList& lines, const QString& name, const QString& value)
 {
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [&](const QString& line) {
-                                   return NameOf(line).compare(name, Qt::CaseInsensitive) == 0;
-                               }),
-                lines.end());
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [&](const QString& line) { return NameOf(line).compare(name, Qt::CaseInsensitive) == 0; }),
+        lines.end());
     lines.append(name + u'=' + value);
 }
 
@@ -111,10 +107,7 @@ QString LookupConnectionParam(const QStringList& params, const QString& name)
     return {};
 }
 
-QString GetDefaultConnectionParam(const QString& name)
-{
-    return LookupConnectionParam(BuiltDefaults(), name);
-}
+QString GetDefaultConnectionParam(const QString& name) { return LookupConnectionParam(BuiltDefaults(), name); }
 
 QStringList DefaultConnectionParams() { return BuiltDefaults(); }
 

@@ -59,8 +59,8 @@ void TfxHTTPConnection::ConfigureProxy(const QString& proxyPort, const QString& 
                                        const QString& proxyUser, const QString& proxyPassword,
                                        const QString& proxyServer, const QString& proxyEnable)
 {
-    const bool useProxy = proxyEnable.toUpper() == QLatin1String("TRUE") ||
-                          (proxyEnable.isEmpty() && !proxyServer.isEmpty());
+    const bool useProxy = proxyEnable.toUpper() == QLatin1String("TRUE")
+        || (proxyEnable.isEmpty() && !proxyServer.isEmpty());
     if (!useProxy)
         return;
     if (!proxyServer.isEmpty()) {
@@ -163,8 +163,8 @@ int32_t TfxHTTPConnection::StartJob(const QString& task)
 
 bool TfxHTTPConnection::CancelJob(int32_t jobId)
 {
-    const QString reply =
-        DoPostParamsStr(QStringLiteral("job_cancel"), QStringLiteral("job_id"), QString::number(jobId));
+    const QString reply = DoPostParamsStr(QStringLiteral("job_cancel"), QStringLiteral("job_id"),
+                                          QString::number(jobId));
     return support::ExtractIntVal(reply, QStringLiteral("ok=\""), QStringLiteral("\"")) > 0;
 }
 

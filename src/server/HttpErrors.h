@@ -21,7 +21,8 @@ constexpr int WsaeConnRefused = 10061;
 class EHttpSocketError : public errors::Exception {
 public:
     EHttpSocketError(const QString& message, int errorCode, int curlCode)
-        : Exception(message), FErrorCode(errorCode), FCurlCode(curlCode) {}
+        : Exception(message), FErrorCode(errorCode), FCurlCode(curlCode)
+    {}
     int ErrorCode() const { return FErrorCode; }
     int CurlCode() const { return FCurlCode; }
     QString ClassName() const override { return QStringLiteral("EHttpSocketError"); }
@@ -33,8 +34,7 @@ private:
 
 class EHttpProtocolError : public errors::Exception {
 public:
-    EHttpProtocolError(const QString& statusLine, int status)
-        : Exception(statusLine), FErrorCode(status) {}
+    EHttpProtocolError(const QString& statusLine, int status) : Exception(statusLine), FErrorCode(status) {}
     int ErrorCode() const { return FErrorCode; }
     QString ClassName() const override { return QStringLiteral("EHttpProtocolError"); }
 

@@ -26,8 +26,8 @@ public:
     virtual ~IfxHttpLib() = default;
     virtual IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& params) = 0;
     virtual bool SameError(const std::exception& error, int errCode) = 0;
-    virtual void SSLConfigure(const QString& userCertFile, const QString& userCertPassFile,
-                              const QString& userCertPass, const QString& caCertFile) = 0;
+    virtual void SSLConfigure(const QString& userCertFile, const QString& userCertPassFile, const QString& userCertPass,
+                              const QString& caCertFile) = 0;
 };
 
 using IfxHttpLibPtr = std::shared_ptr<IfxHttpLib>;

@@ -129,8 +129,7 @@ public:
                 const QString value = eq < 0 ? QString() : line.mid(eq + 1);
                 if (name.isEmpty())
                     continue;
-                headers.Add(value.isEmpty() ? name.toUtf8() + ';'
-                                            : name.toUtf8() + ": " + value.toUtf8());
+                headers.Add(value.isEmpty() ? name.toUtf8() + ';' : name.toUtf8() + ": " + value.toUtf8());
             }
         }
         curl_easy_setopt(FHttp, CURLOPT_HTTPHEADER, headers.Get());
@@ -177,8 +176,7 @@ private:
             curl_easy_setopt(FHttp, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
             curl_easy_setopt(FHttp, CURLOPT_PROXYUSERPWD, nullptr);
             curl_easy_setopt(FHttp, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData());
-            curl_easy_setopt(FHttp, CURLOPT_PROXYPASSWORD,
-                             user.isEmpty() ? nullptr : password.constData());
+            curl_easy_setopt(FHttp, CURLOPT_PROXYPASSWORD, user.isEmpty() ? nullptr : password.constData());
         }
     }
 
@@ -252,12 +250,12 @@ private:
         const QByteArray keyFile =
             (certs.UserCertPassFile.isEmpty() ? certs.UserCertFile : certs.UserCertPassFile).toLocal8Bit();
         if (SSL_CTX_use_certificate_chain_file(ctx, certFile.constData()) != 1) {
-            FTlsError = QStringLiteral("Could not load certificate \"%1\": %2")
-                            .arg(certs.UserCertFile, OpenSslErrors());
+            FTlsError =
+                QStringLiteral("Could not load certificate \"%1\": %2").arg(certs.UserCertFile, OpenSslErrors());
             return CURLE_SSL_CERTPROBLEM;
         }
-        if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.constData(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_check_private_key(ctx) != 1) {
+        if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.constData(), SSL_FILETYPE_PEM) != 1
+            || SSL_CTX_check_private_key(ctx) != 1) {
             FTlsError = QStringLiteral("Could not load private key \"%1\": %2")
                             .arg(QString::fromLocal8Bit(keyFile), OpenSslErrors());
             return CURLE_SSL_CERTPROBLEM;
@@ -305,16 +303,14 @@ private:
     {
         if (params.Method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0) {
             curl_easy_setopt(FHttp, CURLOPT_POST, 1L);
-            curl_easy_setopt(FHttp, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(params.URLData.size()));
+            curl_easy_setopt(FHttp, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(params.URLData.size()));
             curl_easy_setopt(FHttp, CURLOPT_POSTFIELDS, params.URLData.constData());
         } else if (params.Method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0) {
             if (!params.URLData.isEmpty())
                 throw errors::Exception(QStringLiteral("not impemented"));
             curl_easy_setopt(FHttp, CURLOPT_HTTPGET, 1L);
         } else {
-            throw errors::Exception(
-                QStringLiteral("HTTP (INDY): invalid request method \"%1\"").arg(params.Method));
+            throw errors::Exception(QStringLiteral("HTTP (INDY): invalid request method \"%1\"").arg(params.Method));
         }
 
         FBody.clear();
@@ -337,8 +333,8 @@ private:
         if (status >= 400)
             throw EHttpProtocolError(FStatusLine, static_cast<int>(status));
 
-        return std::make_shared<TfxHttpResponse>(static_cast<int>(status), FStatusLine, FHeaders,
-                                                 CollectCookies(), std::move(FBody));
+        return std::make_shared<TfxHttpResponse>(static_cast<int>(status), FStatusLine, FHeaders, CollectCookies(),
+                                                 std::move(FBody));
     }
 
     [[noreturn]] void RaiseTransportError(CURLcode rc)
@@ -348,10 +344,10 @@ private:
         long osErrno = 0;
         curl_easy_getinfo(FHttp, CURLINFO_OS_ERRNO, &osErrno);
         QString message = !FTlsError.isEmpty() ? FTlsError
-                          : FErrorBuffer[0] != '\0' ? QString::fromUtf8(FErrorBuffer)
-                                                    : QString::fromUtf8(curl_easy_strerror(rc));
-        const bool socketLevel = rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR ||
-                                 rc == CURLE_RECV_ERROR || rc == CURLE_SSL_CONNECT_ERROR;
+            : FErrorBuffer[0] != '\0'          ? QString::fromUtf8(FErrorBuffer)
+                                               : QString::fromUtf8(curl_easy_strerror(rc));
+        const bool socketLevel = rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR
+            || rc == CURLE_SSL_CONNECT_ERROR;
         const int code = socketLevel ? SocketErrorCode(osErrno) : static_cast<int>(osErrno);
         throw EHttpSocketError(message, code, static_cast<int>(rc));
     }
@@ -471,8 +467,8 @@ public:
     // The library uses the system's OpenSSL as linked into the program, so
     // there is no folder of TLS libraries to point at here; only the
     // certificate values are kept, for clients made from now on.
-    void SSLConfigure(const QString& userCertFile, const QString& userCertPassFile,
-                      const QString& userCertPass, const QString& caCertFile) override
+    void SSLConfigure(const QString& userCertFile, const QString& userCertPassFile, const QString& userCertPass,
+                      const QString& caCertFile) override
     {
         std::lock_guard lock(FLock);
         FCerts = TCertSettings{userCertFile, userCertPassFile, userCertPass, caCertFile};
@@ -487,9 +483,6 @@ private:
 
 } // namespace
 
-IfxHttpLibPtr CreateCurlHttpLib(IKeyPassPromptPtr prompt)
-{
-    return std::make_shared<TCurlHttpLib>(std::move(prompt));
-}
+IfxHttpLibPtr CreateCurlHttpLib(IKeyPassPromptPtr prompt) { return std::make_shared<TCurlHttpLib>(std::move(prompt)); }
 
 } // namespace server

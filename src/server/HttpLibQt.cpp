@@ -67,9 +67,9 @@ void LoadClientCertificate(const QString& location, QSslConfiguration& ssl)
 {
     QFile file(location);
     if (!file.open(QIODevice::ReadOnly))
-        RaiseComError(QStringLiteral("The client certificate \"%1\" cannot be opened: %2")
-                          .arg(location, file.errorString()),
-                      ErrClientAuthCertNeeded);
+        RaiseComError(
+            QStringLiteral("The client certificate \"%1\" cannot be opened: %2").arg(location, file.errorString()),
+            ErrClientAuthCertNeeded);
     const QByteArray data = file.readAll();
     QSslKey key;
     QSslCertificate certificate;
@@ -87,8 +87,7 @@ void LoadClientCertificate(const QString& location, QSslConfiguration& ssl)
             break;
     }
     if (certificates.isEmpty() || key.isNull())
-        RaiseComError(QStringLiteral("The client certificate \"%1\" holds no usable certificate and key")
-                          .arg(location),
+        RaiseComError(QStringLiteral("The client certificate \"%1\" holds no usable certificate and key").arg(location),
                       ErrClientAuthCertNeeded);
     ssl.setLocalCertificateChain(certificates);
     ssl.setPrivateKey(key);
@@ -174,8 +173,7 @@ private:
             }
         }
 
-        QNetworkReply* reply =
-            manager.sendCustomRequest(request, params.Method.toUpper().toLatin1(), params.URLData);
+        QNetworkReply* reply = manager.sendCustomRequest(request, params.Method.toUpper().toLatin1(), params.URLData);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
@@ -191,8 +189,8 @@ private:
             headers.append(QString::fromLatin1(pair.first + ": " + pair.second));
         const QString cookies = QString::fromLatin1(reply->rawHeader("Set-Cookie"));
         return std::make_shared<TfxHttpResponse>(
-            status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-            headers, cookies, reply->readAll());
+            status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), headers, cookies,
+            reply->readAll());
     }
 
     QString ClientCertLocation()

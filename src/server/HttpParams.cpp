@@ -6,8 +6,7 @@ namespace {
 
 bool MustEncode(char16_t c)
 {
-    return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x3F) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E);
+    return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x3F) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
 bool IsNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
@@ -91,8 +90,7 @@ QString FormatHttpDateTime(const QDateTime& value)
     if (hasDate && hasTime)
         result += u'T';
     if (hasTime)
-        result += QString::asprintf("%02d:%02d:%02d.%03d", time.hour(), time.minute(), time.second(),
-                                    time.msec());
+        result += QString::asprintf("%02d:%02d:%02d.%03d", time.hour(), time.minute(), time.second(), time.msec());
     return result;
 }
 

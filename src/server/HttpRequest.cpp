@@ -7,7 +7,6 @@
 
 #include "platform/Exception.h"
 
-
 namespace server {
 
 namespace {
@@ -60,23 +59,20 @@ public:
             return false;
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw errors::Exception(QStringLiteral("Cannot create file \"%1\". %2")
-                                        .arg(fileName, file.errorString()));
+            throw errors::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
         const QByteArray body = ReadDocument(*response);
         if (file.write(body) != body.size())
-            throw errors::Exception(QStringLiteral("Cannot write file \"%1\". %2")
-                                        .arg(fileName, file.errorString()));
+            throw errors::Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
         return true;
     }
 
-    bool Post(const QString& url, const QByteArray& data, const QString& cookies,
-              IfxHttpResponsePtr& response) override
+    bool Post(const QString& url, const QByteArray& data, const QString& cookies, IfxHttpResponsePtr& response) override
     {
         return Post(url, data, cookies, FCustomHeaders, response);
     }
 
-    bool Post(const QString& url, const QByteArray& data, const QString& cookies,
-              const QStringList& headers, IfxHttpResponsePtr& response) override
+    bool Post(const QString& url, const QByteArray& data, const QString& cookies, const QStringList& headers,
+              IfxHttpResponsePtr& response) override
     {
         TfxHttpRequestParams params;
         params.Init(QStringLiteral("POST"), url);
@@ -92,8 +88,8 @@ public:
         return PostForm(url, formData, cookies, FCustomHeaders, response);
     }
 
-    bool PostForm(const QString& url, const QString& formData, const QString& cookies,
-                  const QStringList& headers, IfxHttpResponsePtr& response) override
+    bool PostForm(const QString& url, const QString& formData, const QString& cookies, const QStringList& headers,
+                  IfxHttpResponsePtr& response) override
     {
         TfxHttpRequestParams params;
         params.Init(QStringLiteral("POST"), url);
@@ -103,8 +99,7 @@ public:
         return Execute(params, headers, response);
     }
 
-    bool PostFormText(const QString& url, const QString& formData, QString& text,
-                      QString& cookies) override
+    bool PostFormText(const QString& url, const QString& formData, QString& text, QString& cookies) override
     {
         IfxHttpResponsePtr response;
         if (!PostForm(url, formData, {}, response))
@@ -120,10 +115,7 @@ public:
         return PostFormText(url, formData, text, cookies);
     }
 
-    bool SameError(const std::exception& error, int errCode) override
-    {
-        return FLib->SameError(error, errCode);
-    }
+    bool SameError(const std::exception& error, int errCode) override { return FLib->SameError(error, errCode); }
 
     bool UseSystemProxy() override
     {
@@ -137,8 +129,7 @@ public:
     }
 
 private:
-    bool Execute(const TfxHttpRequestParams& request, const QStringList& headers,
-                 IfxHttpResponsePtr& response)
+    bool Execute(const TfxHttpRequestParams& request, const QStringList& headers, IfxHttpResponsePtr& response)
     {
         TfxHttpRequestParams params = request;
         params.ProxyServer = FProxyServer;
@@ -171,10 +162,7 @@ private:
 
 } // namespace
 
-IfxHttpRequestPtr CreateHttpRequest(IfxHttpLibPtr lib)
-{
-    return std::make_shared<TfxHttpRequest>(std::move(lib));
-}
+IfxHttpRequestPtr CreateHttpRequest(IfxHttpLibPtr lib) { return std::make_shared<TfxHttpRequest>(std::move(lib)); }
 
 QString DecodeHttpText(const QByteArray& body)
 {

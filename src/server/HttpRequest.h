@@ -53,16 +53,15 @@ public:
     // Raw bytes, content type "application/octet-stream".
     virtual bool Post(const QString& url, const QByteArray& data, const QString& cookies,
                       IfxHttpResponsePtr& response) = 0;
-    virtual bool Post(const QString& url, const QByteArray& data, const QString& cookies,
-                      const QStringList& headers, IfxHttpResponsePtr& response) = 0;
+    virtual bool Post(const QString& url, const QByteArray& data, const QString& cookies, const QStringList& headers,
+                      IfxHttpResponsePtr& response) = 0;
     // A form text sent as UTF-8, content type
     // "application/x-www-form-urlencoded;charset=utf-8".
     virtual bool PostForm(const QString& url, const QString& formData, const QString& cookies,
                           IfxHttpResponsePtr& response) = 0;
     virtual bool PostForm(const QString& url, const QString& formData, const QString& cookies,
                           const QStringList& headers, IfxHttpResponsePtr& response) = 0;
-    virtual bool PostFormText(const QString& url, const QString& formData, QString& text,
-                              QString& cookies) = 0;
+    virtual bool PostFormText(const QString& url, const QString& formData, QString& text, QString& cookies) = 0;
     virtual bool PostFormText(const QString& url, const QString& formData, QString& text) = 0;
 
     virtual bool SameError(const std::exception& error, int errCode) = 0;

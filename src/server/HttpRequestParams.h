@@ -9,16 +9,16 @@
 namespace server {
 
 struct TfxHttpRequestParams {
-    QString Method;          // "GET" or "POST"
-    QString URL;             // absolute URL
-    QByteArray URLData;      // request body, may be empty
-    QString ContentType;     // Content-Type header; empty means none
-    QString Cookies;         // name=value pairs separated by ";"; empty means none
+    QString Method; // "GET" or "POST"
+    QString URL; // absolute URL
+    QByteArray URLData; // request body, may be empty
+    QString ContentType; // Content-Type header; empty means none
+    QString Cookies; // name=value pairs separated by ";"; empty means none
     // Extra request headers as name=value lines; null means none. Not owned:
     // the list must outlive the exchange.
     const QStringList* CustomHeaders = nullptr;
-    QString ProxyServer;     // proxy host; empty means direct
-    QString ProxyPort;       // proxy port as text
+    QString ProxyServer; // proxy host; empty means direct
+    QString ProxyPort; // proxy port as text
     bool ProxyAutoAuth = false; // authenticate to the proxy as the logged-on user
     QString ProxyUserName;
     QString ProxyPassword;

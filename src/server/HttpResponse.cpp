@@ -2,8 +2,8 @@
 
 namespace server {
 
-TfxHttpResponse::TfxHttpResponse(int statusCode, QString statusText, QStringList headers,
-                                 QString cookies, QByteArray body)
+TfxHttpResponse::TfxHttpResponse(int statusCode, QString statusText, QStringList headers, QString cookies,
+                                 QByteArray body)
     : FStatusCode(statusCode), FStatusText(std::move(statusText)), FHeaders(std::move(headers)),
       FCookies(std::move(cookies)), FBody(std::move(body))
 {

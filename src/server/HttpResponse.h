@@ -35,8 +35,7 @@ using IfxHttpResponsePtr = std::shared_ptr<IfxHttpResponse>;
 
 class TfxHttpResponse : public IfxHttpResponse {
 public:
-    TfxHttpResponse(int statusCode, QString statusText, QStringList headers, QString cookies,
-                    QByteArray body);
+    TfxHttpResponse(int statusCode, QString statusText, QStringList headers, QString cookies, QByteArray body);
 
     QIODevice& GetDocument() override { return FDocument; }
     QStringList GetHeaders() override { return FHeaders; }

@@ -105,8 +105,7 @@ void TKsRegistry::SetSectionWithRules(const QString& aSection)
         FSection = aSection;
 }
 
-template <typename T, typename Read>
-T TKsRegistry::ReadStrict(const QString& Name, Read read)
+template <typename T, typename Read> T TKsRegistry::ReadStrict(const QString& Name, Read read)
 {
     Open();
     if (!FReg->ValueExists(Name))
@@ -115,8 +114,7 @@ T TKsRegistry::ReadStrict(const QString& Name, Read read)
     return read();
 }
 
-template <typename T, typename Read>
-T TKsRegistry::ReadOr(const QString& Name, T Default, Read read)
+template <typename T, typename Read> T TKsRegistry::ReadOr(const QString& Name, T Default, Read read)
 {
     Open();
     if (!FReg->ValueExists(Name))
@@ -124,8 +122,7 @@ T TKsRegistry::ReadOr(const QString& Name, T Default, Read read)
     return read();
 }
 
-template <typename Write>
-void TKsRegistry::WriteValue(Write write)
+template <typename Write> void TKsRegistry::WriteValue(Write write)
 {
     struct Closer {
         TKsRegistry* self;

@@ -117,12 +117,9 @@ public:
 private:
     QString RootKeyName() const;
     QString FullPath() const;
-    template <typename T, typename Read>
-    T ReadStrict(const QString& Name, Read read);
-    template <typename T, typename Read>
-    T ReadOr(const QString& Name, T Default, Read read);
-    template <typename Write>
-    void WriteValue(Write write);
+    template <typename T, typename Read> T ReadStrict(const QString& Name, Read read);
+    template <typename T, typename Read> T ReadOr(const QString& Name, T Default, Read read);
+    template <typename Write> void WriteValue(Write write);
 
     std::unique_ptr<platform::TRegistry> FReg;
     QString FSection;

@@ -107,8 +107,8 @@ int32_t ToInteger(const QVariant& v)
             if (ok && n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<uint32_t>::max())
                 return static_cast<int32_t>(static_cast<uint32_t>(n));
         }
-        throw errors::EVariantError(
-            QStringLiteral("Overflow while converting variant of type (%1) into type (Integer)").arg(VariantTypeName(v)));
+        throw errors::EVariantError(QStringLiteral("Overflow while converting variant of type (%1) into type (Integer)")
+                                        .arg(VariantTypeName(v)));
     }
     if (IsText(v)) {
         int result = 0;
@@ -173,8 +173,9 @@ TParams::~TParams() = default;
 
 bool TParams::FindParam(const QString& Name, size_t& index) const
 {
-    const auto it = std::lower_bound(FValueList.begin(), FValueList.end(), Name,
-                                     [](const auto& entry, const QString& name) { return CompareNames(entry.first, name) < 0; });
+    const auto it = std::lower_bound(
+        FValueList.begin(), FValueList.end(), Name,
+        [](const auto& entry, const QString& name) { return CompareNames(entry.first, name) < 0; });
     index = static_cast<size_t>(it - FValueList.begin());
     return it != FValueList.end() && CompareNames(it->first, Name) == 0;
 }

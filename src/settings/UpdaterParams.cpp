@@ -133,7 +133,8 @@ QString TUpdaterParams::BuildDefaultResourceList()
          u"1",
          {mainExe, QStringLiteral("*.OCX"), QStringLiteral("KILLCACHE.BAT"), QStringLiteral("*.BPL")}},
     };
-    QString xml = QStringLiteral("<RESOURCELIST CAPTION=\"%1\">  <RESOURCE>").arg(Attr(QStringLiteral("Список ресурсов")));
+    QString xml =
+        QStringLiteral("<RESOURCELIST CAPTION=\"%1\">  <RESOURCE>").arg(Attr(QStringLiteral("Список ресурсов")));
     for (const TResource& r : resources) {
         xml += QStringLiteral("    <RESOURCE NAME=\"%1\" CAPTION=\"%2\" REQUIRED=\"%3\">      <ITEM>")
                    .arg(Attr(QString::fromUtf16(r.name)), Attr(QString::fromUtf16(r.caption)),

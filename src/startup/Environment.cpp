@@ -38,7 +38,7 @@ QString ResolveMainExe(const QString& AMainExePath)
 void InitIniFileName()
 {
     support::SetIniFileName(support::GetSwitchValue(QStringLiteral("/INI"),
-                                  platform::ExecutableFolder() + QString::fromUtf16(DefaultIniName)));
+                                                    platform::ExecutableFolder() + QString::fromUtf16(DefaultIniName)));
 }
 
 QString MakeRegRoot(const QString& version, const QString& regName)
@@ -51,7 +51,8 @@ QString MakeRegRoot(const QString& version, const QString& regName)
 void InitEnvironment(const QString& AMainExePath)
 {
     support::SetInstancePrefix(support::GetSwitchValue(QStringLiteral("/PREFIX")));
-    support::SetRegName(support::JoinNonEmpty(support::InstancePrefix(), support::GetSwitchValue(QStringLiteral("/REGNAME"))));
+    support::SetRegName(
+        support::JoinNonEmpty(support::InstancePrefix(), support::GetSwitchValue(QStringLiteral("/REGNAME"))));
 
     support::TFileVersionInfo info;
     info.Init(ResolveMainExe(AMainExePath));

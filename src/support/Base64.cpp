@@ -11,13 +11,10 @@ namespace support {
 namespace {
 
 // Block sizes handed to OpenSSL (its lengths are int): whole groups only.
-constexpr qsizetype EncodeChunk = qsizetype(3) << 28;   // input bytes
-constexpr qsizetype DecodeChunk = qsizetype(4) << 28;   // input characters
+constexpr qsizetype EncodeChunk = qsizetype(3) << 28; // input bytes
+constexpr qsizetype DecodeChunk = qsizetype(4) << 28; // input characters
 
-[[noreturn]] void RaiseInvalid()
-{
-    throw errors::EConvertError(QStringLiteral("Invalid base64 text"));
-}
+[[noreturn]] void RaiseInvalid() { throw errors::EConvertError(QStringLiteral("Invalid base64 text")); }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -93,10 +90,16 @@ QByteArray Base64Decode(QByteArrayView text)
         if (!IsSpace(text[i]))
             compact.append(text[i]);
     switch (compact.size() % 4) {
-    case 1: RaiseInvalid();
-    case 2: compact.append("==", 2); break;
-    case 3: compact.append('='); break;
-    default: break;
+    case 1:
+        RaiseInvalid();
+    case 2:
+        compact.append("==", 2);
+        break;
+    case 3:
+        compact.append('=');
+        break;
+    default:
+        break;
     }
     if (!DecodeGroups(compact, out))
         RaiseInvalid();

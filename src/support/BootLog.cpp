@@ -76,8 +76,9 @@ QString BootLogFileName()
     if (folder.isEmpty())
         return {};
     const QString prefix = LogPrefix();
-    return folder + (prefix.isEmpty() ? QStringLiteral("ZuvBoot.log")
-                                      : QStringLiteral("ZuvBoot_") + prefix + QStringLiteral(".log"));
+    return folder
+        + (prefix.isEmpty() ? QStringLiteral("ZuvBoot.log")
+                            : QStringLiteral("ZuvBoot_") + prefix + QStringLiteral(".log"));
 }
 
 void WriteBootLog(const QString& text, bool rewrite) noexcept
@@ -86,11 +87,10 @@ void WriteBootLog(const QString& text, bool rewrite) noexcept
         const QString fileName = BootLogFileName();
         if (fileName.isEmpty())
             return;
-        const QByteArray line =
-            (support::Now().ToString() + u' ' + text + QStringLiteral("\r\n")).toUtf8();
+        const QByteArray line = (support::Now().ToString() + u' ' + text + QStringLiteral("\r\n")).toUtf8();
         QFile file(fileName);
-        const QIODevice::OpenMode mode =
-            QIODevice::WriteOnly | QIODevice::Unbuffered | (rewrite ? QIODevice::Truncate : QIODevice::Append);
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
+            | (rewrite ? QIODevice::Truncate : QIODevice::Append);
         if (!file.open(mode))
             return;
         file.write(line);
@@ -104,8 +104,7 @@ void LogException(const std::exception& error) noexcept
 {
     try {
         WriteBootLog(ClassNameOf(error) + QStringLiteral(": ") + MessageOf(error));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace support

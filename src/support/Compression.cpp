@@ -55,8 +55,7 @@ struct DeflateStream {
     z_stream Z{};
     DeflateStream()
     {
-        if (deflateInit2(&Z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-            Z_OK)
+        if (deflateInit2(&Z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::bad_alloc();
     }
     ~DeflateStream() { deflateEnd(&Z); }
@@ -250,8 +249,7 @@ static qsizetype TrimmedLength(QByteArrayView data)
 
 static bool IsMarked(QByteArrayView data)
 {
-    return data.size() >= CompressedMarkerSize &&
-           std::memcmp(data.data(), CompressedMarker, CompressedMarkerSize) == 0;
+    return data.size() >= CompressedMarkerSize && std::memcmp(data.data(), CompressedMarker, CompressedMarkerSize) == 0;
 }
 
 void DecompressIfMarked(QByteArray& data)

@@ -25,18 +25,14 @@ IClock*& InstalledClock()
     return clock;
 }
 
-[[noreturn]] void RaiseEncodeError()
-{
-    throw errors::EConvertError(QStringLiteral("Invalid argument to date encode"));
-}
+[[noreturn]] void RaiseEncodeError() { throw errors::EConvertError(QStringLiteral("Invalid argument to date encode")); }
 
 } // namespace
 
-bool DateTime::TryFromComponents(int year, int month, int day, int hour, int minute, int second,
-                                 int msec, DateTime& result)
+bool DateTime::TryFromComponents(int year, int month, int day, int hour, int minute, int second, int msec,
+                                 DateTime& result)
 {
-    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day) ||
-        !QTime::isValid(hour, minute, second, msec))
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second, msec))
         return false;
     const int64_t days = QDate(year, month, day).toJulianDay() - ZeroJulianDay;
     const int64_t msOfDay = ((int64_t(hour) * 60 + minute) * 60 + second) * 1000 + msec;
@@ -44,8 +40,7 @@ bool DateTime::TryFromComponents(int year, int month, int day, int hour, int min
     return true;
 }
 
-DateTime DateTime::FromComponents(int year, int month, int day, int hour, int minute, int second,
-                                  int msec)
+DateTime DateTime::FromComponents(int year, int month, int day, int hour, int minute, int second, int msec)
 {
     DateTime result;
     if (!TryFromComponents(year, month, day, hour, minute, second, msec, result))
@@ -57,8 +52,8 @@ DateTime DateTime::FromDateAndTime(const QDate& date, const QTime& time)
 {
     if (!date.isValid() || !time.isValid())
         RaiseEncodeError();
-    return FromComponents(date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                          time.second(), time.msec());
+    return FromComponents(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(),
+                          time.msec());
 }
 
 DateTime DateTime::FromQDateTime(const QDateTime& value)
@@ -71,10 +66,7 @@ DateTime DateTime::FromQDateTime(const QDateTime& value)
 
 QDateTime DateTime::ToQDateTime() const { return QDateTime(Date(), Time(), Qt::LocalTime); }
 
-QDate DateTime::Date() const
-{
-    return QDate::fromJulianDay(ZeroJulianDay + FloorDiv(FMSecs, MSecsPerDay));
-}
+QDate DateTime::Date() const { return QDate::fromJulianDay(ZeroJulianDay + FloorDiv(FMSecs, MSecsPerDay)); }
 
 int64_t DateTime::MSecOfDay() const { return FMSecs - FloorDiv(FMSecs, MSecsPerDay) * MSecsPerDay; }
 
@@ -83,15 +75,14 @@ QTime DateTime::Time() const { return QTime::fromMSecsSinceStartOfDay(int(MSecOf
 QString DateTime::ToDateString() const
 {
     const QDate date = Date();
-    return TwoDigits(date.day()) + DateSeparator + TwoDigits(date.month()) + DateSeparator +
-           QString::number(date.year()).rightJustified(4, u'0');
+    return TwoDigits(date.day()) + DateSeparator + TwoDigits(date.month()) + DateSeparator
+        + QString::number(date.year()).rightJustified(4, u'0');
 }
 
 QString DateTime::ToTimeString() const
 {
     const QTime time = Time();
-    return TwoDigits(time.hour()) + TimeSeparator + TwoDigits(time.minute()) + TimeSeparator +
-           TwoDigits(time.second());
+    return TwoDigits(time.hour()) + TimeSeparator + TwoDigits(time.minute()) + TimeSeparator + TwoDigits(time.second());
 }
 
 QString DateTime::ToString() const

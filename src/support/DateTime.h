@@ -40,10 +40,10 @@ public:
 
     // Raises errors::EConvertError for an impossible date or time (years
     // 1 to 9999).
-    static DateTime FromComponents(int year, int month, int day, int hour = 0, int minute = 0,
-                                   int second = 0, int msec = 0);
-    static bool TryFromComponents(int year, int month, int day, int hour, int minute, int second,
-                                  int msec, DateTime& result);
+    static DateTime FromComponents(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                   int msec = 0);
+    static bool TryFromComponents(int year, int month, int day, int hour, int minute, int second, int msec,
+                                  DateTime& result);
     // Raises errors::EConvertError for an invalid date or time.
     static DateTime FromDateAndTime(const QDate& date, const QTime& time = QTime(0, 0));
     // The local wall-clock reading of the moment; raises errors::EConvertError

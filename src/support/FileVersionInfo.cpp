@@ -39,9 +39,6 @@ QString TFileVersionInfo::GetFileVerStr(const QString& AFileName, bool AMinorInf
     return info.GetVerStr(AMinorInfo);
 }
 
-QString TFileVersionInfo::GetExeVerStr(bool AMinorInfo)
-{
-    return GetFileVerStr(QString(), AMinorInfo);
-}
+QString TFileVersionInfo::GetExeVerStr(bool AMinorInfo) { return GetFileVerStr(QString(), AMinorInfo); }
 
 } // namespace support

@@ -69,10 +69,7 @@ QStringList SplitLines(const QString& text)
 
 } // namespace
 
-TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName)
-{
-    LoadFromFile(fileName);
-}
+TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName) { LoadFromFile(fileName); }
 
 TMemIniFile TMemIniFile::FromText(const QString& text)
 {

@@ -91,11 +91,11 @@ public:
     int Index() const { return FIndex; }
 
 private:
-    XmlNode FNode;             // the node whose child elements are walked
-    bool FCanModeNext = true;  // false once the end was reached
-    int FIndex = -1;           // index of the current child among all children
-    pugi::xml_node FCursor;    // the child at FIndex
-    XmlNode FCurrentNode;      // the current child element; null after the end
+    XmlNode FNode; // the node whose child elements are walked
+    bool FCanModeNext = true; // false once the end was reached
+    int FIndex = -1; // index of the current child among all children
+    pugi::xml_node FCursor; // the child at FIndex
+    XmlNode FCurrentNode; // the current child element; null after the end
 
     friend class TXMLChildNodeIterator;
 };

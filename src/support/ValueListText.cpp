@@ -14,10 +14,7 @@ namespace support {
 
 namespace {
 
-bool IsNullValue(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
+bool IsNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
 QString ElementText(const QVariant& element)
 {
@@ -35,8 +32,8 @@ QString ElementText(const QVariant& element)
     default:
         break;
     }
-    if (element.typeId() == QMetaType::QVariantList || element.typeId() == QMetaType::QStringList ||
-        !element.canConvert<QString>())
+    if (element.typeId() == QMetaType::QVariantList || element.typeId() == QMetaType::QStringList
+        || !element.canConvert<QString>())
         throw errors::EVariantError(QStringLiteral("Could not convert variant of type (%1) into type (OleStr)")
                                         .arg(QString::fromLatin1(element.typeName())));
     return element.toString();
@@ -93,8 +90,7 @@ QVariant TextToVariantArray(const QString& text, int columns, int rows, bool one
         throw errors::EVariantError(QStringLiteral("Error creating variant or safe array"));
 
     // Fields are collected per column and wrapped into variants at the end.
-    std::vector<QStringList> table(size_t(columns),
-                                   oneDimensional ? QStringList(1) : QStringList(rows));
+    std::vector<QStringList> table(size_t(columns), oneDimensional ? QStringList(1) : QStringList(rows));
     QString field;
     qsizetype column = 0;
     qsizetype row = 0;

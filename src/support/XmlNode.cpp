@@ -14,7 +14,8 @@ struct StringWriter : pugi::xml_writer {
 
 constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_declaration;
 
-constexpr unsigned kParseFlags = (pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration);
+constexpr unsigned kParseFlags = (pugi::parse_default | pugi::parse_comments | pugi::parse_pi
+                                  | pugi::parse_declaration);
 
 // Walks the subtree without recursion: replies may nest deeply.
 void CollectText(pugi::xml_node node, std::string& out)
@@ -68,8 +69,7 @@ bool SameNameIgnoringAsciiCase(const char* a, const char* b)
 
 XmlNode::XmlNode(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node)
     : FDoc(node ? std::move(doc) : nullptr), FNode(node)
-{
-}
+{}
 
 XmlNode XmlNode::NewDocument()
 {
@@ -81,15 +81,23 @@ XmlNode XmlNode::NewDocument()
 int XmlNode::NodeType() const
 {
     switch (FNode.type()) {
-    case pugi::node_element: return ntElement;
-    case pugi::node_pcdata: return ntText;
-    case pugi::node_cdata: return ntCData;
+    case pugi::node_element:
+        return ntElement;
+    case pugi::node_pcdata:
+        return ntText;
+    case pugi::node_cdata:
+        return ntCData;
     case pugi::node_pi:
-    case pugi::node_declaration: return ntProcessingInstr;
-    case pugi::node_comment: return ntComment;
-    case pugi::node_document: return ntDocument;
-    case pugi::node_doctype: return ntDocType;
-    default: return ntNone;
+    case pugi::node_declaration:
+        return ntProcessingInstr;
+    case pugi::node_comment:
+        return ntComment;
+    case pugi::node_document:
+        return ntDocument;
+    case pugi::node_doctype:
+        return ntDocType;
+    default:
+        return ntNone;
     }
 }
 
@@ -98,12 +106,18 @@ QString XmlNode::NodeName() const
     switch (FNode.type()) {
     case pugi::node_element:
     case pugi::node_pi:
-    case pugi::node_declaration: return QString::fromUtf8(FNode.name());
-    case pugi::node_pcdata: return QStringLiteral("#text");
-    case pugi::node_cdata: return QStringLiteral("#cdata-section");
-    case pugi::node_comment: return QStringLiteral("#comment");
-    case pugi::node_document: return QStringLiteral("#document");
-    default: return {};
+    case pugi::node_declaration:
+        return QString::fromUtf8(FNode.name());
+    case pugi::node_pcdata:
+        return QStringLiteral("#text");
+    case pugi::node_cdata:
+        return QStringLiteral("#cdata-section");
+    case pugi::node_comment:
+        return QStringLiteral("#comment");
+    case pugi::node_document:
+        return QStringLiteral("#document");
+    default:
+        return {};
     }
 }
 
@@ -114,8 +128,10 @@ QString XmlNode::NodeValue() const
     case pugi::node_cdata:
     case pugi::node_comment:
     case pugi::node_pi:
-    case pugi::node_doctype: return QString::fromUtf8(FNode.value());
-    default: return {};
+    case pugi::node_doctype:
+        return QString::fromUtf8(FNode.value());
+    default:
+        return {};
     }
 }
 
@@ -271,7 +287,8 @@ XmlNode ParseXmlDocument(const char* utf8, size_t size, QString* error)
     // Fragment mode keeps character data of the document level, so that a
     // plain text with some markup in it is rejected instead of silently
     // yielding the markup's first element.
-    const pugi::xml_parse_result r = doc->load_buffer(utf8, size, kParseFlags | pugi::parse_fragment, pugi::encoding_utf8);
+    const pugi::xml_parse_result r = doc->load_buffer(utf8, size, kParseFlags | pugi::parse_fragment,
+                                                      pugi::encoding_utf8);
     const char* reason = nullptr;
     if (!r) {
         reason = r.description();

@@ -22,13 +22,11 @@ platform::LocalMs DateTimeToLocalMs(const TDateTime& value)
 
 TFileInfo::TFileInfo(const QString& fileName, const QString& filePath, int64_t size, TDateTime fileTime)
     : FPath(filePath), FFileName(fileName), FDT(fileTime), FSize(size)
-{
-}
+{}
 
 TFileInfo::TFileInfo(const QString& path, const platform::TDirEntry& entry)
     : FPath(path), FFileName(entry.Name), FDT(LocalMsToDateTime(entry.WriteTime)), FSize(entry.Size)
-{
-}
+{}
 
 // The wildcards of a file search; brackets are ordinary characters of a
 // name here.
@@ -63,8 +61,8 @@ TFileInfo::TFileInfo(const QString& fullFileName)
         }
     }
     for (const platform::TDirEntry& e : platform::ListDirectory(searched))
-        if (e.IsFile && e.Size != 0 &&
-            (wildcards ? platform::MatchesMask(e.Name, namePart) : platform::SameName(e.Name, namePart)))
+        if (e.IsFile && e.Size != 0
+            && (wildcards ? platform::MatchesMask(e.Name, namePart) : platform::SameName(e.Name, namePart)))
             take(e);
 }
 

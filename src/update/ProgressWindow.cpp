@@ -10,9 +10,6 @@ static TProgressWindowFactory& Factory()
 
 void SetProgressWindowFactory(TProgressWindowFactory factory) { Factory() = std::move(factory); }
 
-std::unique_ptr<IProgressWindow> CreateProgressWindow()
-{
-    return Factory() ? Factory()() : nullptr;
-}
+std::unique_ptr<IProgressWindow> CreateProgressWindow() { return Factory() ? Factory()() : nullptr; }
 
 } // namespace update

@@ -34,8 +34,8 @@ QStringList TResourceDescription::Masks(const QStringList& names) const
         const support::XmlNode items = support::GetChildNode(resource, QStringLiteral("ITEM"));
         for (const support::XmlNode& item : support::ChildElements(items)) {
             QString mask;
-            if (support::ReadAttrStr(item, QStringLiteral("PATH"), mask) && !mask.isEmpty() &&
-                !result.contains(mask, Qt::CaseInsensitive))
+            if (support::ReadAttrStr(item, QStringLiteral("PATH"), mask) && !mask.isEmpty()
+                && !result.contains(mask, Qt::CaseInsensitive))
                 result << mask;
         }
     }

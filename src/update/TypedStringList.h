@@ -16,8 +16,7 @@
 
 namespace update {
 
-template <typename T>
-class TStringList {
+template <typename T> class TStringList {
 public:
     TStringList() = default;
     TStringList(const TStringList&) = delete;

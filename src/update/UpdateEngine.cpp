@@ -26,10 +26,8 @@ TUpdateEngine::TUpdateEngine() : TUpdateEngine(settings::UpdaterParams().ResData
 
 TUpdateEngine::TUpdateEngine(const QString& resourceDescription, const QString& clientFolder)
     : FExePath(clientFolder.isEmpty() ? GetExePath() : WithBackslash(platform::EnginePath(clientFolder))),
-      FResData(std::make_shared<TResourceDescription>(resourceDescription)),
-      FResNames(FResData->RequiredNames())
-{
-}
+      FResData(std::make_shared<TResourceDescription>(resourceDescription)), FResNames(FResData->RequiredNames())
+{}
 
 QString TUpdateEngine::GetExePath() { return WithBackslash(platform::EnginePath(platform::ExecutableFolder())); }
 

@@ -14,14 +14,12 @@ namespace update {
 
 TUpdateFromShare::TUpdateFromShare(const QString& updatePath, bool exShare)
     : TUpdateEngine(), FUpdatePath(NormalizePath(updatePath)), FExShare(exShare)
-{
-}
+{}
 
 TUpdateFromShare::TUpdateFromShare(const QString& updatePath, bool exShare, const QString& resourceDescription,
                                    const QString& clientFolder)
     : TUpdateEngine(resourceDescription, clientFolder), FUpdatePath(NormalizePath(updatePath)), FExShare(exShare)
-{
-}
+{}
 
 QString TUpdateFromShare::GetEngineParams() { return QStringLiteral("/UPDATESHAREPATH:") + FUpdatePath; }
 
@@ -38,7 +36,8 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
     FIsUpdate = false;
     if (!platform::DirectoryExists(FUpdatePath))
         Fail(QStringLiteral("Указанный путь: ") + FUpdatePath + QStringLiteral(" не доступен. "));
-    const QString incomplete = QStringLiteral("Папка: ") + FUpdatePath + QStringLiteral(" не содержит необходимых файлов.");
+    const QString incomplete = QStringLiteral("Папка: ") + FUpdatePath
+        + QStringLiteral(" не содержит необходимых файлов.");
     if (!platform::FileExists(platform::ResolvePathNoCase(FUpdatePath, QStringLiteral("servintf.dll"))))
         Fail(incomplete);
     FShareReal = platform::RealPath(FUpdatePath);
@@ -101,7 +100,8 @@ void TUpdateFromShare::DropStagingLeftovers(const QStringList& toCopy, QStringLi
     for (const QString& name : toCopy + toDelete)
         handled.insert(name.toCaseFolded());
     toDelete.removeIf([&handled](const QString& name) {
-        const bool staging = name.endsWith(kDelSuffix, Qt::CaseInsensitive) || name.endsWith(kNewSuffix, Qt::CaseInsensitive);
+        const bool staging = name.endsWith(kDelSuffix, Qt::CaseInsensitive)
+            || name.endsWith(kNewSuffix, Qt::CaseInsensitive);
         return staging && handled.contains(name.left(name.size() - 5).toCaseFolded());
     });
 }
@@ -144,7 +144,8 @@ void TUpdateFromShare::UpdateFiles(const QStringList& names)
 
 void TUpdateFromShare::ApplyFileAction(const QString& name, TActionUpdate action)
 {
-    const QString text = (action == actCopy ? QStringLiteral("Копируется файл: ") : QStringLiteral("Удаляется файл: ")) + name;
+    const QString text = (action == actCopy ? QStringLiteral("Копируется файл: ") : QStringLiteral("Удаляется файл: "))
+        + name;
     if (FProgress)
         FProgress->SetStatus(text);
     support::WriteBootLog(text);
@@ -196,8 +197,8 @@ void TUpdateFromShare::StageFileFromShare(const QString& name)
     const QString staged = target + kNewSuffix;
     // A staged copy left by an earlier run that already equals the source
     // is taken as it is.
-    const bool reuse = platform::FileExists(staged) && platform::FileSize(staged) == platform::FileSize(source) &&
-                       platform::GetLastWriteTime(staged) == platform::GetLastWriteTime(source);
+    const bool reuse = platform::FileExists(staged) && platform::FileSize(staged) == platform::FileSize(source)
+        && platform::GetLastWriteTime(staged) == platform::GetLastWriteTime(source);
     MoveFileAside(target);
     if (!reuse) {
         try {

@@ -74,7 +74,7 @@ private:
     bool FExShare = false;
     bool FIsUpdate = false;
     QString FShareReal;
-    QHash<QString, QString> FClientPaths;  // name as listed in the share -> client file
+    QHash<QString, QString> FClientPaths; // name as listed in the share -> client file
     QHash<QString, QString> FClientFolders; // relative folder, folded -> resolved full folder
     std::unique_ptr<IProgressWindow> FProgress;
 };

@@ -22,15 +22,13 @@ namespace {
 
 const char* const kEmptyDigest = "ver3:D41D8CD98F00B204E9800998ECF8427E";
 
-QString ServerExe()
-{
-    return QStringLiteral(UPDATER_APPSERVER_PATH);
-}
+QString ServerExe() { return QStringLiteral(UPDATER_APPSERVER_PATH); }
 
 QByteArray Pattern(int size)
 {
     QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i) b[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    for (int i = 0; i < size; ++i)
+        b[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
     return b;
 }
 
@@ -39,10 +37,7 @@ quint32 Crc(const QByteArray& b)
     return static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(b.constData()), static_cast<uInt>(b.size())));
 }
 
-QByteArray Md5Hex(const QByteArray& b)
-{
-    return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex();
-}
+QByteArray Md5Hex(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex(); }
 
 QByteArray Gzip(const QByteArray& data)
 {
@@ -85,8 +80,8 @@ QByteArray Task(const QByteArray& name, const QByteArray& action, const QByteArr
                 const QByteArray& inner = {}, bool compress = false, const QByteArray& trustCode = {})
 {
     QByteArray code = trustCode.isEmpty() ? Md5Hex(name + action) : trustCode;
-    QByteArray head = "<" + name + " action=\"" + action + "\"" + (attrs.isEmpty() ? "" : " " + attrs) +
-                      " TRUST_CODE=\"" + code + "\" compress_result=\"" + (compress ? "1" : "0") + "\"";
+    QByteArray head = "<" + name + " action=\"" + action + "\"" + (attrs.isEmpty() ? "" : " " + attrs)
+        + " TRUST_CODE=\"" + code + "\" compress_result=\"" + (compress ? "1" : "0") + "\"";
     return inner.isEmpty() ? head + "/>" : head + ">" + inner + "</" + name + ">";
 }
 
@@ -110,14 +105,16 @@ QByteArray CData(const pugi::xml_node& parent, const char* name)
 {
     QByteArray out;
     for (auto c : parent.child(name).children())
-        if (c.type() == pugi::node_cdata) out += c.value();
+        if (c.type() == pugi::node_cdata)
+            out += c.value();
     return out;
 }
 
 // The code of an "error:" text, or 0 for a result.
 int ErrorCode(const QByteArray& text)
 {
-    if (!text.startsWith("error:")) return 0;
+    if (!text.startsWith("error:"))
+        return 0;
     return Parse(text.mid(6)).Root().attribute("code").as_int();
 }
 
@@ -138,12 +135,15 @@ protected:
                      "</RESOURCE>\n</RESOURCELIST>\n");
         Config.Write("update.ini", "[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=http://127.0.0.1:1/\n");
         Config.Write("server.ini",
-                     "[release]\nfolder=" + Release.Path().toUtf8() + "\nresource_description=" +
-                         Config.File("resources.xml").toUtf8() + "\nupdate_type_default=2\nshare_folder=\\\\srv\\share\n"
-                         "pathes_list=\\\\a\\b;\\\\c\\d\nupdate_server_ini=" + Config.File("update.ini").toUtf8() +
-                         "\n[users]\nivanov=ver3:" + Md5Hex(QByteArray("\xF1\xE5\xEA\xF0\xE5\xF2")).toUpper() + "\npetrov=ver3:" +
-                         Md5Hex("pw").toUpper() + "\n[accounts]\npetrov=101:Бюджет города;102:Бюджет района\n"
-                         "[warnings]\nCLIENTUPDATE.get_resource_description=Выпуск устарел\n");
+                     "[release]\nfolder=" + Release.Path().toUtf8()
+                         + "\nresource_description=" + Config.File("resources.xml").toUtf8()
+                         + "\nupdate_type_default=2\nshare_folder=\\\\srv\\share\n"
+                           "pathes_list=\\\\a\\b;\\\\c\\d\nupdate_server_ini="
+                         + Config.File("update.ini").toUtf8()
+                         + "\n[users]\nivanov=ver3:" + Md5Hex(QByteArray("\xF1\xE5\xEA\xF0\xE5\xF2")).toUpper()
+                         + "\npetrov=ver3:" + Md5Hex("pw").toUpper()
+                         + "\n[accounts]\npetrov=101:Бюджет города;102:Бюджет района\n"
+                           "[warnings]\nCLIENTUPDATE.get_resource_description=Выпуск устарел\n");
     }
 
     std::unique_ptr<AppServerProcess> Start(QStringList extra = {})
@@ -163,17 +163,22 @@ protected:
 
     QByteArray Login(const QByteArray& user = "nobody", const QByteArray& digest = kEmptyDigest)
     {
-        auto check = Parse(Run("0", Task("SESSIONPROVIDER", "check_sessions_count", "LOGIN=\"" + user + "\" CERTFINGERPRINT=\"\"")));
+        auto check = Parse(
+            Run("0", Task("SESSIONPROVIDER", "check_sessions_count", "LOGIN=\"" + user + "\" CERTFINGERPRINT=\"\"")));
         EXPECT_STREQ(check.Root().attribute("session_already_exists").value(), "0");
-        auto reply = Run("0", Task("SESSIONPROVIDER", "authentication",
-                                   "LOGIN=\"" + user + "\" PASSWORD=\"" + digest + "\" BUDGET_ID=\"0\" CURDATE=\"2026-03-04\""));
+        auto reply = Run(
+            "0",
+            Task("SESSIONPROVIDER", "authentication",
+                 "LOGIN=\"" + user + "\" PASSWORD=\"" + digest + "\" BUDGET_ID=\"0\" CURDATE=\"2026-03-04\""));
         return Parse(reply).Root().attribute("SESSION_ID").value();
     }
 
     QByteArray GetFile(const QByteArray& sid, const QByteArray& name, qint64 offset)
     {
-        return Run(sid, Task("CLIENTUPDATE", "get_file",
-                             "file_name=\"" + name + "\" max_size=\"100000\" offset = \"" + QByteArray::number(offset) + "\""));
+        return Run(
+            sid,
+            Task("CLIENTUPDATE", "get_file",
+                 "file_name=\"" + name + "\" max_size=\"100000\" offset = \"" + QByteArray::number(offset) + "\""));
     }
 
     testkit::TempDir Release, Config;
@@ -186,8 +191,8 @@ TEST_F(AppServerTest, LoginsAndSessionChecks)
     ASSERT_TRUE(server->Started());
     struct Case {
         QByteArray User, Digest;
-        int Code;          // 0: a session is opened
-        bool Token;        // the reply offers accounts to choose from
+        int Code; // 0: a session is opened
+        bool Token; // the reply offers accounts to choose from
     } cases[] = {
         {"nobody", kEmptyDigest, 0, false},
         {"NoBody", kEmptyDigest, 0, false},
@@ -199,16 +204,20 @@ TEST_F(AppServerTest, LoginsAndSessionChecks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.User.toStdString() + " " + c.Digest.toStdString());
-        QByteArray reply = Run("0", Task("SESSIONPROVIDER", "authentication",
-                                         "LOGIN=\"" + c.User + "\" PASSWORD=\"" + c.Digest + "\" BUDGET_ID=\"0\" CURDATE=\"2026-03-04\""));
+        QByteArray reply = Run(
+            "0",
+            Task("SESSIONPROVIDER", "authentication",
+                 "LOGIN=\"" + c.User + "\" PASSWORD=\"" + c.Digest + "\" BUDGET_ID=\"0\" CURDATE=\"2026-03-04\""));
         EXPECT_EQ(ErrorCode(reply), c.Code) << reply.toStdString();
-        if (c.Code) continue;
+        if (c.Code)
+            continue;
         auto root = Parse(reply).Root();
         if (c.Token) {
             QByteArray token = root.attribute("TOKEN").value();
             ASSERT_EQ(token.size(), 48);
             EXPECT_STREQ(root.child("ACCOUNT").attribute("USER_ID").value(), "101");
-            QByteArray login = Task("SESSIONPROVIDER", "login", "USER_ID=\"102\" TOKEN=\"" + token + "\" BUDGET_ID=\"7\" CURDATE=\"2026-03-04\"");
+            QByteArray login = Task("SESSIONPROVIDER", "login",
+                                    "USER_ID=\"102\" TOKEN=\"" + token + "\" BUDGET_ID=\"7\" CURDATE=\"2026-03-04\"");
             auto session = Parse(Run("0", login)).Root();
             EXPECT_GT(session.attribute("SESSION_ID").as_llong(), 0);
             EXPECT_EQ(ErrorCode(Run("0", login)), 31) << "a token is good for one login only";
@@ -243,7 +252,8 @@ TEST_F(AppServerTest, PublishesUpdateParameters)
     EXPECT_STREQ(root.attribute("client_update_type_default").value(), "2");
     EXPECT_STREQ(root.attribute("client_share_folder").value(), "\\\\srv\\share");
     EXPECT_STREQ(root.attribute("client_pathes_list").value(), "\\\\a\\b;\\\\c\\d");
-    EXPECT_STREQ(root.attribute("update_server_ini").value(), "[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=http://127.0.0.1:1/\n");
+    EXPECT_STREQ(root.attribute("update_server_ini").value(),
+                 "[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=http://127.0.0.1:1/\n");
     EXPECT_STREQ(root.child("WARNINGS").first_child().text().get(), "Выпуск устарел");
 }
 
@@ -254,17 +264,17 @@ TEST_F(AppServerTest, ComparesClientListWithRelease)
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
     auto file = [](const QByteArray& name, const QByteArray& content) {
-        return "<FILE NAME=\"" + name + "\" SIZE=\"" + QByteArray::number(content.size()) +
-               "\" TIME=\"2020-01-02T03:04:05.006\" CRC=\"" + QByteArray::number(Crc(content)) + "\"/>";
+        return "<FILE NAME=\"" + name + "\" SIZE=\"" + QByteArray::number(content.size())
+            + "\" TIME=\"2020-01-02T03:04:05.006\" CRC=\"" + QByteArray::number(Crc(content)) + "\"/>";
     };
-    QByteArray list = "<FILE>" + file("LIB.BPL", "same library") + file("MainController.exe", "main v1") +
-                      file("old.bpl", "gone") + file("ServIntf.dll", "interface v1") + file("notes.txt", "mine") +
-                      file("SUB\\stale.ocx", "x") + "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>";
+    QByteArray list = "<FILE>" + file("LIB.BPL", "same library") + file("MainController.exe", "main v1")
+        + file("old.bpl", "gone") + file("ServIntf.dll", "interface v1") + file("notes.txt", "mine")
+        + file("SUB\\stale.ocx", "x") + "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>";
     auto root = Parse(Run(sid, Task("CLIENTUPDATE", "compare_files", {}, list))).Root();
     std::set<std::string> got;
     for (auto f : root.select_nodes("//FILE"))
-        got.insert(std::string(f.node().attribute("action").value()) + " " + f.node().attribute("NAME").value() + " " +
-                   f.node().attribute("CRC").value());
+        got.insert(std::string(f.node().attribute("action").value()) + " " + f.node().attribute("NAME").value() + " "
+                   + f.node().attribute("CRC").value());
     auto crc = [](const QByteArray& b) { return std::to_string(Crc(b)); };
     std::set<std::string> expected = {
         "copy MAINCONTROLLER.EXE " + crc("main v2"),
@@ -283,7 +293,8 @@ TEST_F(AppServerTest, ComparesClientListWithRelease)
     ASSERT_EQ(ErrorCode(refused), 41);
     auto ignore = Parse(refused.mid(6)).Root().child("IGNORE_PARAMS").child("IGNORE_PARAMS");
     EXPECT_STREQ(ignore.attribute("PARAM").value(), "PLUGINS");
-    QByteArray passed = Run(sid, Task("CLIENTUPDATE", "compare_files", {}, unknown + "<ignore_exception id=\"41\" param=\"PLUGINS\"/>"));
+    QByteArray passed = Run(
+        sid, Task("CLIENTUPDATE", "compare_files", {}, unknown + "<ignore_exception id=\"41\" param=\"PLUGINS\"/>"));
     EXPECT_EQ(ErrorCode(passed), 0) << passed.toStdString();
 }
 
@@ -336,7 +347,8 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
         {"absolute", sid, "", 40},
         {"drive", sid, "", 40},
         {"escaping link", sid, "", 40},
-        {"wrong TRUST_CODE", sid, Task("CLIENTUPDATE", "get_resource_description", {}, {}, false, Md5Hex("CLIENTUPDATE")), 10},
+        {"wrong TRUST_CODE", sid,
+         Task("CLIENTUPDATE", "get_resource_description", {}, {}, false, Md5Hex("CLIENTUPDATE")), 10},
         {"no TRUST_CODE", sid, "<CLIENTUPDATE action=\"get_resource_description\"/>", 10},
         {"no session", "0", Task("CLIENTUPDATE", "get_resource_description"), 8},
         {"unknown session", "12345", Task("CLIENTUPDATE", "get_resource_description"), 8},
@@ -365,11 +377,13 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
         EXPECT_EQ(QString::fromUtf8(reply).toUtf8(), reply) << "the reply is well-formed UTF-8";
     }
     // A body above the configured limit is answered with an error document.
-    auto oversized = Client->PostForm({{"method", "job_process"}, {"sessionid", sid}, {"task", QByteArray(70000, 'x')}});
+    auto oversized = Client->PostForm(
+        {{"method", "job_process"}, {"sessionid", sid}, {"task", QByteArray(70000, 'x')}});
     EXPECT_EQ(oversized.Status, 200);
     EXPECT_EQ(ErrorCode(oversized.Body), 20) << oversized.Body.left(200).toStdString();
-    auto multipart = Client->PostRaw("multipart/form-data; boundary=b",
-                                     "--b\r\nContent-Disposition: form-data; name=\"method\"\r\n\r\njob_process\r\n--b--\r\n");
+    auto multipart = Client->PostRaw(
+        "multipart/form-data; boundary=b",
+        "--b\r\nContent-Disposition: form-data; name=\"method\"\r\n\r\njob_process\r\n--b--\r\n");
     EXPECT_EQ(multipart.Status, 200);
     EXPECT_EQ(ErrorCode(multipart.Body), 20) << multipart.Body.left(200).toStdString();
     auto unknownMethod = Client->PostForm({{"method", "drop_tables"}, {"sessionid", sid}});
@@ -397,7 +411,8 @@ TEST_F(AppServerTest, BatchStopsAtFailedSubTask)
     auto root = Parse(Run(sid, batch)).Root();
     ASSERT_STREQ(root.name(), "TASK");
     std::vector<std::string> completed;
-    for (auto c : root.children()) completed.push_back(c.attribute("completed").value());
+    for (auto c : root.children())
+        completed.push_back(c.attribute("completed").value());
     EXPECT_EQ(completed, (std::vector<std::string>{"true", "false", ""}));
     auto failed = Parse(CData(root.first_child().next_sibling(), "errStr")).Root();
     EXPECT_EQ(failed.attribute("code").as_int(), 40);
@@ -410,9 +425,12 @@ TEST_F(AppServerTest, BatchStopsAtFailedSubTask)
     parts.replace(" action=\"\"", "");
     auto large = Parse(Run(sid, parts)).Root();
     completed.clear();
-    for (auto c : large.children()) completed.push_back(c.attribute("completed").value());
+    for (auto c : large.children())
+        completed.push_back(c.attribute("completed").value());
     EXPECT_EQ(completed, (std::vector<std::string>{"true", "true", "false", ""}));
-    EXPECT_EQ(Parse(CData(large.first_child().next_sibling().next_sibling(), "errStr")).Root().attribute("code").as_int(), 20);
+    EXPECT_EQ(
+        Parse(CData(large.first_child().next_sibling().next_sibling(), "errStr")).Root().attribute("code").as_int(),
+        20);
 }
 
 TEST_F(AppServerTest, BackgroundJobsArePolledFetchedAndCancelled)
@@ -420,7 +438,8 @@ TEST_F(AppServerTest, BackgroundJobsArePolledFetchedAndCancelled)
     auto server = Start({"--set", "jobs.background=CLIENTUPDATE.compare_files", "--set", "jobs.step_delay_ms=60"});
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
-    QByteArray compare = Task("CLIENTUPDATE", "compare_files", "timeout=\"0\"", "<FILE/><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>");
+    QByteArray compare = Task("CLIENTUPDATE", "compare_files", "timeout=\"0\"",
+                              "<FILE/><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>");
     auto call = [&](const char* method, const QByteArray& job) {
         return Client->PostForm({{"method", method}, {"sessionid", sid}, {"job_id", job}}).Body;
     };
@@ -439,7 +458,8 @@ TEST_F(AppServerTest, BackgroundJobsArePolledFetchedAndCancelled)
             int done = status.attribute("global_completion_status").as_int();
             EXPECT_GE(done, lastDone);
             lastDone = done;
-            if (done >= total) break;
+            if (done >= total)
+                break;
             ASSERT_LT(polls, 200);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -474,7 +494,8 @@ TEST_F(AppServerTest, GzipBodiesBothWays)
     QByteArray files;
     for (int i = 0; i < 300; ++i)
         files += "<FILE NAME=\"SUB\\f" + QByteArray::number(i) + ".ocx\" SIZE=\"1\" TIME=\"2020-01-02\" CRC=\"1\"/>";
-    QByteArray task = Task("CLIENTUPDATE", "compare_files", {}, "<FILE>" + files + "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>", true);
+    QByteArray task = Task("CLIENTUPDATE", "compare_files", {},
+                           "<FILE>" + files + "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>", true);
     ASSERT_GT(task.size(), 8192);
     struct Case {
         const char* What;
@@ -501,8 +522,10 @@ TEST_F(AppServerTest, FilePartsOfPackedDataStayPlain)
         auto server = Start(background ? QStringList{"--set", "jobs.background=CLIENTUPDATE.get_file"} : QStringList{});
         ASSERT_TRUE(server->Started());
         QByteArray sid = Login();
-        QByteArray text = Run(sid, Task("CLIENTUPDATE", "get_file",
-                                        "file_name=\"SUB\\big.ocx\" max_size=\"100000\" offset = \"0\" timeout=\"10000\"", {}, true));
+        QByteArray text = Run(sid,
+                              Task("CLIENTUPDATE", "get_file",
+                                   "file_name=\"SUB\\big.ocx\" max_size=\"100000\" offset = \"0\" timeout=\"10000\"",
+                                   {}, true));
         ASSERT_TRUE(text.startsWith("<CLIENTUPDATE")) << text.left(100).toStdString();
         EXPECT_EQ(Parse(text).Root().attribute("part_size").as_int(), 100000);
     }
@@ -525,13 +548,20 @@ TEST_F(AppServerTest, TlsWithRequiredClientCertificate)
 {
     const QString d = Config.Path();
     Config.Write("ext", "subjectAltName=IP:127.0.0.1\n");
-    ASSERT_TRUE(OpenSsl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Test CA"}, d));
+    ASSERT_TRUE(OpenSsl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                         "-days", "2", "-subj", "/CN=Test CA"},
+                        d));
     for (const QString& who : {QStringLiteral("srv"), QStringLiteral("cli")}) {
-        ASSERT_TRUE(OpenSsl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", who + ".key", "-out", who + ".csr", "-subj", "/CN=127.0.0.1"}, d));
-        ASSERT_TRUE(OpenSsl({"x509", "-req", "-in", who + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", who + ".pem", "-days", "2", "-extfile", "ext"}, d));
+        ASSERT_TRUE(OpenSsl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", who + ".key", "-out", who + ".csr",
+                             "-subj", "/CN=127.0.0.1"},
+                            d));
+        ASSERT_TRUE(OpenSsl({"x509", "-req", "-in", who + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                             "-CAcreateserial", "-out", who + ".pem", "-days", "2", "-extfile", "ext"},
+                            d));
     }
-    auto server = Start({"--set", "tls.certificate=" + Config.File("srv.pem"), "--set", "tls.private_key=" + Config.File("srv.key"),
-                         "--set", "tls.client_ca=" + Config.File("ca.pem")});
+    auto server = Start({"--set", "tls.certificate=" + Config.File("srv.pem"), "--set",
+                         "tls.private_key=" + Config.File("srv.key"), "--set",
+                         "tls.client_ca=" + Config.File("ca.pem")});
     ASSERT_TRUE(server->Started());
     struct Case {
         const char* What;
@@ -543,7 +573,8 @@ TEST_F(AppServerTest, TlsWithRequiredClientCertificate)
         WireClient tls(server->TlsUrl());
         tls.SetTls(Config.File("ca.pem"), c.WithCertificate ? Config.File("cli.pem") : QString(),
                    c.WithCertificate ? Config.File("cli.key") : QString());
-        auto reply = tls.PostForm({{"method", "job_process"}, {"sessionid", "0"},
+        auto reply = tls.PostForm({{"method", "job_process"},
+                                   {"sessionid", "0"},
                                    {"task", Task("SESSIONPROVIDER", "check_sessions_count", "LOGIN=\"nobody\"")}});
         EXPECT_EQ(reply.Status == 200, c.Answered) << reply.Status;
         EXPECT_EQ(reply.Body.contains("session_already_exists=\"0\""), c.Answered);

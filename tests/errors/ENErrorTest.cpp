@@ -25,7 +25,12 @@ QString TaskWithIgnores(const ENError& e, bool codeOnly)
 
 TEST(ENError, MarkerFormTable)
 {
-    struct Case { const char* text; const char* msg; const char* info; const char* params; };
+    struct Case {
+        const char* text;
+        const char* msg;
+        const char* info;
+        const char* params;
+    };
     const Case cases[] = {
         {"A", "A", "", ""},
         {"A<ALTERMSG>B<EXINFO>C", "A", "B", "C"},
@@ -72,17 +77,21 @@ TEST(ENError, FromServerDocument)
     EXPECT_EQ(e.Params(), QStringLiteral("p=1"));
     EXPECT_TRUE(e.Ignorable());
     ASSERT_NE(e.IgnoreParams(), nullptr);
-    EXPECT_EQ(*e.IgnoreParams(), (TIgnoreParams{{{QStringLiteral("17"), QStringLiteral("a")},
-                                                 {QStringLiteral("18"), QString()}}}));
-    EXPECT_EQ(TaskWithIgnores(e, false), QStringLiteral("<TASK><ignore_exception id=\"17\" param=\"a\"/>"
-                                                        "<ignore_exception id=\"18\" param=\"\"/></TASK>"));
+    EXPECT_EQ(*e.IgnoreParams(),
+              (TIgnoreParams{{{QStringLiteral("17"), QStringLiteral("a")}, {QStringLiteral("18"), QString()}}}));
+    EXPECT_EQ(TaskWithIgnores(e, false),
+              QStringLiteral("<TASK><ignore_exception id=\"17\" param=\"a\"/>"
+                             "<ignore_exception id=\"18\" param=\"\"/></TASK>"));
     EXPECT_EQ(TaskWithIgnores(e, true),
               QStringLiteral("<TASK><ignore_exception id=\"17\"/><ignore_exception id=\"18\"/></TASK>"));
 }
 
 TEST(ENError, FromServerDocumentCodeTable)
 {
-    struct Case { const char* doc; int code; };
+    struct Case {
+        const char* doc;
+        int code;
+    };
     const Case cases[] = {
         {"<E code=\"-5\"/>", -5},
         {"<E/>", -1},
@@ -128,7 +137,10 @@ TEST(ENError, FromServerDocumentEdges)
 
 TEST(ENError, FromPlainText)
 {
-    struct Case { const char* text; int code; };
+    struct Case {
+        const char* text;
+        int code;
+    };
     const Case cases[] = {
         {"ZUV-0042: нет доступа", 42},
         {"ZUV-12: short", -1},
@@ -164,8 +176,9 @@ TEST(ENError, AssignIgnoreParamsNullVersusEmptyList)
     ENError withList(QStringLiteral("s"), QStringLiteral("m"), QString(), 8);
     withList.AddIgnoreParam(QStringLiteral("8"), QStringLiteral("p"));
     withList.AddIgnoreParam(QStringLiteral("8"), QStringLiteral("p"));
-    EXPECT_EQ(TaskWithIgnores(withList, false), QStringLiteral("<TASK><ignore_exception id=\"8\" param=\"p\"/>"
-                                                               "<ignore_exception id=\"8\" param=\"p\"/></TASK>"));
+    EXPECT_EQ(TaskWithIgnores(withList, false),
+              QStringLiteral("<TASK><ignore_exception id=\"8\" param=\"p\"/>"
+                             "<ignore_exception id=\"8\" param=\"p\"/></TASK>"));
 
     // The request goes after the task's existing children.
     const XmlNode task = support::LoadXMLRoot(QStringLiteral("<TASK><A/></TASK>"));

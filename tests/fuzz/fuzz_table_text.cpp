@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Value-list text of the fields, one row terminated by LF, reads back
         // to the same fields.
         const QString list = support::VariantArrayToText(table);
-        const QVariantList back =
-            support::TextToVariantArray(list + QStringLiteral(";\n"), columns, 0, true).toList();
+        const QVariantList back = support::TextToVariantArray(list + QStringLiteral(";\n"), columns, 0, true).toList();
         if (back != fields)
             std::abort();
     }

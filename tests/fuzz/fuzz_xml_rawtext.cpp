@@ -16,12 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         if (ExtractCData(text, QStringLiteral("RESULT"), value) && value.size() > text.size())
             std::abort();
-    } catch (const errors::Exception&) {
-    }
+    } catch (const errors::Exception&) {}
     try {
         ExtractIntVal(text, QStringLiteral("job_id=\""), QStringLiteral("\""));
-    } catch (const errors::Exception&) {
-    }
+    } catch (const errors::Exception&) {}
     for (qsizetype start : {qsizetype(0), text.size() / 2}) {
         qsizetype pos = start;
         value.clear();
@@ -29,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ReadXMLText(text, pos, value);
             if (pos < start || pos > text.size() || (pos < text.size() && text[pos] != u'<'))
                 std::abort();
-        } catch (const errors::Exception&) {
-        }
+        } catch (const errors::Exception&) {}
     }
     const QString crlf = UnescapeLineBreaks(text, true);
     const QString lf = UnescapeLineBreaks(text, false);

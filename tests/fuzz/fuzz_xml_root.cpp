@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             texts[round] = DocumentXmlText(LoadXMLRoot(texts[round - 1]));
         } catch (const errors::Exception&) {
-            std::abort();  // our own output must parse
+            std::abort(); // our own output must parse
         }
     }
     if (texts[2] != texts[1])
@@ -65,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const errors::ENError e = errors::ENError::CreateFromServerResult(text);
         const XmlNode task = NewXMLRoot(QStringLiteral("TASK"));
         e.AssignIgnoreParams(task, false);
-    } catch (const errors::EVariantError&) {
-    }
+    } catch (const errors::EVariantError&) {}
     return 0;
 }

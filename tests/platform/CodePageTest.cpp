@@ -6,7 +6,11 @@ namespace {
 
 TEST(CodePage, Cp1251BothWays)
 {
-    struct Case { QString text; QByteArray bytes; QString back; };
+    struct Case {
+        QString text;
+        QByteArray bytes;
+        QString back;
+    };
     const Case cases[] = {
         {QString(), QByteArray(), QString()},
         {QStringLiteral("abc 123"), "abc 123", QStringLiteral("abc 123")},

@@ -35,12 +35,26 @@ TEST(PlatformErrors, OsErrorCarriesErrnoText)
 
 TEST(PlatformErrors, StrToIntTable)
 {
-    struct Case { const char* text; bool ok; int value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
     const Case cases[] = {
-        {"0", true, 0}, {"4", true, 4}, {"-12", true, -12}, {"+7", true, 7}, {"$FF", true, 255},
-        {"0x80004004", true, static_cast<int>(0x80004004u)}, {"", false, 0}, {" 1", false, 0},
-        {"1a", false, 0}, {"2147483648", false, 0}, {"-", false, 0},
-        {"-$10", true, -16}, {"-$80000000", true, INT32_MIN}, {"-0xFFFFFFFF", true, 1},
+        {"0", true, 0},
+        {"4", true, 4},
+        {"-12", true, -12},
+        {"+7", true, 7},
+        {"$FF", true, 255},
+        {"0x80004004", true, static_cast<int>(0x80004004u)},
+        {"", false, 0},
+        {" 1", false, 0},
+        {"1a", false, 0},
+        {"2147483648", false, 0},
+        {"-", false, 0},
+        {"-$10", true, -16},
+        {"-$80000000", true, INT32_MIN},
+        {"-0xFFFFFFFF", true, 1},
     };
     for (const Case& c : cases) {
         int v = 0;

@@ -130,15 +130,27 @@ TEST(Files, MatchesMaskTable)
         const char* mask;
         bool match;
     } cases[] = {
-        {"UPDATER.EXE", "updater.exe", true}, {"a.dll", "*.DLL", true},   {"a.dl", "*.DLL", false},
-        {"noext", "*.*", true},               {"abc", "a?c", true},       {"ac", "a?c", false},
-        {"b1.txt", "[a-c]?.txt", true},       {"d1.txt", "[a-c]?.txt", false},
-        {"B1.TXT", "[a-c]1.txt", true},       {"x", "[!a-c]", true},      {"a", "[!a-c]", false},
-        {"aXbXc", "a*b*c", true},             {"aXbX", "a*b*c", false},   {"", "*", true},
-        {"[x", "[x", true},                   {"Ünï", "üNÏ", true},       {".hidden", "*", true},
+        {"UPDATER.EXE", "updater.exe", true},
+        {"a.dll", "*.DLL", true},
+        {"a.dl", "*.DLL", false},
+        {"noext", "*.*", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"b1.txt", "[a-c]?.txt", true},
+        {"d1.txt", "[a-c]?.txt", false},
+        {"B1.TXT", "[a-c]1.txt", true},
+        {"x", "[!a-c]", true},
+        {"a", "[!a-c]", false},
+        {"aXbXc", "a*b*c", true},
+        {"aXbX", "a*b*c", false},
+        {"", "*", true},
+        {"[x", "[x", true},
+        {"Ünï", "üNÏ", true},
+        {".hidden", "*", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MatchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match) << c.name << " " << c.mask;
+        EXPECT_EQ(MatchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
+            << c.name << " " << c.mask;
 }
 
 TEST(Files, ResolvePathNoCaseTakesExistingSpelling)
@@ -157,7 +169,8 @@ TEST(Files, IsInsideFolderResolvesLinks)
     outside.Write("secret", "s");
     inside.Write("own", "o");
     ASSERT_EQ(::symlink(QFile::encodeName(outside.File("secret")).constData(),
-                        QFile::encodeName(inside.File("out")).constData()), 0);
+                        QFile::encodeName(inside.File("out")).constData()),
+              0);
     ASSERT_EQ(::symlink("own", QFile::encodeName(inside.File("in")).constData()), 0);
     EXPECT_TRUE(IsInsideFolder(inside.Path(), inside.File("in")));
     EXPECT_FALSE(IsInsideFolder(inside.Path(), inside.File("out")));

@@ -41,8 +41,13 @@ TEST(PeVersion, ImagesWithoutVersionGiveNothing)
     QByteArray notMz = good;
     notMz[0] = 'X';
     const QByteArray cases[] = {
-        {}, "MZ", "plain text, not an image", notMz, testkit::MakePeWithoutVersion(),
-        testkit::MakePeWithoutVersion(PeKind::Pe32Plus), badSignature,
+        {},
+        "MZ",
+        "plain text, not an image",
+        notMz,
+        testkit::MakePeWithoutVersion(),
+        testkit::MakePeWithoutVersion(PeKind::Pe32Plus),
+        badSignature,
     };
     for (const QByteArray& image : cases)
         EXPECT_EQ(FixedVersion(image), QString()) << image.left(16).toHex().constData();

@@ -75,8 +75,8 @@ TEST_F(RegistryTest, ValueFormatsRoundTripAndReadAsExportText)
          [](const TRegistry& r) { EXPECT_EQ(r.ReadFloat("F"), 1.5); }},
         {"currency", [](TRegistry& r) { r.WriteCurrency("C", 12345); }, "\"C\"=hex:39,30,00,00,00,00,00,00",
          [](const TRegistry& r) { EXPECT_EQ(r.ReadCurrency("C"), 12345); }},
-        {"empty binary", [](TRegistry& r) { r.WriteBinaryData("E", "", 0); }, "\"E\"=hex:",
-         [](const TRegistry& r) { EXPECT_EQ(r.ReadBinary("E"), QByteArray()); }},
+        {"empty binary", [](TRegistry& r) { r.WriteBinaryData("E", "", 0); },
+         "\"E\"=hex:", [](const TRegistry& r) { EXPECT_EQ(r.ReadBinary("E"), QByteArray()); }},
     };
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("\\Software\\Test", true));
@@ -239,8 +239,9 @@ TEST_F(RegistryTest, DamagedFileNamesFileAndLineAndStaysAsItWas)
         {"unknown data", header + "\"a\"=qword:1\n", 4, "unknown value data"},
         {"stray text", header + "Name=1\n", 4, "neither a key line"},
         {"bad utf-8", header + "\"a\"=\"\xff\"\n", 4, "not valid UTF-8"},
-        {"too deep", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER" + QByteArray("\\k").repeated(513) + "]\n",
-         2, "deeper than 512 levels"},
+        {"too deep",
+         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER" + QByteArray("\\k").repeated(513) + "]\n", 2,
+         "deeper than 512 levels"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -274,23 +275,22 @@ TEST_F(RegistryTest, KeysNestAtMost512Levels)
 
 TEST_F(RegistryTest, ReadsAHandWrittenFile)
 {
-    const QByteArray text =
-        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
-        "; written by hand\r\n"
-        "\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Tesmar\\ClientUpdater\\12.3\\Updater]\r\n"
-        "\"UpdateKind\" = dword:1\r\n"
-        "\"Path\"=\"\\\\\\\\srv\\\\share\\\\\"\r\n"
-        "\"Old\"=\"gone\"\r\n"
-        "\"Old\"=-\r\n"
-        "\"Blob\"=hex:01,02,\\\r\n"
-        "  03,04\r\n"
-        "\"Multi\"=hex(7):61,00,00,00,00,00\r\n"
-        "\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Removed\\Sub]\r\n"
-        "[-HKEY_CURRENT_USER\\Software\\Removed]\r\n"
-        "[hkey_current_user\\software\\tesmar\\ClientUpdater\\12.3\\Updater]\r\n"
-        "\"ExPathes\"=\"a;b\"\r\n";
+    const QByteArray text = "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
+                            "; written by hand\r\n"
+                            "\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\Tesmar\\ClientUpdater\\12.3\\Updater]\r\n"
+                            "\"UpdateKind\" = dword:1\r\n"
+                            "\"Path\"=\"\\\\\\\\srv\\\\share\\\\\"\r\n"
+                            "\"Old\"=\"gone\"\r\n"
+                            "\"Old\"=-\r\n"
+                            "\"Blob\"=hex:01,02,\\\r\n"
+                            "  03,04\r\n"
+                            "\"Multi\"=hex(7):61,00,00,00,00,00\r\n"
+                            "\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\Removed\\Sub]\r\n"
+                            "[-HKEY_CURRENT_USER\\Software\\Removed]\r\n"
+                            "[hkey_current_user\\software\\tesmar\\ClientUpdater\\12.3\\Updater]\r\n"
+                            "\"ExPathes\"=\"a;b\"\r\n";
     FDir.Write("HKEY_CURRENT_USER.reg", text);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("\\Software\\Tesmar\\ClientUpdater\\12.3\\Updater", false));
@@ -370,9 +370,10 @@ TEST_F(RegistryTest, ExportAndImportFiles)
                                     "[HKEY_LOCAL_MACHINE\\Software\\M]\n\"Blob\"=hex:01,\\\n  02\n"
                                     "[-HKEY_CURRENT_USER\\Software\\App]\n"
                                     "[HKEY_CURRENT_USER\\Software\\Keep]\n\"N\"=-\n\"S\"=\"s\"\n");
-    const QString bad = FDir.Write("bad.reg", "Windows Registry Editor Version 5.00\n"
-                                              "[HKEY_CURRENT_USER\\Software\\Keep]\n\"X\"=dword:2\n"
-                                              "[HKEY_CLASSES_ROOT\\X]\n");
+    const QString bad = FDir.Write("bad.reg",
+                                   "Windows Registry Editor Version 5.00\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Keep]\n\"X\"=dword:2\n"
+                                   "[HKEY_CLASSES_ROOT\\X]\n");
     const QByteArray before = FDir.Read("HKEY_CURRENT_USER.reg");
     try {
         RegImportFile(bad);

@@ -34,8 +34,7 @@ TEST(HttpConnectionAppServer, LogsInAsNobodyAndBindsTheSession)
     testkit::AppServerProcess server(QStringLiteral(UPDATER_APPSERVER_PATH),
                                      {QStringLiteral("--release"), release.Path()});
     ASSERT_TRUE(server.Started());
-    const auto ini =
-        support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + server.Url() + "\n");
+    const auto ini = support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + server.Url() + "\n");
     TfxHTTPConnection connection(&ini);
 
     const QString login = Task("SESSIONPROVIDER", "authentication",

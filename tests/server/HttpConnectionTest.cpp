@@ -47,9 +47,9 @@ public:
           FServer(server ? server : FOwned.get())
     {
         FServer->Server().Post("/", [this](const httplib::Request& req, httplib::Response& res) {
-            TSeen seen{req.get_header_value("Content-Type"), req.body,          req.get_header_value("method"),
-                       req.get_header_value("sessionid"),    req.get_header_value("Via"),
-                       req.get_header_value("Accept-Encoding")};
+            TSeen seen{req.get_header_value("Content-Type"), req.body,
+                       req.get_header_value("method"),       req.get_header_value("sessionid"),
+                       req.get_header_value("Via"),          req.get_header_value("Accept-Encoding")};
             std::function<void(const httplib::Request&, httplib::Response&)> reply;
             {
                 std::lock_guard lock(FLock);
@@ -103,8 +103,8 @@ TEST_P(HttpConnectionLibs, FormRequestsCarryMethodSessionAndFields)
     connection.ProcessJob(task, false);
     EXPECT_EQ(wire.Last().ContentType, "application/x-www-form-urlencoded;charset=utf-8");
     EXPECT_EQ(wire.Last().Body,
-              "method=job%5Fprocess&sessionid=0&task=%3Ctask%20name%3D%22" +
-                  QString::fromUtf8("Обновление").toStdString() + "%22%20a%3D%271%262%27%2F%3E");
+              "method=job%5Fprocess&sessionid=0&task=%3Ctask%20name%3D%22"
+                  + QString::fromUtf8("Обновление").toStdString() + "%22%20a%3D%271%262%27%2F%3E");
     EXPECT_TRUE(wire.Last().MethodHeader.empty());
 
     connection.SetSessionID(4711);
@@ -255,19 +255,22 @@ TEST(HttpConnection, ProxyRules)
 
     const struct {
         QString Lines;
-        bool Proxied;   // the request went through a proxy
-        bool Fails;     // the guarded proxy refused it
+        bool Proxied; // the request went through a proxy
+        bool Fails; // the guarded proxy refused it
     } cases[] = {
         {"ProxyServer=127.0.0.1\nProxyPort=" + openPort, true, false},
         {"ProxyEnable=FALSE\nProxyServer=127.0.0.1\nProxyPort=" + openPort, false, false},
         {"ProxyEnable=1\nProxyServer=127.0.0.1\nProxyPort=" + openPort, false, false},
-        {"ProxyEnable=true\nProxyPort=1", true, false},  // the user's system proxy
-        {"ProxyEnable=TRUE\nProxyServer=127.0.0.1\nProxyPort=" + guardedPort +
-             "\nProxyAuthentication=manual\nProxyUser=bob\nProxyPassword=pa55", true, false},
-        {"ProxyServer=127.0.0.1\nProxyPort=" + guardedPort +
-             "\nProxyAuthentication=TRUE\nProxyUser=bob\nProxyPassword=wrong", true, true},
-        {"ProxyServer=127.0.0.1\nProxyPort=" + guardedPort +
-             "\nProxyAuthentication=Basic\nProxyUser=bob\nProxyPassword=pa55", true, true},
+        {"ProxyEnable=true\nProxyPort=1", true, false}, // the user's system proxy
+        {"ProxyEnable=TRUE\nProxyServer=127.0.0.1\nProxyPort=" + guardedPort
+             + "\nProxyAuthentication=manual\nProxyUser=bob\nProxyPassword=pa55",
+         true, false},
+        {"ProxyServer=127.0.0.1\nProxyPort=" + guardedPort
+             + "\nProxyAuthentication=TRUE\nProxyUser=bob\nProxyPassword=wrong",
+         true, true},
+        {"ProxyServer=127.0.0.1\nProxyPort=" + guardedPort
+             + "\nProxyAuthentication=Basic\nProxyUser=bob\nProxyPassword=pa55",
+         true, true},
         {"ProxyServer=127.0.0.1\nProxyPort=" + guardedPort + "\nProxyUser=bob\nProxyPassword=pa55", true, true},
     };
     for (const auto& c : cases) {
@@ -298,9 +301,10 @@ TEST(HttpConnection, ClientCertificateSettings)
     const auto certs = testkit::TestCertificates::Generate(dir.Path());
     testkit::LoopbackHttpServer tls(certs.ServerCert, certs.ServerKey, certs.CaCert);
     WireServer wire(&tls);
-    const auto ini = Settings(wire.Url(), "ClientCertificate=" + certs.ClientCert + "\nClientPrivateKey=" +
-                                              certs.ClientKeyEncrypted + "\nClientPrivateKeyPass=" +
-                                              certs.ClientKeyPass + "\nCACertificate=" + certs.CaCert);
+    const auto ini = Settings(wire.Url(),
+                              "ClientCertificate=" + certs.ClientCert + "\nClientPrivateKey=" + certs.ClientKeyEncrypted
+                                  + "\nClientPrivateKeyPass=" + certs.ClientKeyPass
+                                  + "\nCACertificate=" + certs.CaCert);
     TfxHTTPConnection connection(&ini);
     EXPECT_EQ(connection.ProcessJob("<t/>", false), "<ok/>");
 }
@@ -336,7 +340,8 @@ TEST(DefaultConnectionParams, MergesSectionsOfTheSettingsFile)
     } cases[] = {
         {"[COMMON]\nLibPath=a\n[SERVER]\nServerMode=http\n[HTTP]\nURL=http://x/\n[CORBA]\nServer=c\n",
          {"LibPath=a", "ServerMode=http", "URL=http://x/"}},
-        {"[SERVER]\nInteractive=1\n[CORBA]\nServer=host:2001\n", {"Interactive=1", "Server=host:2001", "ServerMode=CORBA"}},
+        {"[SERVER]\nInteractive=1\n[CORBA]\nServer=host:2001\n",
+         {"Interactive=1", "Server=host:2001", "ServerMode=CORBA"}},
         {"[COMMON]\nKey=b\nkey=b\n[SERVER]\nKey=a\nServerMode=\n", {"Key=a", "Key=b", "ServerMode="}},
         {"ServerMode=HTTP\r\nURL=http://plain/\r\n", {"ServerMode=HTTP", "URL=http://plain/"}},
     };
@@ -355,8 +360,8 @@ TEST(DefaultConnectionParams, ConnectionWithoutSettingsUsesThem)
 {
     WireServer wire;
     testkit::TempDir dir;
-    const QString file = dir.Write("Zuv2Clnt.ini", "[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + wire.Url().toUtf8() +
-                                                       "\nHttpLib=WinHttp\n");
+    const QString file = dir.Write(
+        "Zuv2Clnt.ini", "[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + wire.Url().toUtf8() + "\nHttpLib=WinHttp\n");
     const QString saved = support::IniFileName();
     support::SetIniFileName(file);
     TfxHTTPConnection connection;

@@ -286,8 +286,14 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     EXPECT_EQ(prompt->Count(), 1);
     EXPECT_EQ(prompt->LastCaption(), QString::fromUtf8("Запрос пароля на использование ключа"));
     EXPECT_EQ(prompt->LastPrompt(), QString::fromUtf8("Пароль для защиты ключа"));
-    std::thread a([&] { IfxHttpResponsePtr r; EXPECT_TRUE(http->Post(server.Url("/hello"), "wait", {}, r)); });
-    std::thread b([&] { IfxHttpResponsePtr r; EXPECT_TRUE(http->Post(server.Url("/hello"), "wait", {}, r)); });
+    std::thread a([&] {
+        IfxHttpResponsePtr r;
+        EXPECT_TRUE(http->Post(server.Url("/hello"), "wait", {}, r));
+    });
+    std::thread b([&] {
+        IfxHttpResponsePtr r;
+        EXPECT_TRUE(http->Post(server.Url("/hello"), "wait", {}, r));
+    });
     a.join();
     b.join();
     EXPECT_EQ(prompt->Count(), 2);
@@ -353,7 +359,8 @@ TEST(WinHttpLib, CallersPendingEventsWaitForTheRequest)
     });
     server.Start();
     bool ran = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
     IfxHttpRequestPtr http = CreateHttpRequest(CreateQtHttpLib());
     IfxHttpResponsePtr response;
     ASSERT_TRUE(http->Post(server.Url("/slow"), "x", {}, response));

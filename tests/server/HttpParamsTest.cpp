@@ -22,7 +22,8 @@ TEST(HttpEncode, EncodesAsciiPunctuationOnly)
         {" ", "%20"},
         {"AZaz09", "AZaz09"},
         {QString::fromUtf8("Привет"), QString::fromUtf8("Привет")},
-        {"~!\"#$%&'()*+,/:;<=>?@[\\]^`{|}", "%7E%21%22%23%24%25%26%27%28%29%2A%2B%2C%2F%3A%3B%3C%3D%3E%3F@%5B%5C%5D%5E%60%7B%7C%7D"},
+        {"~!\"#$%&'()*+,/:;<=>?@[\\]^`{|}",
+         "%7E%21%22%23%24%25%26%27%28%29%2A%2B%2C%2F%3A%3B%3C%3D%3E%3F@%5B%5C%5D%5E%60%7B%7C%7D"},
         {QString("\t\x7f"), QString("\t\x7f")},
     };
     for (const auto& c : cases)
@@ -62,8 +63,7 @@ TEST(HttpParams, BuildsFormTextInInsertionOrder)
 TEST(FormatHttpDateTime, LeavesOutZeroParts)
 {
     EXPECT_EQ(FormatHttpDateTime(QDateTime(QDate(2023, 1, 5), QTime(0, 0))), "2023-01-05");
-    EXPECT_EQ(FormatHttpDateTime(QDateTime(QDate(2023, 1, 5), QTime(23, 59, 58, 120))),
-              "2023-01-05T23:59:58.120");
+    EXPECT_EQ(FormatHttpDateTime(QDateTime(QDate(2023, 1, 5), QTime(23, 59, 58, 120))), "2023-01-05T23:59:58.120");
     EXPECT_EQ(FormatHttpDateTime(QDateTime(QDate(1899, 12, 30), QTime(8, 1, 2, 3))), "08:01:02.003");
     EXPECT_EQ(FormatHttpDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), "");
 }

@@ -156,8 +156,9 @@ TEST_F(KsRegistryTest, ReadsWithDefaultAndStrictReads)
     } catch (const platform::ERegistryError&) {
         ADD_FAILURE() << "the general error is expected";
     } catch (const errors::Exception& e) {
-        EXPECT_EQ(e.Message(),
-                  "Parameter Missing not found in the registry, the path: HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\Sect");
+        EXPECT_EQ(
+            e.Message(),
+            "Parameter Missing not found in the registry, the path: HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\Sect");
     }
 
     // Any non-zero DWORD reads as true; another type is the registry's error.
@@ -195,8 +196,9 @@ TEST_F(KsRegistryTest, OpenAndAccessFailures)
         FReg.Open();
         ADD_FAILURE() << "no error";
     } catch (const errors::Exception& e) {
-        EXPECT_EQ(e.Message(),
-                  "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\\\Bad");
+        EXPECT_EQ(
+            e.Message(),
+            "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\\\Bad");
     }
 
     // A hive file that cannot be read cannot open the key either.

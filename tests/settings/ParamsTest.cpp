@@ -86,7 +86,7 @@ TEST_F(ParamsTest, KindIsFixedByTheFirstValue)
         const char* title;
         QVariant value;
         const char* stored; // the file's line, or nullptr
-        const char* error;  // the message, or nullptr
+        const char* error; // the message, or nullptr
     };
     const KindCase cases[] = {
         {"int", QVariant(int(10)), "\"V\"=dword:0000000a", nullptr},

@@ -88,7 +88,7 @@ TEST_F(UpdaterParamsTest, EffectiveUpdateKind)
         int effective;
     };
     const Case cases[] = {
-        {3, false, 1, 3}, {3, true, 1, 1}, {3, true, 2, 2}, {4, true, 1, 4},
+        {3, false, 1, 3}, {3, true, 1, 1}, {3, true, 2, 2},  {4, true, 1, 4},
         {1, true, 2, 1},  {0, true, 2, 0}, {2, false, 4, 2},
     };
     TUpdaterParams::Init();

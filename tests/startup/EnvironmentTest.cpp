@@ -70,7 +70,7 @@ TEST_F(EnvironmentTest, MigrationFromEarlierMinorVersions)
         const char* title;
         uint16_t major, minor;
         std::map<QString, QString> stored; // version key -> value of Path
-        const char* expected;               // Path under the new root
+        const char* expected; // Path under the new root
     };
     const Case cases[] = {
         {"previous minor", 12, 3, {{"12.2", "from 12.2"}}, "from 12.2"},

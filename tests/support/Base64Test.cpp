@@ -10,10 +10,18 @@ namespace {
 
 TEST(Base64, KnownVectorsBothWays)
 {
-    struct Case { QByteArray data; QByteArray text; };
+    struct Case {
+        QByteArray data;
+        QByteArray text;
+    };
     const Case cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {QByteArray::fromHex("fbff00"), "+/8A"},
     };
     for (const Case& c : cases) {
@@ -35,7 +43,10 @@ TEST(Base64, RoundTripOfLargeData)
 
 TEST(Base64, ToleratesWhiteSpaceAndMissingPadding)
 {
-    struct Case { QByteArray text; QByteArray data; };
+    struct Case {
+        QByteArray text;
+        QByteArray data;
+    };
     const Case cases[] = {
         {"  Zm9vYmFy\r\n", "foobar"},
         {"Zm9v\r\nYmFy\r\n", "foobar"},
@@ -50,9 +61,9 @@ TEST(Base64, ToleratesWhiteSpaceAndMissingPadding)
 
 TEST(Base64, InvalidTextRaisesConvertError)
 {
-    for (const QByteArray& text : {QByteArray("Zm9v!"), QByteArray("Z"), QByteArray("Zg=a"),
-                                   QByteArray("Z==="), QByteArray("=Zg="), QByteArray("Zm9v===="),
-                                   QByteArray("Zm9-"), QByteArray("Zm9v\xd0\xaf"), QByteArray("Zg==Zg==")})
+    for (const QByteArray& text :
+         {QByteArray("Zm9v!"), QByteArray("Z"), QByteArray("Zg=a"), QByteArray("Z==="), QByteArray("=Zg="),
+          QByteArray("Zm9v===="), QByteArray("Zm9-"), QByteArray("Zm9v\xd0\xaf"), QByteArray("Zg==Zg==")})
         EXPECT_THROW(support::Base64Decode(text), errors::EConvertError) << text.constData();
 }
 

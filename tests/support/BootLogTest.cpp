@@ -50,8 +50,8 @@ TEST_F(BootLogTest, FolderIsCreatedAndLinesAreAppended)
     FClock.Set(DateTime::FromComponents(2025, 10, 8));
     support::WriteBootLog(QStringLiteral("Копируется файл: a.dll"));
     EXPECT_EQ(ReadLog(QStringLiteral("ZuvBoot.log")),
-              QByteArray("07.10.2025 14:03:59 Updater is starting..\r\n") +
-                  QStringLiteral("08.10.2025 Копируется файл: a.dll\r\n").toUtf8());
+              QByteArray("07.10.2025 14:03:59 Updater is starting..\r\n")
+                  + QStringLiteral("08.10.2025 Копируется файл: a.dll\r\n").toUtf8());
 
     support::WriteBootLog(QStringLiteral("fresh"), true);
     EXPECT_EQ(ReadLog(QStringLiteral("ZuvBoot.log")), QByteArray("08.10.2025 fresh\r\n"));
@@ -59,14 +59,16 @@ TEST_F(BootLogTest, FolderIsCreatedAndLinesAreAppended)
 
 TEST_F(BootLogTest, FileNameFollowsTheLogPrefix)
 {
-    struct Case { const char* prefix; const char* file; };
+    struct Case {
+        const char* prefix;
+        const char* file;
+    };
     const Case cases[] = {{"A", "ZuvBoot_A.log"}, {"", "ZuvBoot.log"}, {"P_R", "ZuvBoot_P_R.log"}};
     for (const Case& c : cases) {
         support::SetLogPrefix(QString::fromUtf8(c.prefix));
         EXPECT_EQ(support::BootLogFileName(), LogFolder() + QString::fromUtf8(c.file));
         support::WriteBootLog(QString::fromUtf8(c.file));
-        EXPECT_EQ(ReadLog(QString::fromUtf8(c.file)),
-                  QByteArray("07.10.2025 14:03:59 ") + c.file + "\r\n");
+        EXPECT_EQ(ReadLog(QString::fromUtf8(c.file)), QByteArray("07.10.2025 14:03:59 ") + c.file + "\r\n");
     }
 }
 

@@ -15,16 +15,15 @@ protected:
 TEST_F(CmdLineSwitchesTest, LookupsIgnoreCaseAndSplitAtTheFirstColon)
 {
     support::SetCmdLineSwitches({"/updatekind:4", "/UPDATEMODE", "/INI:C:\\a:b.ini", "/ROOTPROCESS:"});
-    struct Case { const char* name; bool has; const char* value; };
+    struct Case {
+        const char* name;
+        bool has;
+        const char* value;
+    };
     const Case cases[] = {
-        {"/UPDATEKIND", true, "4"},
-        {"/UpdateKind", true, "4"},
-        {"/UPDATEMODE", true, ""},
-        {"/INI", true, "C:\\a:b.ini"},
-        {"/ROOTPROCESS", true, ""},
-        {"/UPDATE", false, "x"},
-        {"/PREFIX", false, "x"},
-        {"updatekind", false, "x"},
+        {"/UPDATEKIND", true, "4"},    {"/UpdateKind", true, "4"}, {"/UPDATEMODE", true, ""},
+        {"/INI", true, "C:\\a:b.ini"}, {"/ROOTPROCESS", true, ""}, {"/UPDATE", false, "x"},
+        {"/PREFIX", false, "x"},       {"updatekind", false, "x"},
     };
     for (const Case& c : cases) {
         const QString name = QString::fromUtf8(c.name);
@@ -50,12 +49,14 @@ TEST_F(CmdLineSwitchesTest, RemoveSwitchKeepsValuedArguments)
 
 TEST_F(CmdLineSwitchesTest, SwitchesTextQuotesAndParsesBack)
 {
-    struct Case { QStringList arguments; const char* text; };
+    struct Case {
+        QStringList arguments;
+        const char* text;
+    };
     const Case cases[] = {
         {{}, ""},
         {{"/UPDATEMODE", "/UPDATEKIND:4"}, "/UPDATEMODE /UPDATEKIND:4"},
-        {{"/UPDATESHAREPATH:\\\\srv\\My Share", "/INI:a.ini"},
-         "\"/UPDATESHAREPATH:\\\\srv\\My Share\" /INI:a.ini"},
+        {{"/UPDATESHAREPATH:\\\\srv\\My Share", "/INI:a.ini"}, "\"/UPDATESHAREPATH:\\\\srv\\My Share\" /INI:a.ini"},
         {{"/REGNAME:say \"hi\"", "x\"y"}, "\"/REGNAME:say \"\"hi\"\"\" \"x\"\"y\""},
         {{"tab\there", ""}, "\"tab\there\" \"\""},
         {{"/PREFIX:Кириллица"}, "/PREFIX:Кириллица"},
@@ -70,7 +71,10 @@ TEST_F(CmdLineSwitchesTest, SwitchesTextQuotesAndParsesBack)
 
 TEST_F(CmdLineSwitchesTest, ParseCommandLine)
 {
-    struct Case { const char* text; QStringList arguments; };
+    struct Case {
+        const char* text;
+        QStringList arguments;
+    };
     const Case cases[] = {
         {"  a   b\t c  ", {"a", "b", "c"}},
         {"\"C:\\Program Files\\x.exe\" /A", {"C:\\Program Files\\x.exe", "/A"}},
@@ -85,7 +89,11 @@ TEST_F(CmdLineSwitchesTest, ParseCommandLine)
 
 TEST(AppendWithSep, Table)
 {
-    struct Case { const char* s; const char* part; const char* result; };
+    struct Case {
+        const char* s;
+        const char* part;
+        const char* result;
+    };
     const Case cases[] = {{"", "b", "b"}, {"a", "b", "a b"}, {"a", "", "a"}, {"", "", ""}};
     for (const Case& c : cases) {
         QString s = QString::fromUtf8(c.s);

@@ -21,11 +21,16 @@ using support::EDataError;
 QByteArray Samples(int index)
 {
     switch (index) {
-    case 0: return {};
-    case 1: return QByteArray("a");
-    case 2: return QByteArray("Привет, gzip!\r\n").repeated(1000);
-    case 3: return RandomBytes(300000, 7);
-    default: return QByteArray(3 << 20, 'z');
+    case 0:
+        return {};
+    case 1:
+        return QByteArray("a");
+    case 2:
+        return QByteArray("Привет, gzip!\r\n").repeated(1000);
+    case 3:
+        return RandomBytes(300000, 7);
+    default:
+        return QByteArray(3 << 20, 'z');
     }
 }
 
@@ -45,7 +50,8 @@ TEST(GZip, WrittenMemberLayoutAndRoundTrip)
         ASSERT_GE(member.size(), 18);
         EXPECT_EQ(member.left(10), QByteArray::fromHex("1f8b0800000000000000")) << i;
         EXPECT_EQ(LE32(member, member.size() - 8),
-                  crc32(0, reinterpret_cast<const Bytef*>(input.constData()), uInt(input.size()))) << i;
+                  crc32(0, reinterpret_cast<const Bytef*>(input.constData()), uInt(input.size())))
+            << i;
         EXPECT_EQ(LE32(member, member.size() - 4), quint32(input.size())) << i;
 
         // The deflate data is exactly what zlib writes with the agreed parameters.
@@ -87,10 +93,10 @@ TEST(GZip, HonoursEveryHeaderFieldAndIgnoresTrailingBytes)
     const QByteArray plain = support::GZipCompress(input);
     QByteArray member = plain.left(10);
     member[3] = char(0x02 | 0x04 | 0x08 | 0x10 | 0x01);
-    member += QByteArray::fromHex("0500") + "extra";   // FEXTRA, 5 bytes
-    member += QByteArray("name.txt", 9);                // FNAME with its zero
-    member += QByteArray("a comment", 10);              // FCOMMENT with its zero
-    member += QByteArray::fromHex("abcd");              // FHCRC (not checked)
+    member += QByteArray::fromHex("0500") + "extra"; // FEXTRA, 5 bytes
+    member += QByteArray("name.txt", 9); // FNAME with its zero
+    member += QByteArray("a comment", 10); // FCOMMENT with its zero
+    member += QByteArray::fromHex("abcd"); // FHCRC (not checked)
     member += plain.mid(10);
     EXPECT_EQ(support::GZipDecompress(member), input);
     EXPECT_EQ(support::GZipDecompress(member + "garbage after the member"), input);
@@ -101,9 +107,20 @@ TEST(GZip, DamagedDataRaisesDataError)
 {
     const QByteArray input = RandomBytes(4000, 3) + QByteArray(4000, 'x');
     const QByteArray good = support::GZipCompress(input);
-    auto flipped = [&](qsizetype at) { QByteArray b = good; b[at] = char(b[at] ^ 0x5A); return b; };
-    auto withFlags = [&](char flags) { QByteArray b = good; b[3] = flags; return b; };
-    struct Case { const char* what; QByteArray data; };
+    auto flipped = [&](qsizetype at) {
+        QByteArray b = good;
+        b[at] = char(b[at] ^ 0x5A);
+        return b;
+    };
+    auto withFlags = [&](char flags) {
+        QByteArray b = good;
+        b[3] = flags;
+        return b;
+    };
+    struct Case {
+        const char* what;
+        QByteArray data;
+    };
     const Case cases[] = {
         {"empty", {}},
         {"short header", good.left(9)},
@@ -154,7 +171,10 @@ TEST(CompressedBody, CompressesAboveThreshold)
 
 TEST(CompressedBody, DecompressIfMarked)
 {
-    struct Case { QByteArray body; QByteArray expected; };
+    struct Case {
+        QByteArray body;
+        QByteArray expected;
+    };
     const Case cases[] = {
         {"gzipv2" + support::GZipCompress("result text\r\n \t\r\n"), "result text"},
         {"gzipv2" + support::GZipCompress(" \r\n"), ""},
@@ -186,7 +206,10 @@ TEST(CompressedBody, ReadStreamDecompressing)
 {
     testkit::TempDir dir;
     const QByteArray text = QByteArray("response ").repeated(3000);
-    struct Case { QByteArray content; QByteArray expected; };
+    struct Case {
+        QByteArray content;
+        QByteArray expected;
+    };
     const Case cases[] = {
         {"gzipv2" + support::GZipCompress(text + "\r\n"), text.trimmed()},
         {"gzip", "gzip"},
@@ -197,7 +220,7 @@ TEST(CompressedBody, ReadStreamDecompressing)
     for (const Case& c : cases) {
         QFile file(dir.Write(QStringLiteral("body.bin"), c.content));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        file.read(3);   // the whole stream counts, whatever the position
+        file.read(3); // the whole stream counts, whatever the position
         EXPECT_EQ(support::ReadStreamDecompressing(file), c.expected);
         file.close();
 

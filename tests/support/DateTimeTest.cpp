@@ -11,7 +11,12 @@ using support::DateTime;
 
 TEST(DateTime, FixedFormats)
 {
-    struct Case { DateTime value; const char* date; const char* time; const char* both; };
+    struct Case {
+        DateTime value;
+        const char* date;
+        const char* time;
+        const char* both;
+    };
     const Case cases[] = {
         {DateTime::FromComponents(2025, 10, 7, 14, 3, 59), "07.10.2025", "14:03:59", "07.10.2025 14:03:59"},
         {DateTime::FromComponents(2025, 10, 7), "07.10.2025", "00:00:00", "07.10.2025"},

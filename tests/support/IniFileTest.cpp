@@ -7,38 +7,41 @@ using support::TMemIniFile;
 
 namespace {
 
-const char* const SampleText =
-    "Orphan=before any section\r\n"
-    "; a comment\r\n"
-    "[Common]\r\n"
-    "  LibPath =  a.ocx; b.ocx  \r\n"
-    "Key=first\r\n"
-    "KEY=second\r\n"
-    "Empty=\r\n"
-    "NoEquals\r\n"
-    "Expr=a=b\r\n"
-    "Num=$1F\r\n"
-    "Bad=12x\r\n"
-    "\r\n"
-    "  [ Server ]  \n"
-    "ServerMode=http\n"
-    "[COMMON]\r"
-    "Late=yes\r";
+const char* const SampleText = "Orphan=before any section\r\n"
+                               "; a comment\r\n"
+                               "[Common]\r\n"
+                               "  LibPath =  a.ocx; b.ocx  \r\n"
+                               "Key=first\r\n"
+                               "KEY=second\r\n"
+                               "Empty=\r\n"
+                               "NoEquals\r\n"
+                               "Expr=a=b\r\n"
+                               "Num=$1F\r\n"
+                               "Bad=12x\r\n"
+                               "\r\n"
+                               "  [ Server ]  \n"
+                               "ServerMode=http\n"
+                               "[COMMON]\r"
+                               "Late=yes\r";
 
 } // namespace
 
 TEST(MemIniFile, ReadRulesTable)
 {
     const TMemIniFile ini = TMemIniFile::FromText(QString::fromUtf8(SampleText));
-    struct Case { const char* section; const char* key; const char* expected; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
         {"common", "libpath", "a.ocx; b.ocx"}, // names ignore case, values trimmed
-        {"Common", "key", "first"},            // first key wins
+        {"Common", "key", "first"}, // first key wins
         {"Common", "Empty", ""},
-        {"Common", "Expr", "a=b"},             // split at the first '='
-        {"Common", "Late", "yes"},             // a repeated header continues the section
-        {"SERVER", "ServerMode", "http"},      // header name trimmed
-        {"Common", "Orphan", "<none>"},        // lines before a section are ignored
+        {"Common", "Expr", "a=b"}, // split at the first '='
+        {"Common", "Late", "yes"}, // a repeated header continues the section
+        {"SERVER", "ServerMode", "http"}, // header name trimmed
+        {"Common", "Orphan", "<none>"}, // lines before a section are ignored
         {"Missing", "Key", "<none>"},
     };
     for (const Case& c : cases)
@@ -63,8 +66,8 @@ TEST(MemIniFile, ReadRulesTable)
 TEST(MemIniFile, WritesDeletesAndRoundTripsThroughAFile)
 {
     TMemIniFile ini = TMemIniFile::FromText(QString::fromUtf8(SampleText));
-    ini.WriteString("common", "KEY", "changed");           // first occurrence changes
-    ini.WriteString("HTTP", "URL", "http://127.0.0.1:1/");  // new section at the end
+    ini.WriteString("common", "KEY", "changed"); // first occurrence changes
+    ini.WriteString("HTTP", "URL", "http://127.0.0.1:1/"); // new section at the end
     ini.WriteInteger("Server", "Port", 2001);
     ini.DeleteKey("Common", "Empty");
     ini.EraseSection("nothing");
@@ -94,7 +97,10 @@ TEST(MemIniFile, FileEncodingsAndMissingFile)
     QByteArray utf16("\xFF\xFE");
     const QString text = "[HTTP]\r\nProxyUser=" + caption + "\r\n";
     utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    struct Case { const char* name; QByteArray bytes; };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"utf8.ini", "[HTTP]\nProxyUser=" + caption.toUtf8() + "\n"},
         {"bom.ini", "\xEF\xBB\xBF[HTTP]\nProxyUser=" + caption.toUtf8() + "\n"},

@@ -10,7 +10,10 @@ namespace {
 TEST(MessageBox, HeadlessDefaultWritesToStderrAndAnswersTheFirstButton)
 {
     support::ResetProcessSettings();
-    struct Case { int flags; int answer; };
+    struct Case {
+        int flags;
+        int answer;
+    };
     const Case cases[] = {
         {support::MB_ICONINFORMATION, support::IDOK},
         {support::MB_ICONERROR | support::MB_OKCANCEL, support::IDOK},
@@ -22,8 +25,7 @@ TEST(MessageBox, HeadlessDefaultWritesToStderrAndAnswersTheFirstButton)
         const int answer = support::ShowMessageBox(QStringLiteral("Процесс обновления завершен"), c.flags);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(answer, c.answer) << c.flags;
-        EXPECT_EQ(QString::fromUtf8(err),
-                  QStringLiteral("Обновление клиентской части: Процесс обновления завершен\n"));
+        EXPECT_EQ(QString::fromUtf8(err), QStringLiteral("Обновление клиентской части: Процесс обновления завершен\n"));
     }
 }
 

@@ -24,9 +24,10 @@ TEST(NXmlUtils, NewXMLRootSerialisesWithDeclaration)
     const XmlNode root = NewXMLRoot(QStringLiteral("CLIENTUPDATE"));
     root.SetAttribute(QStringLiteral("action"), QStringLiteral("get_file"));
     WriteChildCData(root, QStringLiteral("NAME"), QStringLiteral("a]]>b & <c>"));
-    EXPECT_EQ(DocumentXmlText(root), QStringLiteral("<?xml version=\"1.0\"?><CLIENTUPDATE action=\"get_file\">"
-                                                     "<NAME><![CDATA[a]]]]><![CDATA[>b & <c>]]></NAME>"
-                                                     "</CLIENTUPDATE>"));
+    EXPECT_EQ(DocumentXmlText(root),
+              QStringLiteral("<?xml version=\"1.0\"?><CLIENTUPDATE action=\"get_file\">"
+                             "<NAME><![CDATA[a]]]]><![CDATA[>b & <c>]]></NAME>"
+                             "</CLIENTUPDATE>"));
     // What was written reads back unchanged, also after a round trip.
     const QString special = QStringLiteral("a\"'<&>\r\n\tж");
     root.SetAttribute(QStringLiteral("file_name"), special);
@@ -78,7 +79,8 @@ TEST(NXmlUtils, LoadXMLRootErrors)
 
 TEST(NXmlUtils, ChildLookupsIgnoreAsciiCase)
 {
-    const XmlNode root = LoadXMLRoot(QStringLiteral("<R><!--c-->t<item>v</item><Empty/><Mixed>a<![CDATA[b]]>c</Mixed></R>"));
+    const XmlNode root = LoadXMLRoot(
+        QStringLiteral("<R><!--c-->t<item>v</item><Empty/><Mixed>a<![CDATA[b]]>c</Mixed></R>"));
     XmlNode child;
     EXPECT_TRUE(FindChildNode(root, QStringLiteral("ITEM"), child));
     EXPECT_EQ(child.NodeName(), QStringLiteral("item"));
@@ -104,10 +106,15 @@ TEST(NXmlUtils, ChildValuesTable)
 {
     const XmlNode root = LoadXMLRoot(QStringLiteral("<R><T>text</T><E/><C><![CDATA[x]]><![CDATA[y]]></C>"
                                                     "<M>a<![CDATA[b]]><i/>c</M></R>"));
-    struct Case { const char* name; bool found; bool isNull; const char* value; };
+    struct Case {
+        const char* name;
+        bool found;
+        bool isNull;
+        const char* value;
+    };
     const Case cases[] = {
-        {"t", true, false, "text"}, {"E", true, true, ""}, {"C", true, false, "xy"},
-        {"M", true, false, "abc"}, {"none", false, true, ""},
+        {"t", true, false, "text"}, {"E", true, true, ""},     {"C", true, false, "xy"},
+        {"M", true, false, "abc"},  {"none", false, true, ""},
     };
     for (const Case& c : cases) {
         QVariant v;
@@ -132,7 +139,10 @@ TEST(NXmlUtils, ReadChildCDataEmptyVersusNull)
 
 TEST(NXmlUtils, WriteChildCDataTable)
 {
-    struct Case { const char* before; const char* after; };
+    struct Case {
+        const char* before;
+        const char* after;
+    };
     const Case cases[] = {
         // Fresh child, written twice: one section with the second value.
         {"<R/>", "<R><P><![CDATA[2]]></P></R>"},
@@ -159,9 +169,14 @@ TEST(NXmlUtils, WriteChildCDataTable)
 TEST(NXmlUtils, AttributesTable)
 {
     const XmlNode root = LoadXMLRoot(QStringLiteral("<R full=\"v\" empty=\"\" amp=\"a&amp;b\"/>"));
-    struct Case { const char* name; bool present; const char* value; bool notEmpty; };
+    struct Case {
+        const char* name;
+        bool present;
+        const char* value;
+        bool notEmpty;
+    };
     const Case cases[] = {
-        {"full", true, "v", true}, {"empty", true, "", false}, {"amp", true, "a&b", true},
+        {"full", true, "v", true},  {"empty", true, "", false},    {"amp", true, "a&b", true},
         {"FULL", false, "", false}, {"missing", false, "", false},
     };
     for (const Case& c : cases) {

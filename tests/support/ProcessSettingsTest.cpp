@@ -28,13 +28,21 @@ TEST(ProcessSettings, InitialValues)
 
 TEST(ProcessSettings, JoinNonEmpty)
 {
-    struct Case { const char* first; const char* second; const char* joined; };
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* joined;
+    };
     const Case cases[] = {
-        {"P", "R", "P_R"}, {"P", "", "P"}, {"", "R", "R"}, {"", "", ""},
+        {"P", "R", "P_R"},
+        {"P", "", "P"},
+        {"", "R", "R"},
+        {"", "", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(support::JoinNonEmpty(QString::fromUtf8(c.first), QString::fromUtf8(c.second)),
-                  QString::fromUtf8(c.joined)) << c.first << "|" << c.second;
+                  QString::fromUtf8(c.joined))
+            << c.first << "|" << c.second;
 }
 
 } // namespace

@@ -10,7 +10,10 @@ namespace {
 
 TEST(ValueListText, VariantArrayToText)
 {
-    struct Case { QVariant value; QString text; };
+    struct Case {
+        QVariant value;
+        QString text;
+    };
     const Case cases[] = {
         {QVariantList{QStringLiteral("a;b"), QStringLiteral("c\\d"), QStringLiteral("e")},
          QStringLiteral("a\\;b;c\\\\d;e")},
@@ -37,10 +40,7 @@ TEST(ValueListText, VariantArrayToTextErrors)
     EXPECT_THROW(support::VariantArrayToText(QVariantList{QVariantList{1}}), errors::EVariantError);
 }
 
-QString At(const QVariant& table, int field, int row)
-{
-    return table.toList().at(field).toList().at(row).toString();
-}
+QString At(const QVariant& table, int field, int row) { return table.toList().at(field).toList().at(row).toString(); }
 
 TEST(ValueListText, TableTextTwoDimensional)
 {
@@ -51,8 +51,7 @@ TEST(ValueListText, TableTextTwoDimensional)
     EXPECT_EQ(At(table, 0, 1), QStringLiteral("c"));
     EXPECT_EQ(At(table, 1, 1), QStringLiteral("d"));
 
-    const QVariant escaped =
-        support::TextToVariantArray(QStringLiteral("x\\;y;p\\\r\\\\q;\r\nlast;tail"), 2, 2, false);
+    const QVariant escaped = support::TextToVariantArray(QStringLiteral("x\\;y;p\\\r\\\\q;\r\nlast;tail"), 2, 2, false);
     EXPECT_EQ(At(escaped, 0, 0), QStringLiteral("x;y"));
     EXPECT_EQ(At(escaped, 1, 0), QStringLiteral("p\\q"));
     EXPECT_EQ(At(escaped, 0, 1), QStringLiteral("last"));
@@ -61,14 +60,12 @@ TEST(ValueListText, TableTextTwoDimensional)
 
 TEST(ValueListText, TableTextOneDimensionalLastLineWins)
 {
-    const QVariantList values =
-        support::TextToVariantArray(QStringLiteral("a;b;\nc;d;\n"), 2, 0, true).toList();
+    const QVariantList values = support::TextToVariantArray(QStringLiteral("a;b;\nc;d;\n"), 2, 0, true).toList();
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0].toString(), QStringLiteral("c"));
     EXPECT_EQ(values[1].toString(), QStringLiteral("d"));
     // A short last line ends its row at the second position, storing it empty.
-    const QVariantList shortLast =
-        support::TextToVariantArray(QStringLiteral("a;b;\nc;\n"), 2, 0, true).toList();
+    const QVariantList shortLast = support::TextToVariantArray(QStringLiteral("a;b;\nc;\n"), 2, 0, true).toList();
     EXPECT_EQ(shortLast[0].toString(), QStringLiteral("c"));
     EXPECT_EQ(shortLast[1].toString(), QString());
 }

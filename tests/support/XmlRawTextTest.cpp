@@ -10,18 +10,25 @@ using namespace support;
 
 TEST(XmlRawText, ExtractBetweenTable)
 {
-    struct Case { const char* text; const char* start; const char* end; bool ok; const char* value; };
+    struct Case {
+        const char* text;
+        const char* start;
+        const char* end;
+        bool ok;
+        const char* value;
+    };
     const Case cases[] = {
         {"<r job_id=\"42\" x=\"1\"/>", "job_id=\"", "\"", true, "42"},
         {"ab[]cd", "[", "]", true, ""},
-        {"a]b[c", "[", "]", false, ""},  // end mark only before the start mark
+        {"a]b[c", "[", "]", false, ""}, // end mark only before the start mark
         {"abc", "[", "]", false, ""},
         {"a[bc", "[", "]", false, ""},
         {"[x][y]", "[", "]", true, "x"},
     };
     for (const Case& c : cases) {
         QString v = QStringLiteral("junk");
-        EXPECT_EQ(ExtractBetween(QString::fromUtf8(c.text), QString::fromUtf8(c.start), QString::fromUtf8(c.end), v), c.ok)
+        EXPECT_EQ(ExtractBetween(QString::fromUtf8(c.text), QString::fromUtf8(c.start), QString::fromUtf8(c.end), v),
+                  c.ok)
             << c.text;
         EXPECT_EQ(v, QString::fromUtf8(c.value)) << c.text;
     }
@@ -52,7 +59,11 @@ TEST(XmlRawText, ExtractValAndIntVal)
 
 TEST(XmlRawText, ExtractCDataTable)
 {
-    struct Case { const char* text; bool ok; const char* value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* value;
+    };
     const Case cases[] = {
         {"<x><RESULT><![CDATA[ab]]>&amp;c</RESULT></x>", true, "ab&c"},
         {"<RESULT><![CDATA[]]></RESULT>", true, ""},
@@ -87,9 +98,12 @@ TEST(XmlRawText, ExtractCDataFailures)
         }
     }
     const char* badReferences[] = {
-        "<RESULT><![CDATA[x]]>&apos;</RESULT>", "<RESULT><![CDATA[x]]>&#x41;</RESULT>",
-        "<RESULT><![CDATA[x]]>&#;</RESULT>", "<RESULT><![CDATA[x]]>&#0;</RESULT>",
-        "<RESULT><![CDATA[x]]>&#99999999999;</RESULT>", "<RESULT><![CDATA[x]]>& x;</RESULT>",
+        "<RESULT><![CDATA[x]]>&apos;</RESULT>",
+        "<RESULT><![CDATA[x]]>&#x41;</RESULT>",
+        "<RESULT><![CDATA[x]]>&#;</RESULT>",
+        "<RESULT><![CDATA[x]]>&#0;</RESULT>",
+        "<RESULT><![CDATA[x]]>&#99999999999;</RESULT>",
+        "<RESULT><![CDATA[x]]>& x;</RESULT>",
     };
     for (const char* text : badReferences) {
         QString v;

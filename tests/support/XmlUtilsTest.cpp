@@ -17,9 +17,16 @@ TEST(XmlUtils, LoadDOMElementReturnsRootOrFailsAsAsked)
     EXPECT_EQ(LoadDOMElement(QStringLiteral("\uFEFF <R/> "), true).NodeName(), QStringLiteral("R"));
 
     const char* malformed[] = {
-        "<R><x></R>", "", "<!-- only a comment -->", "plain text", "<R a=1/>",
+        "<R><x></R>",
+        "",
+        "<!-- only a comment -->",
+        "plain text",
+        "<R a=1/>",
         // Character data or a second element at the document level.
-        "ZUV-0042: error in <b>x</b>", "<a/><b/>", "<a/>tail", "<![CDATA[x]]><R/>",
+        "ZUV-0042: error in <b>x</b>",
+        "<a/><b/>",
+        "<a/>tail",
+        "<![CDATA[x]]><R/>",
     };
     for (const char* text : malformed) {
         EXPECT_TRUE(LoadDOMElement(QString::fromUtf8(text), false).IsNull()) << text;
@@ -76,7 +83,11 @@ TEST(XmlUtils, CDataTexts)
 
 TEST(XmlUtils, UnescapeLineBreaksTable)
 {
-    struct Case { const char* text; bool crlf; const char* expected; };
+    struct Case {
+        const char* text;
+        bool crlf;
+        const char* expected;
+    };
     const Case cases[] = {
         {"a&#13;&#10;b", true, "a\r\nb"},
         {"a&#13;&#10;b", false, "a\nb"},

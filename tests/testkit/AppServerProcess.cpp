@@ -24,18 +24,21 @@ AppServerProcess::AppServerProcess(const QString& executable, const QStringList&
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 15000 && !out.contains('\n')) {
-        if (!FProcess.waitForReadyRead(500) && FProcess.state() != QProcess::Running) break;
+        if (!FProcess.waitForReadyRead(500) && FProcess.state() != QProcess::Running)
+            break;
         out += FProcess.readAllStandardOutput();
     }
     int at = out.indexOf("PORT=");
-    if (at >= 0) FPort = out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed().toInt();
+    if (at >= 0)
+        FPort = out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed().toInt();
     if (FPort <= 0)
         ADD_FAILURE() << "appserver did not start: " << (out + FProcess.readAllStandardError()).toStdString();
 }
 
 AppServerProcess::~AppServerProcess()
 {
-    if (FProcess.state() == QProcess::NotRunning) return;
+    if (FProcess.state() == QProcess::NotRunning)
+        return;
     FProcess.terminate();
     if (!FProcess.waitForFinished(5000)) {
         FProcess.kill();
@@ -57,19 +60,13 @@ size_t Collect(char* data, size_t size, size_t n, void* target)
     return size * n;
 }
 
-QByteArray Encode(const QByteArray& value)
-{
-    return value.toPercentEncoding(QByteArray(), QByteArray("_"));
-}
+QByteArray Encode(const QByteArray& value) { return value.toPercentEncoding(QByteArray(), QByteArray("_")); }
 
 } // namespace
 
 WireClient::WireClient(const QString& url) : FUrl(url), FCurl(curl_easy_init()) {}
 
-WireClient::~WireClient()
-{
-    curl_easy_cleanup(static_cast<CURL*>(FCurl));
-}
+WireClient::~WireClient() { curl_easy_cleanup(static_cast<CURL*>(FCurl)); }
 
 HttpReply WireClient::Perform(const QByteArray& url, const QByteArray* body, const QList<QByteArray>& headers)
 {
@@ -77,7 +74,8 @@ HttpReply WireClient::Perform(const QByteArray& url, const QByteArray* body, con
     curl_easy_reset(c);
     HttpReply reply;
     curl_slist* list = nullptr;
-    for (const auto& h : headers) list = curl_slist_append(list, h.constData());
+    for (const auto& h : headers)
+        list = curl_slist_append(list, h.constData());
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
@@ -89,9 +87,12 @@ HttpReply WireClient::Perform(const QByteArray& url, const QByteArray* body, con
     }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.Body);
-    if (!FCa.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, FCa.constData());
-    if (!FCert.isEmpty()) curl_easy_setopt(c, CURLOPT_SSLCERT, FCert.constData());
-    if (!FKey.isEmpty()) curl_easy_setopt(c, CURLOPT_SSLKEY, FKey.constData());
+    if (!FCa.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, FCa.constData());
+    if (!FCert.isEmpty())
+        curl_easy_setopt(c, CURLOPT_SSLCERT, FCert.constData());
+    if (!FKey.isEmpty())
+        curl_easy_setopt(c, CURLOPT_SSLKEY, FKey.constData());
     CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(list);
     if (rc != CURLE_OK) {
@@ -101,7 +102,8 @@ HttpReply WireClient::Perform(const QByteArray& url, const QByteArray* body, con
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);
     char* type = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
-    if (type) reply.ContentType = type;
+    if (type)
+        reply.ContentType = type;
     return reply;
 }
 
@@ -109,7 +111,8 @@ HttpReply WireClient::PostForm(const QList<QPair<QByteArray, QByteArray>>& field
 {
     QByteArray body;
     for (const auto& [name, value] : fields) {
-        if (!body.isEmpty()) body += '&';
+        if (!body.isEmpty())
+            body += '&';
         body += name + '=' + Encode(value);
     }
     return Perform(FUrl.toUtf8(), &body, {"Content-Type: application/x-www-form-urlencoded;charset=utf-8"});
@@ -137,7 +140,8 @@ HttpReply WireClient::Send(const QByteArray& verb, const QByteArray& path)
 {
     CURL* c = static_cast<CURL*>(FCurl);
     QByteArray url = FUrl.toUtf8();
-    if (url.endsWith('/')) url.chop(1);
+    if (url.endsWith('/'))
+        url.chop(1);
     curl_easy_reset(c);
     HttpReply reply;
     curl_easy_setopt(c, CURLOPT_URL, (url + path).constData());
@@ -145,7 +149,8 @@ HttpReply WireClient::Send(const QByteArray& verb, const QByteArray& path)
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.Body);
-    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);
+    if (curl_easy_perform(c) == CURLE_OK)
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.Status);
     return reply;
 }
 

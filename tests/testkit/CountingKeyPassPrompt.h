@@ -25,8 +25,16 @@ public:
         return true;
     }
     int Count() const { return FCount.load(); }
-    QString LastCaption() const { std::lock_guard lock(FLock); return FLastCaption; }
-    QString LastPrompt() const { std::lock_guard lock(FLock); return FLastPrompt; }
+    QString LastCaption() const
+    {
+        std::lock_guard lock(FLock);
+        return FLastCaption;
+    }
+    QString LastPrompt() const
+    {
+        std::lock_guard lock(FLock);
+        return FLastPrompt;
+    }
 
 private:
     mutable std::mutex FLock;

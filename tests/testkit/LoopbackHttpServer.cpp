@@ -16,20 +16,15 @@ void Configure(httplib::Server& server)
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer() : FServer(std::make_unique<httplib::Server>())
-{
-    Configure(*FServer);
-}
+LoopbackHttpServer::LoopbackHttpServer() : FServer(std::make_unique<httplib::Server>()) { Configure(*FServer); }
 
-LoopbackHttpServer::LoopbackHttpServer(const QString& certFile, const QString& keyFile,
-                                       const QString& clientCaFile)
+LoopbackHttpServer::LoopbackHttpServer(const QString& certFile, const QString& keyFile, const QString& clientCaFile)
     : FTls(true)
 {
     const std::string cert = certFile.toStdString();
     const std::string key = keyFile.toStdString();
     const std::string ca = clientCaFile.toStdString();
-    auto server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str(),
-                                                       ca.empty() ? nullptr : ca.c_str());
+    auto server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str(), ca.empty() ? nullptr : ca.c_str());
     EXPECT_TRUE(server->is_valid()) << "TLS server set-up failed";
     FServer = std::move(server);
     Configure(*FServer);

@@ -22,9 +22,10 @@ int FreeLoopbackPort()
 LoopbackProxy::LoopbackProxy(const QString& user, const QString& password)
 {
     FPort = FreeLoopbackPort();
-    QByteArray config = "Port " + QByteArray::number(FPort) +
-                        "\nListen 127.0.0.1\nTimeout 60\nMaxClients 50\nAllow 127.0.0.1\nLogLevel Warning\n"
-                        "DisableViaHeader No\nLogFile \"" + FDir.filePath(QStringLiteral("tinyproxy.log")).toUtf8() + "\"\n";
+    QByteArray config = "Port " + QByteArray::number(FPort)
+        + "\nListen 127.0.0.1\nTimeout 60\nMaxClients 50\nAllow 127.0.0.1\nLogLevel Warning\n"
+          "DisableViaHeader No\nLogFile \""
+        + FDir.filePath(QStringLiteral("tinyproxy.log")).toUtf8() + "\"\n";
     if (!user.isEmpty())
         config += "BasicAuth " + user.toUtf8() + ' ' + password.toUtf8() + '\n';
     const QString configFile = FDir.filePath(QStringLiteral("tinyproxy.conf"));

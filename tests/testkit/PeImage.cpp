@@ -42,7 +42,7 @@ QByteArray VersionBlock(uint16_t major, uint16_t minor, uint16_t release, uint16
     Put32(b, f + 20, (uint32_t(release) << 16) | build);
     Put32(b, f + 24, 0x3F);
     Put32(b, f + 32, 0x00040004u); // VOS_NT_WINDOWS32
-    Put32(b, f + 36, 1);           // VFT_APP
+    Put32(b, f + 36, 1); // VFT_APP
     return b;
 }
 
@@ -128,9 +128,6 @@ QByteArray MakePeWithVersion(uint16_t major, uint16_t minor, uint16_t release, u
     return MakeImage(ResourceSection(VersionBlock(major, minor, release, build)), kind);
 }
 
-QByteArray MakePeWithoutVersion(PeKind kind)
-{
-    return MakeImage(ResourceSection({}), kind);
-}
+QByteArray MakePeWithoutVersion(PeKind kind) { return MakeImage(ResourceSection({}), kind); }
 
 } // namespace testkit

@@ -39,8 +39,12 @@ QStringList Keys(const TFilesList& l)
 TEST(NormalizePath, Table)
 {
     const std::pair<QString, QString> cases[] = {
-        {"", ""},           {"BIN/", "BIN"},           {"\\\\srv\\share\\", "\\\\srv\\share"},
-        {"a\\\\\\b", "a\\\\b"}, {"a//b\\", "a\\b"},    {"\\", "\\"},
+        {"", ""},
+        {"BIN/", "BIN"},
+        {"\\\\srv\\share\\", "\\\\srv\\share"},
+        {"a\\\\\\b", "a\\\\b"},
+        {"a//b\\", "a\\b"},
+        {"\\", "\\"},
         {"C:\\x\\\\", "C:\\x"},
     };
     for (const auto& [in, out] : cases)

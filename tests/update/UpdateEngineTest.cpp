@@ -165,7 +165,10 @@ class MoveAside : public ::testing::Test {
 protected:
     void SetUp() override { TUpdaterTransaction::GlobalInitInstance(); }
     void TearDown() override { TUpdaterTransaction::GlobalFreeInstance(); }
-    const std::vector<TUpdaterTransaction::TChange>& Changes() { return TUpdaterTransaction::Instance()->ChangesList(); }
+    const std::vector<TUpdaterTransaction::TChange>& Changes()
+    {
+        return TUpdaterTransaction::Instance()->ChangesList();
+    }
 
     testkit::TempDir d;
     testkit::TRecordingWaits waits;
@@ -210,7 +213,8 @@ TEST_F(MoveAside, GivesUpAfterThreeAttempts)
         e.MoveFileAside(platform::EnginePath(d.Path()) + "\\\\sub\\\\a.dll");
         FAIL();
     } catch (const errors::ENError& err) {
-        EXPECT_EQ(err.Msg(), QStringLiteral("Не удалось обновить файл: ") + platform::EnginePath(d.Path()) + "\\sub\\a.dll");
+        EXPECT_EQ(err.Msg(),
+                  QStringLiteral("Не удалось обновить файл: ") + platform::EnginePath(d.Path()) + "\\sub\\a.dll");
         EXPECT_EQ(err.Code(), -1);
     }
     EXPECT_EQ(waits.Waits, (std::vector<int>{500, 1000, 1500}));

@@ -60,7 +60,8 @@ protected:
 
     std::unique_ptr<TUpdateFromShare> Engine()
     {
-        return std::make_unique<TUpdateFromShare>(share.Path() + "/", false, QString::fromUtf8(kDescription), client.Path());
+        return std::make_unique<TUpdateFromShare>(share.Path() + "/", false, QString::fromUtf8(kDescription),
+                                                  client.Path());
     }
     void Update(const QStringList& names = {"CLIENT"}) { Engine()->UpdateFiles(names); }
     // Gives a client file the share file's time (same size assumed).
@@ -79,8 +80,10 @@ TEST_F(ShareUpdate, FreshInstallCopiesEverythingWithTimes)
 {
     Update();
     EXPECT_EQ(Snapshot(client.Path()),
-              (std::map<QString, QByteArray>{{"servintf.dll", "library"}, {"core.dll", "core v2"}, {"Forms/Main.DFM", "form v2"}}));
-    EXPECT_EQ(platform::GetLastWriteTime(client.File("Forms/Main.DFM")), platform::GetLastWriteTime(share.File("Forms/Main.DFM")));
+              (std::map<QString, QByteArray>{
+                  {"servintf.dll", "library"}, {"core.dll", "core v2"}, {"Forms/Main.DFM", "form v2"}}));
+    EXPECT_EQ(platform::GetLastWriteTime(client.File("Forms/Main.DFM")),
+              platform::GetLastWriteTime(share.File("Forms/Main.DFM")));
     EXPECT_EQ(progress->Max, 3);
     EXPECT_EQ(progress->Position, 3);
     EXPECT_EQ(progress->Caption, QStringLiteral("Обновление файлов программы"));
@@ -139,8 +142,10 @@ TEST_F(ShareUpdate, FilesGoneFromTheShareAreDeletedAndCaseIsIgnored)
     client.Write("notes.txt", "not covered by any mask");
     Update();
     EXPECT_EQ(Snapshot(client.Path()),
-              (std::map<QString, QByteArray>{{"servintf.dll", "library"}, {"CORE.DLL", "core v2"},
-                                             {"forms/MAIN.dfm", "form v2"}, {"notes.txt", "not covered by any mask"}}));
+              (std::map<QString, QByteArray>{{"servintf.dll", "library"},
+                                             {"CORE.DLL", "core v2"},
+                                             {"forms/MAIN.dfm", "form v2"},
+                                             {"notes.txt", "not covered by any mask"}}));
     EXPECT_TRUE(progress->Statuses.contains(QStringLiteral("Удаляется файл: old.dll")));
     EXPECT_EQ(progress->Max, 4);
 }
@@ -214,7 +219,8 @@ TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
     client.Write("Help/c.chm.~del", "left by an earlier run");
     client.Write("Help/d.chm.~del", "a leftover of a file no longer there");
     Update({"CLIENT", "HELP"});
-    EXPECT_EQ(Snapshot(client.File("Help")), (std::map<QString, QByteArray>{{"a.chm", "help version 2"}, {"b.chm", "help b"}}));
+    EXPECT_EQ(Snapshot(client.File("Help")),
+              (std::map<QString, QByteArray>{{"a.chm", "help version 2"}, {"b.chm", "help b"}}));
     EXPECT_EQ(progress->Max, 7); // five copies, c.chm and the unrelated leftover deleted
 }
 
@@ -245,7 +251,8 @@ TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
         QStringLiteral("Папка: ") + engine->UpdatePath() + QStringLiteral(" не содержит необходимых файлов."),
     };
     for (const QString& line : lines)
-        EXPECT_TRUE(log.contains(u' ' + line + QStringLiteral("\r\n"))) << line.toStdString() << "\n" << log.toStdString();
+        EXPECT_TRUE(log.contains(u' ' + line + QStringLiteral("\r\n"))) << line.toStdString() << "\n"
+                                                                        << log.toStdString();
 }
 
 TEST_F(ShareUpdate, ShareErrors)
@@ -254,7 +261,8 @@ TEST_F(ShareUpdate, ShareErrors)
         std::function<void()> prepare;
         QString message;
     } cases[] = {
-        {[&] { QFile::remove(share.File("servintf.dll")); }, QStringLiteral("Папка: %1 не содержит необходимых файлов.")},
+        {[&] { QFile::remove(share.File("servintf.dll")); },
+         QStringLiteral("Папка: %1 не содержит необходимых файлов.")},
         {[&] { QDir(share.Path()).removeRecursively(); }, QStringLiteral("Указанный путь: %1 не доступен. ")},
     };
     for (const Case& c : cases) {
@@ -273,7 +281,8 @@ TEST_F(ShareUpdate, ShareErrors)
 
 TEST_F(ShareUpdate, NoMatchingShareFileIsAnError)
 {
-    auto engine = std::make_unique<TUpdateFromShare>(share.Path(), true, QString::fromUtf8(kDescription), client.Path());
+    auto engine = std::make_unique<TUpdateFromShare>(share.Path(), true, QString::fromUtf8(kDescription),
+                                                     client.Path());
     EXPECT_THROW(engine->CompareWithShare({"*.none"}, [](const QString&, TActionUpdate) {}), errors::ENError);
     EXPECT_EQ(engine->GetEngineParams(), "/UPDATESHAREPATH:" + platform::EnginePath(share.Path()));
     EXPECT_TRUE(engine->ExShare());
@@ -301,7 +310,8 @@ TEST_F(ShareUpdate, LinksOutOfTheShareAreNotFollowed)
     testkit::TempDir outside;
     outside.Write("secret.dll", "secret");
     ASSERT_EQ(::symlink(QFile::encodeName(outside.File("secret.dll")).constData(),
-                        QFile::encodeName(share.File("leak.dll")).constData()), 0);
+                        QFile::encodeName(share.File("leak.dll")).constData()),
+              0);
     ASSERT_EQ(::symlink("core.dll", QFile::encodeName(share.File("alias.dll")).constData()), 0);
     Update();
     EXPECT_FALSE(QFile::exists(client.File("leak.dll")));

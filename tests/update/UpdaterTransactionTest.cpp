@@ -94,10 +94,10 @@ TEST_F(Transaction, RollbackAfterStagingRestoresEveryMovedAsideFile)
 
 TEST_F(Transaction, RollbackAfterFailedDeletionLeavesNoTargetWithoutFile)
 {
-    Stage("A", nullptr, "newA");  // a new file
-    Stage("B", "oldB", "newB");   // its old copy is deleted before the failure
-    Stage("C", "oldC", "newC");   // its old copy vanished: deleting it fails
-    Stage("D", "oldD", "newD");   // not reached by the deletion pass
+    Stage("A", nullptr, "newA"); // a new file
+    Stage("B", "oldB", "newB"); // its old copy is deleted before the failure
+    Stage("C", "oldC", "newC"); // its old copy vanished: deleting it fails
+    Stage("D", "oldD", "newD"); // not reached by the deletion pass
     ASSERT_TRUE(platform::DeleteFile(P("C.~del")));
     EXPECT_THROW(T::GlobalCommitChanges(), errors::EOSError);
     T::GlobalRollbackChanges();
