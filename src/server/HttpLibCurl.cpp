@@ -1,6 +1,7 @@
 #include "server/HttpLibCurl.h"
 
 #include "server/HttpErrors.h"
+#include "server/KeyPassPrompt.h"
 
 #include <QUrl>
 
@@ -77,8 +78,7 @@ int SocketErrorCode(long osErrno)
 
 class TCurlHttpClient {
 public:
-    TCurlHttpClient(const TCertSettings& certs, IKeyPassPromptPtr prompt)
-        : FHttp(curl_easy_init()), FCerts(certs), FPrompt(std::move(prompt))
+    explicit TCurlHttpClient(const TCertSettings& certs) : FHttp(curl_easy_init()), FCerts(certs)
     {
         if (!FHttp)
             throw errors::Exception(QStringLiteral("HTTP client could not be created"));
@@ -284,9 +284,8 @@ private:
                 if (FPassDeclined)
                     return -1;
                 FPassDeclined = true;
-                const IKeyPassPromptPtr prompt = FPrompt ? FPrompt : GetKeyPassPrompt();
                 QString answer;
-                if (!prompt || !prompt->Ask(KeyPassCaption, KeyPassPromptText, answer))
+                if (!KeyPassPrompt().Ask(KeyPassCaption, KeyPassPromptText, answer))
                     return -1;
                 FAskedPass = answer;
                 FPassDeclined = answer.isEmpty();
@@ -415,7 +414,6 @@ private:
     CURL* FHttp;
     std::atomic<bool> FRequestState{false};
     const TCertSettings FCerts;
-    IKeyPassPromptPtr FPrompt;
     QString FAskedPass;
     bool FPassDeclined = false;
     QByteArray FCAFile;
@@ -431,7 +429,7 @@ private:
 
 class TCurlHttpLib : public IfxHttpLib {
 public:
-    explicit TCurlHttpLib(IKeyPassPromptPtr prompt) : FPrompt(std::move(prompt)) { GlobalInit(); }
+    TCurlHttpLib() { GlobalInit(); }
 
     IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& params) override
     {
@@ -445,7 +443,7 @@ public:
                 }
             }
             if (!connection) {
-                FConnections.push_back(std::make_unique<TCurlHttpClient>(FCerts, FPrompt));
+                FConnections.push_back(std::make_unique<TCurlHttpClient>(FCerts));
                 connection = FConnections.back().get();
             }
             connection->SetBusy();
@@ -478,11 +476,10 @@ private:
     std::mutex FLock;
     std::vector<std::unique_ptr<TCurlHttpClient>> FConnections;
     TCertSettings FCerts;
-    IKeyPassPromptPtr FPrompt;
 };
 
 } // namespace
 
-IfxHttpLibPtr CreateCurlHttpLib(IKeyPassPromptPtr prompt) { return std::make_shared<TCurlHttpLib>(std::move(prompt)); }
+IfxHttpLibPtr CreateCurlHttpLib() { return std::make_shared<TCurlHttpLib>(); }
 
 } // namespace server

@@ -15,7 +15,8 @@
 // certificate and private key of SSLConfigure and the trusted roots of its
 // CA file. The certificate settings are copied into a client when it is made;
 // later SSLConfigure calls reach only clients made afterwards. When the key
-// needs a pass phrase and none is configured, the prompt is asked once per
+// needs a pass phrase and none is configured, the process-wide prompt
+// (server::KeyPassPrompt(), read at the time of asking) is asked once per
 // pooled client (on the requesting thread); an error the prompt raises (the
 // user cancelled) ends the request as it is, and the client asks again on
 // its next request.
@@ -28,12 +29,9 @@
 #pragma once
 
 #include "server/HttpLib.h"
-#include "server/KeyPassPrompt.h"
 
 namespace server {
 
-// prompt: asked for missing key pass phrases; null means the process-wide
-// prompt (GetKeyPassPrompt) at the time of asking.
-IfxHttpLibPtr CreateCurlHttpLib(IKeyPassPromptPtr prompt = {});
+IfxHttpLibPtr CreateCurlHttpLib();
 
 } // namespace server

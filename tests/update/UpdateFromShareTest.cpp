@@ -45,18 +45,13 @@ class ShareUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        progress = testkit::InstallRecordingProgressWindow();
         support::SetProgressWindowsAllowed(true);
         share.Write("servintf.dll", "library");
         share.Write("UPDATER.EXE", "updater");
         share.Write("core.dll", "core v2");
         share.Write("Forms/Main.DFM", "form v2");
     }
-    void TearDown() override
-    {
-        SetProgressWindowFactory({});
-        support::SetProgressWindowsAllowed(false);
-    }
+    void TearDown() override { support::SetProgressWindowsAllowed(false); }
 
     std::unique_ptr<TUpdateFromShare> Engine()
     {
@@ -71,7 +66,8 @@ protected:
     }
 
     testkit::TempDir share, client;
-    std::shared_ptr<testkit::TProgressLog> progress;
+    testkit::TRecordingProgressWindows windows;
+    const std::shared_ptr<testkit::TProgressLog> progress = windows.Log;
 };
 
 } // namespace
