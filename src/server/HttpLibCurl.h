@@ -1,8 +1,9 @@
 // TCurlHttpLib: the pooled HTTP library ("INDY", the default of the
 // "HttpLib" setting), built on libcurl with the system's OpenSSL.
 //
-// The library keeps a pool of reusable HTTP clients (one libcurl easy handle
-// each, holding one TCP/TLS connection). A request takes the last free client
+// The library keeps a pool of reusable HTTP clients (TCurlClientPool in
+// CurlClientPool.h; each a TCurlHttpClient of CurlHttpClient.h: one libcurl
+// easy handle holding one TCP/TLS connection). A request takes the last free client
 // of the pool under the pool's lock, or adds a new one, and marks it busy
 // before the lock is released, so concurrent requests never share a client;
 // the pool grows to the largest number of requests that ran at once and lives
