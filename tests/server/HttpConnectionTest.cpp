@@ -15,6 +15,7 @@
 #include "testkit/LoopbackHttpServer.h"
 #include "testkit/LoopbackProxy.h"
 #include "testkit/QtPrinters.h"
+#include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 #include "testkit/TestCertificates.h"
 
@@ -244,8 +245,7 @@ TEST(HttpConnection, ProxyRules)
     const QString openPort = QString::number(open.Port());
     const QString guardedPort = QString::number(guarded.Port());
 
-    testkit::TempDir registryDir;
-    qputenv("UPDATER_REGISTRY_DIR", registryDir.Path().toUtf8());
+    const testkit::TScopedRegistry registryDir;
     {
         platform::TRegistry registry;
         registry.SetRootKey(platform::HKEY_CURRENT_USER);
@@ -292,7 +292,6 @@ TEST(HttpConnection, ProxyRules)
     EXPECT_EQ(connection.HTTP()->GetProxyPort(), "8");
     EXPECT_FALSE(connection.HTTP()->GetProxyAutoAuth());
     EXPECT_EQ(connection.HTTP()->GetProxyUserName(), "");
-    qunsetenv("UPDATER_REGISTRY_DIR");
 }
 
 TEST(HttpConnection, ClientCertificateSettings)

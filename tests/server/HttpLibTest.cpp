@@ -335,8 +335,12 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
     });
     server.Start();
 
-    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = saved;
+    // The default TLS set-up trusts the test CA for this test only.
+    const struct TRestore {
+        const QSslConfiguration Saved = QSslConfiguration::defaultConfiguration();
+        ~TRestore() { QSslConfiguration::setDefaultConfiguration(Saved); }
+    } restore;
+    QSslConfiguration trusting = restore.Saved;
     trusting.addCaCertificates(certs.CaCert);
     QSslConfiguration::setDefaultConfiguration(trusting);
     for (const QString& location : {certs.ClientPem, certs.ClientP12}) {
@@ -352,7 +356,6 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
     IfxHttpRequestPtr anonymous = CreateHttpRequest(CreateQtHttpLib());
     IfxHttpResponsePtr response;
     EXPECT_THROW(anonymous->Post(server.Url("/hello"), "x", {}, response), errors::EComError);
-    QSslConfiguration::setDefaultConfiguration(saved);
 }
 
 TEST(WinHttpLib, CallersPendingEventsWaitForTheRequest)

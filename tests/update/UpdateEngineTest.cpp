@@ -9,6 +9,10 @@
 #include "testkit/RecordingBusyCursor.h"
 #include "testkit/RecordingProcessStarter.h"
 #include "testkit/RecordingWaits.h"
+#include "testkit/ScopedCmdLineSwitches.h"
+#include "testkit/ScopedProcessSettings.h"
+#include "testkit/ScopedRegistry.h"
+#include "testkit/ScopedUpdaterParams.h"
 #include "testkit/TempDir.h"
 #include "update/UpdaterTransaction.h"
 
@@ -101,13 +105,15 @@ TEST(UpdateEngine, NamesLeavingTheClientFolderAreRefused)
 
 TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
 {
-    const QStringList saved = support::CmdLineSwitches();
     testkit::TRecordingProcessStarter starter;
-    support::SetCmdLineSwitches({});
-    TUpdateEngine::StartUpdater(true, "/UPDATESHAREPATH:\\\\srv\\x", 4);
-    support::SetCmdLineSwitches({"/INI:my file.ini", "/CACHE:c"});
-    TUpdateEngine::StartUpdater(false, "", 3);
-    support::SetCmdLineSwitches(saved);
+    {
+        const testkit::TScopedCmdLineSwitches none;
+        TUpdateEngine::StartUpdater(true, "/UPDATESHAREPATH:\\\\srv\\x", 4);
+    }
+    {
+        const testkit::TScopedCmdLineSwitches own({"/INI:my file.ini", "/CACHE:c"});
+        TUpdateEngine::StartUpdater(false, "", 3);
+    }
     const QString pid = QString::number(platform::CurrentProcessId());
     ASSERT_EQ(starter.Started.size(), 2u);
     EXPECT_EQ(starter.Started[0].first, TUpdateEngine::GetExePath() + "updater.exe");
@@ -119,11 +125,10 @@ TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
 
 TEST(UpdateEngine, GlobalParametersGiveTheDescriptionAndTheKind)
 {
-    testkit::TempDir registry;
-    qputenv("UPDATER_REGISTRY_DIR", registry.Path().toUtf8());
-    support::ResetProcessSettings();
+    const testkit::TScopedRegistry registry;
+    const testkit::TScopedProcessSettings processSettings;
     support::SetRegRoot(QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\1.0\\"));
-    settings::TUpdaterParams::Init();
+    const testkit::TScopedUpdaterParams params;
     settings::UpdaterParams().Set_UpdateKind(4);
     {
         TBareEngine e;
@@ -134,9 +139,6 @@ TEST(UpdateEngine, GlobalParametersGiveTheDescriptionAndTheKind)
         ASSERT_EQ(starter.Started.size(), 1u);
         EXPECT_EQ(starter.Started[0].second.last(), "/UPDATEKIND:4");
     }
-    settings::TUpdaterParams::Done();
-    qunsetenv("UPDATER_REGISTRY_DIR");
-    support::ResetProcessSettings();
 }
 
 TEST(Process, DetachedStartAndWaitForTheEnd)

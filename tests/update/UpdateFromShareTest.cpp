@@ -5,6 +5,8 @@
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
 #include "testkit/RecordingProgressWindow.h"
+#include "testkit/ScopedEnv.h"
+#include "testkit/ScopedProcessSettings.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/TempDir.h"
 
@@ -51,7 +53,6 @@ protected:
         share.Write("core.dll", "core v2");
         share.Write("Forms/Main.DFM", "form v2");
     }
-    void TearDown() override { support::SetProgressWindowsAllowed(false); }
 
     std::unique_ptr<TUpdateFromShare> Engine()
     {
@@ -65,6 +66,7 @@ protected:
         platform::SetLastWriteTime(client.File(clientName), *platform::GetLastWriteTime(share.File(shareName)));
     }
 
+    const testkit::TScopedProcessSettings settings;
     testkit::TempDir share, client;
     testkit::TRecordingProgressWindows windows;
     const std::shared_ptr<testkit::TProgressLog> progress = windows.Log;
@@ -223,8 +225,11 @@ TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
 TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
 {
     testkit::TempDir logHome;
-    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", logHome.Path().toUtf8());
+    // When the test ends the boot log is set up again, for the old folder.
+    const struct TBootLogAgain {
+        ~TBootLogAgain() { support::InitBootLog(); }
+    } bootLogAgain;
+    const testkit::TScopedEnv home("XDG_DATA_HOME", logHome.Path().toUtf8());
     support::InitBootLog();
     const QString logFile = support::BootLogFileName();
     client.Write("old.dll", "old");
@@ -235,11 +240,6 @@ TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
     QFile f(logFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << logFile.toStdString();
     const QString log = QString::fromUtf8(f.readAll());
-    if (oldHome.isEmpty())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", oldHome);
-    support::InitBootLog();
     const QString lines[] = {
         QStringLiteral("Копируется файл: core.dll"),
         QStringLiteral("Копируется файл: Forms\\Main.DFM"),
