@@ -42,7 +42,6 @@ TEST(MessageBox, InstalledHostGetsTitleTextAndFlags)
     EXPECT_EQ(host.Boxes[0].Caption, QStringLiteral("Title"));
     EXPECT_EQ(host.Boxes[0].Text, QStringLiteral("text"));
     EXPECT_EQ(host.Boxes[0].Flags, 0x14);
-    support::ResetProcessSettings();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "testkit/ScopedProcessSettings.h"
 #include "testkit/ScopedRegistry.h"
 #include "testkit/ScopedUpdaterParams.h"
+#include "testkit/ScopedUpdaterTransaction.h"
 #include "testkit/TempDir.h"
 #include "update/UpdaterTransaction.h"
 
@@ -165,8 +166,6 @@ TEST(Process, DetachedStartAndWaitForTheEnd)
 
 class MoveAside : public ::testing::Test {
 protected:
-    void SetUp() override { TUpdaterTransaction::GlobalInitInstance(); }
-    void TearDown() override { TUpdaterTransaction::GlobalFreeInstance(); }
     const std::vector<TUpdaterTransaction::TChange>& Changes()
     {
         return TUpdaterTransaction::Instance()->ChangesList();
@@ -175,6 +174,7 @@ protected:
     testkit::TempDir d;
     testkit::TRecordingWaits waits;
     TBareEngine e{QString::fromUtf8(kDescription), d.Path()};
+    const testkit::TScopedUpdaterTransaction transaction;
 };
 
 TEST_F(MoveAside, MissingFileRecordsNothing)
