@@ -44,11 +44,15 @@ public:
     TWireReply Handle(const TWireRequest& request);
 
 private:
-    TWireReply JobProcess(const TWireRequest& r, int64_t sessionId, bool startOnly);
-    TWireReply JobStatus(int64_t sessionId, const std::string& jobId);
-    TWireReply JobFetch(int64_t sessionId, const std::string& jobId);
-    TWireReply JobCancel(int64_t sessionId, const std::string& jobId);
-    TWireReply GetMetadata(int64_t sessionId, const std::string& provider);
+    // The methods, one per wire method name (the table in Handle).
+    using TMethod = TWireReply (TAppServer::*)(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobProcess(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobStart(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobStatus(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobFetch(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobCancel(const TWireRequest& r, int64_t sessionId);
+    TWireReply GetMetadata(const TWireRequest& r, int64_t sessionId);
+    TWireReply RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly);
     TWireReply Reply(std::string body, bool compress) const;
 
     ServerConfig FConfig;

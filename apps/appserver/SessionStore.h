@@ -40,7 +40,6 @@ public:
     // Closes every session of the user (single-session policy); returns how many.
     int CloseUser(const std::string& userName);
     bool HasUser(const std::string& userName);
-    size_t Count();
 
     // A single-use token for choosing one of the user's accounts.
     std::string IssueToken(const std::string& userName);

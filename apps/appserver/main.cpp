@@ -16,8 +16,6 @@
 
 namespace {
 
-appserver::TWireServer* gServer = nullptr;
-
 void ListRelease(const appserver::ServerConfig& cfg)
 {
     auto pub = appserver::TPublication::Load(cfg);
@@ -68,7 +66,6 @@ int main(int argc, char** argv)
         sigaddset(&set, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
-        gServer = &server;
         std::thread waiter([&] {
             int sig = 0;
             sigwait(&set, &sig);
