@@ -12,7 +12,13 @@
 #include "testkit/TestCertificates.h"
 
 #include <QFile>
+#include <QCryptographicHash>
+#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
 
 #include <ctime>
 #include <deque>
@@ -327,6 +333,117 @@ TEST_F(SessionTest, TlsWithAClientCertificate)
             ADD_FAILURE() << e.Msg().toStdString();
         }
         EXPECT_TRUE(Session.Active());
+        Session.Close(true);
+    }
+}
+
+namespace {
+
+// What a client reads from its certificate store: the certificate as base64
+// DER, its serial number, its SHA-1 fingerprint; and a phrase signed with
+// its key (SHA-256).
+struct TClientCertificate {
+    QString Blob, Serial, FingerPrint;
+    QString Sign(const QByteArray& phrase) const { return Signer(phrase); }
+    std::function<QString(const QByteArray&)> Signer;
+};
+
+TClientCertificate ReadClientCertificate(const QString& certFile, const QString& pemWithKey)
+{
+    TClientCertificate out;
+    QFile certText(certFile);
+    EXPECT_TRUE(certText.open(QIODevice::ReadOnly));
+    const QSslCertificate cert(certText.readAll(), QSsl::Pem);
+    const QByteArray der = cert.toDer();
+    out.Blob = QString::fromLatin1(der.toBase64());
+    out.Serial = QString::fromLatin1(cert.serialNumber()).remove(u':').toUpper();
+    while (out.Serial.startsWith(u'0') && out.Serial.size() > 1)
+        out.Serial.remove(0, 1);
+    out.FingerPrint = QString::fromLatin1(cert.digest(QCryptographicHash::Sha1).toHex());
+    const std::string keyFile = pemWithKey.toStdString();
+    out.Signer = [keyFile](const QByteArray& phrase) {
+        FILE* f = std::fopen(keyFile.c_str(), "rb");
+        EVP_PKEY* key = f ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr;
+        if (f)
+            std::fclose(f);
+        EVP_MD_CTX* md = EVP_MD_CTX_new();
+        size_t size = 0;
+        QByteArray signature;
+        if (key && md && EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, key) == 1
+            && EVP_DigestSign(md, nullptr, &size, reinterpret_cast<const unsigned char*>(phrase.constData()),
+                              size_t(phrase.size()))
+                == 1) {
+            signature.resize(qsizetype(size));
+            EVP_DigestSign(md, reinterpret_cast<unsigned char*>(signature.data()), &size,
+                           reinterpret_cast<const unsigned char*>(phrase.constData()), size_t(phrase.size()));
+            signature.resize(qsizetype(size));
+        }
+        EVP_MD_CTX_free(md);
+        EVP_PKEY_free(key);
+        EXPECT_FALSE(signature.isEmpty());
+        return QString::fromLatin1(signature.toBase64());
+    };
+    return out;
+}
+
+} // namespace
+
+TEST_F(SessionTest, CertificateAndAuthorisationCodeLogins)
+{
+    testkit::TempDir dir;
+    const auto certs = testkit::TestCertificates::Generate(dir.Path());
+    const TClientCertificate client = ReadClientCertificate(certs.ClientCert, certs.ClientPem);
+    // The server checks certificates against the client CA (on plain HTTP here).
+    StartServer(QStringLiteral("[users]\n") + UserLine("ivanov", "secret") + UserLine("petrov", "pw2")
+                + QStringLiteral("[accounts]\npetrov=101:Первый;102:Второй\n[certificates]\n%1=ivanov\n"
+                                 "[auth_codes]\nc0de=ivanov\nm4ny=petrov\n[tls]\nclient_ca=%2\n")
+                      .arg(client.Serial, certs.CaCert));
+    InitSession();
+    const TAuthCallback chooseFirst = [](const support::XmlNode&) { return QStringLiteral("101"); };
+    const struct {
+        const char* Name;
+        std::function<void()> Login;
+        QString Failure;
+        QString User;
+    } cases[] = {
+        {"certificate",
+         [&] {
+             Session.OpenCert("ivanov", "phrase-1", client.Sign("phrase-1"), client.Serial, "1", client.FingerPrint,
+                              client.Blob, 3, WorkDate(), {});
+         },
+         {},
+         "ivanov"},
+        {"certificate, wrong signature",
+         [&] {
+             Session.OpenCert("ivanov", "phrase-1", client.Sign("phrase-2"), client.Serial, "1", client.FingerPrint,
+                              client.Blob, 3, WorkDate(), {});
+         },
+         "Сертификат не принят: подпись ключевой фразы не совпадает.",
+         {}},
+        {"certificate, not a certificate",
+         [&] {
+             Session.OpenCert("ivanov", "phrase-1", client.Sign("phrase-1"), client.Serial, "1", client.FingerPrint,
+                              QStringLiteral("AAAA"), 3, WorkDate(), {});
+         },
+         "Сертификат не принят: это не сертификат X.509.",
+         {}},
+        {"authorisation code", [&] { Session.OpenOAuth(5, WorkDate(), {}, "c0de"); }, {}, "ivanov"},
+        {"authorisation code, account chosen",
+         [&] { Session.OpenOAuth(5, WorkDate(), chooseFirst, "m4ny"); },
+         {},
+         "petrov"},
+        {"authorisation code refused",
+         [&] { Session.OpenOAuth(5, WorkDate(), {}, "nope"); },
+         "Код авторизации недействителен.",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(LoginFailure(c.Login), c.Failure);
+        EXPECT_EQ(Session.Active(), c.Failure.isEmpty());
+        if (c.Failure.isEmpty()) {
+            EXPECT_EQ(Session.UserName(), c.User);
+        }
         Session.Close(true);
     }
 }
