@@ -1,6 +1,7 @@
 #include "server/HttpLibCurl.h"
 
 #include "server/HttpErrors.h"
+#include "server/ReplyLimit.h"
 
 #include <QUrl>
 
@@ -371,6 +372,8 @@ private:
     {
         auto* connection = static_cast<TCurlHttpClient*>(self);
         try {
+            if (qint64(connection->FBody.size()) + qint64(size * count) > MaxReplyBytes())
+                throw ReplyTooLargeError();
             connection->FBody.append(data, static_cast<qsizetype>(size * count));
             return size * count;
         } catch (...) {
@@ -398,9 +401,11 @@ private:
             line.chop(1);
         if (line.size() > 15 && qstrnicmp(line.constData(), "Content-Length:", 15) == 0) {
             bool ok = false;
-            const qsizetype size = line.mid(15).trimmed().toLongLong(&ok);
-            if (ok && size > 0 && size < (qsizetype(1) << 30))
-                FBody.reserve(size);
+            const qint64 size = line.mid(15).trimmed().toLongLong(&ok);
+            if (ok && size > MaxReplyBytes())
+                throw ReplyTooLargeError();
+            if (ok && size > 0)
+                FBody.reserve(qsizetype(size));
         }
         if (line.startsWith("HTTP/")) {
             // A new response begins (after a proxy's CONNECT answer or an

@@ -8,6 +8,7 @@
 #include "server/HttpParams.h"
 #include "support/BootLog.h"
 #include "support/NXmlUtils.h"
+#include "testkit/FixedReplyConnection.h"
 #include "testkit/RecordingServerDialogs.h"
 #include "testkit/TestCertificates.h"
 
@@ -228,26 +229,28 @@ TEST(SessionInit, ModesAndCompressionSettings)
 {
     const struct {
         const char* Text;
-        bool Http;
+        const char* Mode; // empty: the transport cannot be made from these settings
         bool Client, Server, Interactive;
     } cases[] = {
-        {"[SERVER]\nServerMode=http\n", true, true, true, true},
-        {"[SERVER]\nServerMode=HTTP\nClientCompression=yes\nServerCompression=1\nInteractive=true\n", true, false,
+        {"[SERVER]\nServerMode=http\n", "HTTP", true, true, true},
+        {"[SERVER]\nServerMode=HTTP\nClientCompression=yes\nServerCompression=1\nInteractive=true\n", "HTTP", false,
          false, true},
-        {"[SERVER]\nServerMode=CORBA\n", false, true, true, true},
-        {"[SERVER]\n", false, true, true, true},
+        {"[SERVER]\nServerMode=corba\n[CORBA]\nServer=127.0.0.1:2001\n", "CORBA", true, true, true},
+        {"[SERVER]\n[CORBA]\nServer=127.0.0.1:2001\n", "CORBA", true, true, true},
+        {"[SERVER]\nServerMode=CORBA\n", "", true, true, true}, // no server locations
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         const auto ini = support::TMemIniFile::FromText(QString::fromUtf8(c.Text));
         TNServer session;
-        if (!c.Http) {
-            EXPECT_THROW(session.Init(&ini), errors::ENError);
+        if (!*c.Mode) {
+            EXPECT_THROW(session.Init(&ini), errors::Exception);
             EXPECT_FALSE(session.Initialized());
             continue;
         }
         session.Init(&ini);
         EXPECT_TRUE(session.Initialized());
+        EXPECT_EQ(session.ConnectionMode(), c.Mode);
         EXPECT_EQ(session.ClientCompression(), c.Client);
         EXPECT_EQ(session.ServerCompression(), c.Server);
         EXPECT_EQ(session.Interactive(), c.Interactive);
@@ -446,4 +449,48 @@ TEST_F(SessionTest, CertificateAndAuthorisationCodeLogins)
         }
         Session.Close(true);
     }
+}
+
+TEST(SessionDecoding, JobStatusAndMetadataAsTextOrArray)
+{
+    auto connection = std::make_shared<testkit::FixedReplyConnection>();
+    TNServer session;
+    session.Init(connection);
+    const QVariant statuses[] = {
+        QStringLiteral("<JOB><status global_work_amount=\"5\" global_completion_status=\"2\" global_task_name=\"g\" "
+                       "local_work_amount=\"3\" local_completion_status=\"1\" local_task_name=\"l\"/></JOB>"),
+        QVariantList{5, 2, QStringLiteral("g"), 3, 1, QStringLiteral("l")},
+    };
+    for (const QVariant& reply : statuses) {
+        connection->Status = reply;
+        const TNServerJobStatus status = session.GetJobStatus(1);
+        EXPECT_EQ(status.globalWorkAmount, 5);
+        EXPECT_EQ(status.globalCompletionStatus, 2);
+        EXPECT_EQ(status.globalTaskName, "g");
+        EXPECT_EQ(status.localWorkAmount, 3);
+        EXPECT_EQ(status.localCompletionStatus, 1);
+        EXPECT_EQ(status.localTaskName, "l");
+    }
+    const QVariantList oneField{QVariantList{2}, QVariantList{QStringLiteral("AMOUNT")}, QVariantList{10},
+                                QVariantList{2}};
+    const QVariantList none{QVariantList{}, QVariantList{}, QVariantList{}, QVariantList{}};
+    const QVariant metadata[] = {
+        QStringLiteral("<METADATA><fields><f type=\"2\" name=\"AMOUNT\" len=\"10\" scale=\"2\"/></fields><header/>"
+                       "<params/></METADATA>"),
+        QVariantList{oneField, none, none},
+    };
+    for (const QVariant& reply : metadata) {
+        connection->Metadata = reply;
+        const TNServerMetadata data = session.GetMetadata(QStringLiteral("P"));
+        ASSERT_EQ(data.Fields.size(), 1);
+        EXPECT_EQ(data.Fields[0].Name, "AMOUNT");
+        EXPECT_EQ(data.Fields[0].DataType, TNDataType::dtLong);
+        EXPECT_EQ(data.Fields[0].Length, 10);
+        EXPECT_EQ(data.Fields[0].Scale, 2);
+        EXPECT_TRUE(data.Header.isEmpty());
+        EXPECT_TRUE(data.Params.isEmpty());
+    }
+    // A status reply without its element fails with the XML helpers' error.
+    connection->Status = QStringLiteral("<JOB/>");
+    EXPECT_THROW(session.GetJobStatus(1), errors::Exception);
 }
