@@ -169,6 +169,11 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
 
     flag("security", "require_trust_code", c.RequireTrustCode);
 
+    for (auto& [k, v] : ini.Section("certificates"))
+        c.CertificateUsers[Upper(k)] = Lower(v);
+    for (auto& [k, v] : ini.Section("auth_codes"))
+        c.AuthCodes[k] = Lower(v);
+
     for (auto& [k, v] : ini.Section("warnings"))
         c.Warnings[k] = v;
     for (auto& [k, v] : ini.Section("hints"))

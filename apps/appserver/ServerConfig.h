@@ -85,6 +85,11 @@ struct ServerConfig {
     size_t MaxSessions = 20000;
     std::string BudgetCaption = "Основной бюджет";
 
+    // [certificates]: client certificate serial (upper-case hex) -> user;
+    // [auth_codes]: authorisation code -> user.
+    std::map<std::string, std::string> CertificateUsers;
+    std::map<std::string, std::string> AuthCodes;
+
     // [jobs]
     std::vector<std::string> BackgroundTasks; // "NAME" or "NAME.action", upper-cased name
     size_t LargeCompareFiles = 5000; // compare_files with more client files runs as a job

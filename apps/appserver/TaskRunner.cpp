@@ -38,8 +38,7 @@ void RunOne(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx
     else if (name == "CLIENTUPDATE")
         RunClientUpdate(task, result, ctx);
     else if (name == "PUBLIC")
-        throw TTaskError(codes::UnknownTask, "Проверка сертификатов на этом сервере приложений не выполняется.", {},
-                         name + "." + action);
+        RunPublic(task, result, ctx);
     else
         throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + Utf8Prefix(name, 64),
                          {}, Utf8Prefix(name, 64));

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "server/HttpErrors.h"
 #include "server/KeyPassPrompt.h"
+#include "server/ReplyLimit.h"
 
 #include <QUrl>
 
@@ -333,6 +334,8 @@ size_t TCurlHttpClient::WriteBody(char* data, size_t size, size_t count, void* s
 {
     auto* connection = static_cast<TCurlHttpClient*>(self);
     try {
+        if (qint64(connection->FBody.size()) + qint64(size * count) > MaxReplyBytes())
+            throw ReplyTooLargeError();
         connection->FBody.append(data, static_cast<qsizetype>(size * count));
         return size * count;
     } catch (...) {
@@ -360,9 +363,11 @@ void TCurlHttpClient::AddHeaderLine(const char* data, size_t length)
         line.chop(1);
     if (line.size() > 15 && qstrnicmp(line.constData(), "Content-Length:", 15) == 0) {
         bool ok = false;
-        const qsizetype size = line.mid(15).trimmed().toLongLong(&ok);
-        if (ok && size > 0 && size < (qsizetype(1) << 30))
-            FBody.reserve(size);
+        const qint64 size = line.mid(15).trimmed().toLongLong(&ok);
+        if (ok && size > MaxReplyBytes())
+            throw ReplyTooLargeError();
+        if (ok && size > 0)
+            FBody.reserve(qsizetype(size));
     }
     if (line.startsWith("HTTP/")) {
         // A new response begins (after a proxy's CONNECT answer or an
