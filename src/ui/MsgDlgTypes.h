@@ -1,0 +1,54 @@
+// Dialog types and button sets of the message dialogs (TMsgDlg, TDlg).
+//
+// TMsgDlgType: warning, error, information, confirmation, custom (in this
+// order). TMsgDlgButtons: a 16-bit set, one bit per member (mbYes = bit 0 ...
+// mbClose = bit 11). Plain values.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace ui {
+
+enum class TMsgDlgType { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3, mtCustom = 4 };
+
+enum TMsgDlgBtn : int {
+    mbYes = 0,
+    mbNo = 1,
+    mbOK = 2,
+    mbCancel = 3,
+    mbAbort = 4,
+    mbRetry = 5,
+    mbIgnore = 6,
+    mbAll = 7,
+    mbNoToAll = 8,
+    mbYesToAll = 9,
+    mbHelp = 10,
+    mbClose = 11,
+};
+inline constexpr int MsgDlgBtnCount = 12;
+
+class TMsgDlgButtons {
+public:
+    constexpr TMsgDlgButtons() = default;
+    constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> members)
+    {
+        for (TMsgDlgBtn m : members)
+            FBits = uint16_t(FBits | (1u << m));
+    }
+    static constexpr TMsgDlgButtons FromBits(uint16_t bits)
+    {
+        TMsgDlgButtons b;
+        b.FBits = bits;
+        return b;
+    }
+    constexpr bool Has(TMsgDlgBtn m) const { return (FBits >> m) & 1u; }
+    constexpr bool IsEmpty() const { return FBits == 0; }
+    constexpr uint16_t Bits() const { return FBits; }
+    constexpr bool operator==(const TMsgDlgButtons&) const = default;
+
+private:
+    uint16_t FBits = 0;
+};
+
+} // namespace ui
