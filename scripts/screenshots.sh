@@ -7,5 +7,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 out=${2:-$(mktemp -d /tmp/uishots.XXXXXX)}
-cmake --build "$build" --target uishots -j2 >/dev/null
+cmake --build "$build" --target uishots -j2 >&2
 QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=${SCALE:-1} "$build/apps/uishots/uishots" "$out"
