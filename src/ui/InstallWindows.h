@@ -1,8 +1,11 @@
 // InstallWindows: puts the windows of this layer behind the interfaces the
 // headless layers reach the user through: the message box
 // (support::IMessageBoxHost), the busy cursor (support::IBusyCursor), the
-// progress window factory (update::IProgressWindow, TProgForm) and the
-// pass-phrase prompt (server::IKeyPassPrompt).
+// progress window factory (update::IProgressWindow, TProgForm), the
+// pass-phrase prompt (server::IKeyPassPrompt), the status window factory
+// (server::IStatusForm, TStatusForm), the message dialogs
+// (server::IMessageDialogs, TMsgDlg and TDlg) and the error list dialog
+// (server::IErrorListDialog, TNErrorDlg).
 //
 // The start routine calls it once a QApplication exists; headless runs do
 // not and keep the stand-ins. The returned object owns the installed

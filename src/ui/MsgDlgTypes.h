@@ -1,16 +1,19 @@
 // Dialog types and button sets of the message dialogs (TMsgDlg, TDlg).
 //
 // TMsgDlgType: warning, error, information, confirmation, custom (in this
-// order). TMsgDlgButtons: a 16-bit set, one bit per member (mbYes = bit 0 ...
-// mbClose = bit 11). Plain values.
+// order; the server layer's type). TMsgDlgButtons: a 16-bit set, one bit per
+// member (mbYes = bit 0 ... mbClose = bit 11), the same bits as the server
+// layer's button sets. Plain values.
 #pragma once
+
+#include "server/MessageDialogs.h"
 
 #include <cstdint>
 #include <initializer_list>
 
 namespace ui {
 
-enum class TMsgDlgType { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3, mtCustom = 4 };
+using TMsgDlgType = server::TMsgDlgType;
 
 enum TMsgDlgBtn : int {
     mbYes = 0,

@@ -8,11 +8,14 @@
 #include "support/MessageBox.h"
 #include "support/ProcessSettings.h"
 #include "ui/Dlg.h"
+#include "ui/ErrorListDialogAdapter.h"
 #include "ui/InstallWindows.h"
 #include "ui/KeyPassInputBox.h"
 #include "ui/MessageBoxHost.h"
+#include "ui/MessageDialogsAdapter.h"
 #include "ui/ModalResult.h"
 #include "ui/ProgForm.h"
+#include "ui/StatusFormAdapter.h"
 #include "update/ProgressWindow.h"
 
 #include <QAbstractButton>
@@ -188,6 +191,9 @@ TEST(InstallWindows, InstallsTheWindowsAndPutsTheStandInsBack)
         EXPECT_NE(dynamic_cast<TProgForm*>(window.get()), nullptr);
         EXPECT_NE(dynamic_cast<TKeyPassInputBox*>(server::GetKeyPassPrompt().get()), nullptr);
         EXPECT_NE(dynamic_cast<TMessageBoxHost*>(&support::MessageBoxHost()), nullptr);
+        EXPECT_NE(dynamic_cast<TStatusFormFactory*>(&server::StatusFormFactory()), nullptr);
+        EXPECT_NE(dynamic_cast<TMessageDialogsAdapter*>(&server::MessageDialogs()), nullptr);
+        EXPECT_NE(dynamic_cast<TErrorListDialogAdapter*>(&server::ErrorListDialog()), nullptr);
         {
             support::TBusyCursorScope busy;
             ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -206,4 +212,7 @@ TEST(InstallWindows, InstallsTheWindowsAndPutsTheStandInsBack)
     EXPECT_EQ(update::CreateProgressWindow(), nullptr);
     EXPECT_EQ(server::GetKeyPassPrompt(), before);
     EXPECT_EQ(dynamic_cast<TMessageBoxHost*>(&support::MessageBoxHost()), nullptr);
+    EXPECT_EQ(dynamic_cast<TStatusFormFactory*>(&server::StatusFormFactory()), nullptr);
+    EXPECT_EQ(dynamic_cast<TMessageDialogsAdapter*>(&server::MessageDialogs()), nullptr);
+    EXPECT_EQ(dynamic_cast<TErrorListDialogAdapter*>(&server::ErrorListDialog()), nullptr);
 }
