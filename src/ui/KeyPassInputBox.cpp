@@ -17,7 +17,10 @@ bool TKeyPassInputBox::AskOnGuiThread(const QString& caption, const QString& pro
     box.setOkButtonText(QStringLiteral("ОК"));
     box.setCancelButtonText(QStringLiteral("Отмена"));
     box.setWindowFlags(box.windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    box.setMinimumWidth(box.fontMetrics().horizontalAdvance(caption) + 120);
+    // Wide enough for the caption; the box's own layout sets the dialog's
+    // minimum size, so the width goes to the input line.
+    if (auto* edit = box.findChild<QLineEdit*>())
+        edit->setMinimumWidth(box.fontMetrics().horizontalAdvance(caption) + 80);
     if (box.exec() != QDialog::Accepted)
         return false;
     value = box.textValue();

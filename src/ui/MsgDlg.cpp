@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -81,6 +82,21 @@ QRect ScreenArea(const QWidget* widget)
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
+// The message memo: a selection is copied without the break opportunities
+// added for display.
+class TMessageMemo final : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        data->setText(WithoutDisplayBreaks(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n')));
+        return data;
+    }
+};
+
 // A read-only text without frame on the dialog's own background.
 void MakeFlatMemo(QTextEdit* memo)
 {
@@ -119,7 +135,7 @@ TMsgDlg::TMsgDlg(QWidget* parent) : QDialog(parent)
     pnlMsg = new QWidget(pnlTop);
     auto* msgLayout = new QVBoxLayout(pnlMsg);
     msgLayout->setContentsMargins(0, 0, 0, 0);
-    memMsg = new QTextEdit(pnlMsg);
+    memMsg = new TMessageMemo(pnlMsg);
     MakeFlatMemo(memMsg);
     memMsg->installEventFilter(this);
     msgLayout->addWidget(memMsg, 0, Qt::AlignVCenter);
@@ -153,6 +169,9 @@ TMsgDlg::TMsgDlg(QWidget* parent) : QDialog(parent)
     memInfo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memInfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     memInfo->installEventFilter(this);
+    // The details take the height the dialog gives them, not a preferred one.
+    memInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    memInfo->setMinimumHeight(3 * memInfo->fontMetrics().lineSpacing());
     info->addWidget(memInfo);
     root->addWidget(pnlInfo, 1);
     pnlInfo->hide();
@@ -173,7 +192,7 @@ bool TMsgDlg::IsDetailStyle() const
     return FDlgType == TMsgDlgType::mtError || (!FInfo.isEmpty() && FBtns.IsEmpty());
 }
 
-bool TMsgDlg::InfoShown() const { return !pnlInfo->isHidden(); }
+bool TMsgDlg::InfoShown() const { return !pnlInfo->isHidden() || FUnfoldOnShow; }
 
 bool TMsgDlg::Init()
 {
@@ -220,7 +239,7 @@ void TMsgDlg::LayoutMessage()
         msg += u'.';
     FShownMsg = msg;
 
-    memMsg->setPlainText(UnixLineBreaks(msg));
+    memMsg->setPlainText(DisplayText(msg));
     QTextDocument* doc = memMsg->document();
     doc->setDocumentMargin(S(4));
 
@@ -242,6 +261,8 @@ void TMsgDlg::LayoutMessage()
     memMsg->setFocusPolicy(Qt::NoFocus);
 
     if (msg.isEmpty() || (natural <= widthLimit && naturalHeight <= shortHeight * 2)) {
+        // A short message and the icon are centred on one line.
+        pnlTop->layout()->setAlignment(imgIcon, Qt::AlignVCenter);
         option.setAlignment(Qt::AlignHCenter);
         doc->setDefaultTextOption(option);
         memMsg->setFixedSize(natural, naturalHeight);
@@ -249,6 +270,7 @@ void TMsgDlg::LayoutMessage()
         return;
     }
 
+    pnlTop->layout()->setAlignment(imgIcon, Qt::AlignTop);
     option.setAlignment(Qt::AlignLeft);
     doc->setDefaultTextOption(option);
     doc->setTextWidth(widthLimit);
@@ -306,7 +328,7 @@ void TMsgDlg::CreateButtons()
         const TButtonDef& def = ButtonDefs[bit];
         auto* button = new QPushButton(QString::fromUtf16(def.Caption), pnlButtons);
         const int textWidth = button->fontMetrics().horizontalAdvance(button->text()) + S(10);
-        button->setMinimumWidth(std::max({S(70), textWidth, button->sizeHint().width()}));
+        button->setMinimumWidth(std::max({S(70), textWidth, button->sizeHint().width() + S(10)}));
         button->setFocusPolicy(Qt::StrongFocus);
         const int result = def.Result;
         if (bit != mbHelp)
@@ -346,7 +368,7 @@ void TMsgDlg::SetSizeLimits()
         return;
     setMinimumWidth(std::max(FInitWidth, minimumSizeHint().width()));
     setMaximumWidth(QWIDGETSIZE_MAX);
-    if (InfoShown()) {
+    if (!pnlInfo->isHidden()) {
         setMinimumHeight(pnlTop->height() + std::min(pnlInfo->height() / 2, 100));
         setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
@@ -358,18 +380,29 @@ void TMsgDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (FInitWidth == 0) {
+        // The first layout on the screen: the panels have their real heights
+        // only now.
+        layout()->activate();
         FInitWidth = width();
         SetSizeLimits();
+        if (FUnfoldOnShow) {
+            FUnfoldOnShow = false;
+            ShowInfo();
+        }
     }
 }
 
 void TMsgDlg::ShowInfo()
 {
-    if (FInfo.isEmpty())
+    if (FInfo.isEmpty() || !pnlInfo->isHidden())
         return;
-    if (InfoShown())
+    if (!isVisible()) {
+        // Unfolded once the folded dialog has its real height.
+        FUnfoldOnShow = true;
+        btnInfo->setText(QStringLiteral("<<"));
         return;
-    FFoldedHeight = isVisible() ? height() : FoldedHeight();
+    }
+    FFoldedHeight = height();
     ClearSizeLimits();
     pnlInfo->show();
     btnInfo->setText(QStringLiteral("<<"));
@@ -379,16 +412,17 @@ void TMsgDlg::ShowInfo()
 
 void TMsgDlg::HideInfo()
 {
-    if (!InfoShown())
+    FUnfoldOnShow = false;
+    if (pnlInfo->isHidden()) {
+        btnInfo->setText(QStringLiteral(">>"));
         return;
+    }
     ClearSizeLimits();
     pnlInfo->hide();
     btnInfo->setText(QStringLiteral(">>"));
-    const int folded = FFoldedHeight > 0 ? FFoldedHeight : FoldedHeight();
-    resize(width(), folded);
-    if (IsDetailStyle())
-        setFixedHeight(folded);
-    SetSizeLimits();
+    resize(width(), FFoldedHeight > 0 ? FFoldedHeight : FoldedHeight());
+    if (isVisible())
+        SetSizeLimits();
 }
 
 QString TMsgDlg::CopyText() const

@@ -110,6 +110,7 @@ private:
     QString FShownMsg;
     int FInfoHeight = 0;
     int FFoldedHeight = 0;
+    bool FUnfoldOnShow = false;
     bool FLaidOut = false;
     QWidget* pnlTop = nullptr;
     QLabel* imgIcon = nullptr;

@@ -50,13 +50,12 @@ public:
 
     static constexpr int Pad = 3;
 
-    int TextWidth() const { return std::max(40, FView->viewport()->width() - RowImageSize - 4 * Pad); }
+    int TextWidth() const { return std::max(40, FView->viewport()->width() - RowImageSize - 6 * Pad); }
 
     QRect TextRect(const QFont& font, const QString& text) const
     {
         const QFontMetrics metrics(font);
-        return metrics.boundingRect(QRect(0, 0, TextWidth(), 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                    DisplayText(text));
+        return metrics.boundingRect(QRect(0, 0, TextWidth(), 1 << 20), Qt::TextWordWrap, DisplayText(text));
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -80,12 +79,12 @@ public:
         const QRect r = option.rect.adjusted(Pad, Pad, -Pad, -Pad);
         painter->drawPixmap(
             QRect(r.left() + Pad, r.top() + (r.height() - RowImageSize) / 2, RowImageSize, RowImageSize), image);
-        const QRect textRect(r.left() + RowImageSize + 3 * Pad, r.top() + 3, r.width() - RowImageSize - 3 * Pad,
+        const QRect textRect(r.left() + RowImageSize + 3 * Pad, r.top() + 3, r.width() - RowImageSize - 5 * Pad,
                              r.height() - 6);
         painter->save();
         painter->setPen(
             option.palette.color((option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere,
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                           DisplayText(index.data(Qt::DisplayRole).toString()));
         painter->restore();
     }
@@ -232,7 +231,9 @@ void TNErrorDlg::Init()
     UpdateButtons();
     HideDetails();
     FDetails_H[0] = 0;
-    FDetails_H[1] = ScreenArea(this).height() / 3;
+    // The first unfold grows the dialog to a third of the screen (never
+    // shrinks it).
+    FDetails_H[1] = std::max(ScreenArea(this).height() / 3, height());
 }
 
 void TNErrorDlg::Init(const QString& responseData, const QString& message, const QString& exInfo, bool canIgnore,

@@ -9,8 +9,8 @@ constexpr int LongRun = 40;
 
 bool IsSeparator(QChar c)
 {
-    return c == u'\\' || c == u'/' || c == u'.' || c == u'_' || c == u'-' || c == u',' || c == u';' || c == u':'
-        || c == u'=' || c == u'&' || c == u'?';
+    return c == u'\\' || c == u'/' || c == u'.' || c == u'_' || c == u'-' || c == u',' || c == u';' || c == u'='
+        || c == u'&' || c == u'?';
 }
 
 } // namespace
@@ -45,6 +45,13 @@ QString UnixLineBreaks(const QString& text)
             result += c;
         }
     }
+    return result;
+}
+
+QString WithoutDisplayBreaks(const QString& text)
+{
+    QString result = text;
+    result.remove(ZeroWidthSpace);
     return result;
 }
 

@@ -17,5 +17,7 @@ QString NormalizeLineBreaks(const QString& text);
 QString DisplayText(const QString& text);
 // Only the line-break part of DisplayText (for texts that are copied).
 QString UnixLineBreaks(const QString& text);
+// The text without the break opportunities DisplayText added.
+QString WithoutDisplayBreaks(const QString& text);
 
 } // namespace ui

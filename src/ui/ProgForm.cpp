@@ -26,7 +26,7 @@ TProgForm::TProgForm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Подготовка к запуску Zuv2"));
 
     auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(8, 5, 8, 5);
+    root->setContentsMargins(8, 6, 8, 6);
     root->setSpacing(8);
     FPicture = new QLabel(this);
     FPicture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload, nullptr, this).pixmap(32, 32));
@@ -34,7 +34,7 @@ TProgForm::TProgForm(QWidget* parent) : QDialog(parent)
     root->addWidget(FPicture, 0, Qt::AlignVCenter);
 
     auto* right = new QVBoxLayout;
-    right->setSpacing(4);
+    right->setSpacing(6);
     FStatusLabel = new QLabel(this);
     FStatusLabel->setWordWrap(true);
     FStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -69,7 +69,7 @@ void TProgForm::FitHeight()
     const QMargins margins = layout()->contentsMargins();
     const int labelWidth = ClientWidth - margins.left() - margins.right() - FPicture->width() - layout()->spacing();
     const int text = std::max(FStatusLabel->heightForWidth(labelWidth), fontMetrics().height());
-    const int content = std::max(FPicture->height(), text + 4 + ProgressBar->height());
+    const int content = std::max(FPicture->height(), text + 6 + ProgressBar->height());
     const int needed = std::max(ClientHeight, content + margins.top() + margins.bottom());
     if (needed != height())
         setFixedSize(ClientWidth, needed);
