@@ -35,11 +35,12 @@ void Save(QWidget* w, const QString& name)
         QCoreApplication::processEvents();
     const QPixmap body = w->grab();
     const int strip = w->fontMetrics().height() + 10;
-    QImage image(body.width(), body.height() + strip, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(body.devicePixelRatio());
+    const qreal ratio = body.devicePixelRatio();
+    QImage image(body.width(), body.height() + qRound(strip * ratio), QImage::Format_ARGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
-    const QRect title(0, 0, int(body.width() / body.devicePixelRatio()), strip);
+    const QRect title(0, 0, qRound(body.width() / ratio), strip);
     painter.fillRect(title, QColor(0x2b, 0x57, 0x9a));
     painter.setPen(Qt::white);
     painter.setFont(w->font());

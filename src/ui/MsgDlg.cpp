@@ -356,9 +356,10 @@ int TMsgDlg::FoldedHeight() const
     return pnlTop->sizeHint().height() + (pnlButtons->isVisibleTo(this) ? pnlButtons->sizeHint().height() : 0);
 }
 
+// No limits beyond what the layout needs to show every control whole.
 void TMsgDlg::ClearSizeLimits()
 {
-    setMinimumSize(0, 0);
+    setMinimumSize(minimumSizeHint());
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
@@ -368,11 +369,12 @@ void TMsgDlg::SetSizeLimits()
         return;
     setMinimumWidth(std::max(FInitWidth, minimumSizeHint().width()));
     setMaximumWidth(QWIDGETSIZE_MAX);
+    const int needed = minimumSizeHint().height();
     if (!pnlInfo->isHidden()) {
-        setMinimumHeight(pnlTop->height() + std::min(pnlInfo->height() / 2, 100));
+        setMinimumHeight(std::max(needed, pnlTop->height() + std::min(pnlInfo->height() / 2, 100)));
         setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
-        setFixedHeight(height());
+        setFixedHeight(std::max(needed, height()));
     }
 }
 
@@ -406,7 +408,7 @@ void TMsgDlg::ShowInfo()
     ClearSizeLimits();
     pnlInfo->show();
     btnInfo->setText(QStringLiteral("<<"));
-    resize(width(), FFoldedHeight + FInfoHeight);
+    resize(width(), std::max(FFoldedHeight + FInfoHeight, minimumSizeHint().height()));
     SetSizeLimits();
 }
 
@@ -417,8 +419,8 @@ void TMsgDlg::HideInfo()
         btnInfo->setText(QStringLiteral(">>"));
         return;
     }
-    ClearSizeLimits();
     pnlInfo->hide();
+    ClearSizeLimits();
     btnInfo->setText(QStringLiteral(">>"));
     resize(width(), FFoldedHeight > 0 ? FFoldedHeight : FoldedHeight());
     if (isVisible())
