@@ -106,7 +106,7 @@ private:
 
 #ifndef TESTCOM_NO_ENTRY
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const TGUID* classId, const TGUID* iid,
-                                                                             void** object)
+                                                                            void** object)
 {
     const char16_t* kind = nullptr;
     if (*classId == testcom::CLSID_Alpha)

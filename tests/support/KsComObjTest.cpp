@@ -143,8 +143,8 @@ TEST(KsComObj, ErrorsCarryTheLoaderTexts)
         FAIL() << "no error";
     } catch (const errors::EOSError& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("DllGetClassObject"))) << e.what();
-        EXPECT_TRUE(e.Message().endsWith(tail + noEntry + QStringLiteral("\rКласс: ")
-                                         + GUIDToString(testcom::CLSID_Alpha)))
+        EXPECT_TRUE(
+            e.Message().endsWith(tail + noEntry + QStringLiteral("\rКласс: ") + GUIDToString(testcom::CLSID_Alpha)))
             << e.what();
     }
     // A class the library's factory refuses.
@@ -152,8 +152,9 @@ TEST(KsComObj, ErrorsCarryTheLoaderTexts)
         CreateComObjectFromLibrary(testcom::CLSID_Gamma, served);
         FAIL() << "no error";
     } catch (const errors::EComError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Не найдена подходящая class factory. Возможно, класс неправильно "
-                                              "зарегистрирован")
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Не найдена подходящая class factory. Возможно, класс неправильно "
+                                 "зарегистрирован")
                       + tail + served + QStringLiteral("\rКласс: ") + gamma);
         EXPECT_EQ(e.ErrorCode(), CLASS_E_CLASSNOTAVAILABLE);
     }

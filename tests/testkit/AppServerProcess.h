@@ -32,12 +32,19 @@ public:
     int Port() const { return FPort; }
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
     QString TlsUrl() const { return QStringLiteral("https://127.0.0.1:%1/").arg(FPort); }
+    // The CORBA endpoint's port (started with "--set corba.enabled=1"), else 0.
+    int CorbaPort() const { return FCorbaPort; }
+    // The server's "host:port" entry for the CORBA settings' Server key.
+    QString CorbaServerEntry() const { return QStringLiteral("127.0.0.1:%1").arg(FCorbaPort); }
+    // Stops the server now (as the destructor does).
+    void Stop();
     // What the server wrote to its log (standard error) so far.
     QByteArray LogText();
 
 private:
     QProcess FProcess;
     int FPort = 0;
+    int FCorbaPort = 0;
     QByteArray FLog;
 };
 
