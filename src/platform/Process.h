@@ -1,4 +1,4 @@
-// Processes: the own identifier, waiting for another process by its
+// Processes: the own identifier and arguments, waiting for another process by its
 // identifier, and starting a program detached.
 //
 // IProcessStarter is how the program starts other programs; the
@@ -17,6 +17,11 @@
 namespace platform {
 
 int64_t CurrentProcessId();
+
+// The arguments the process was started with, argument 0 (the executable)
+// first, as the kernel keeps them; readable before any application object
+// exists. At most 4 MiB of argument text is read. Thread-safe.
+QStringList ProcessArguments();
 
 class IProcessStarter {
 public:

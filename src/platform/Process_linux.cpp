@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <cerrno>
@@ -13,6 +14,23 @@
 namespace platform {
 
 int64_t CurrentProcessId() { return int64_t(::getpid()); }
+
+QStringList ProcessArguments()
+{
+    constexpr qint64 kMaxArgumentText = 4 << 20;
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.read(kMaxArgumentText);
+    if (text.endsWith('\0'))
+        text.chop(1);
+    QStringList arguments;
+    if (text.isEmpty())
+        return arguments;
+    for (const QByteArray& argument : text.split('\0'))
+        arguments << QString::fromLocal8Bit(argument);
+    return arguments;
+}
 
 bool TProcessStarter::StartDetached(const QString& program, const QStringList& arguments)
 {

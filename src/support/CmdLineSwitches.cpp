@@ -1,6 +1,6 @@
 #include "support/CmdLineSwitches.h"
 
-#include <QCoreApplication>
+#include "platform/Process.h"
 
 #include <optional>
 
@@ -28,11 +28,11 @@ bool IsSeparator(QChar c) { return c.unicode() <= u' '; }
 QStringList& CmdLineSwitches()
 {
     std::optional<QStringList>& list = SwitchList();
-    if (!list) {
-        list.emplace();
-        if (QCoreApplication::instance())
-            *list = QCoreApplication::arguments().mid(1);
-    }
+    // Filled from what the kernel keeps, not from the application object:
+    // a look-up made before that object exists must see the real arguments
+    // too (and must not leave an empty list behind for the rest of the run).
+    if (!list)
+        list.emplace(platform::ProcessArguments().mid(1));
     return *list;
 }
 

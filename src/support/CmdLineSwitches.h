@@ -2,8 +2,9 @@
 //
 // CmdLineSwitches() is the process-wide list of the process's arguments 1..n
 // (argument 0, the executable, is not included). On first use it is filled
-// from QCoreApplication::arguments() (empty when no application object
-// exists yet); SetCmdLineSwitches replaces it (start-up, tests).
+// from the arguments the process was started with (platform
+// ProcessArguments), whether or not an application object exists yet;
+// SetCmdLineSwitches replaces it (the program's entry, tests).
 //
 // A switch is a name with a leading slash, optionally followed by a colon and
 // a value ("/UPDATEKIND:4"); only the first colon separates name and value.

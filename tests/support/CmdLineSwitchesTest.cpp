@@ -1,5 +1,7 @@
 #include "support/CmdLineSwitches.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +102,25 @@ TEST(AppendWithSep, Table)
         support::AppendWithSep(s, QString::fromUtf8(c.part), QStringLiteral(" "));
         EXPECT_EQ(s, QString::fromUtf8(c.result)) << c.s << "|" << c.part;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A program that reads its switches before its application object exists
+// still sees its real arguments, then and afterwards, and so its run mode.
+TEST(CmdLineSwitchesProcess, ReadBeforeTheApplicationObjectGivesTheRealArguments)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(UPDATER_SWITCHES_PROBE_PATH), {"/UPDATEMODE", "/INI:my file.ini", "/PREFIX:Я"});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    ASSERT_EQ(probe.exitCode(), 0);
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_EQ(out,
+              QStringLiteral("before: /UPDATEMODE \"/INI:my file.ini\" /PREFIX:Я\n"
+                             "after: /UPDATEMODE \"/INI:my file.ini\" /PREFIX:Я\n"
+                             "mode: update\n"));
 }
 
 } // namespace
