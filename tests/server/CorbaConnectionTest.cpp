@@ -5,6 +5,8 @@
 // cancelled, and the lost-connection error once the server is gone.
 #include "server/CorbaConnection.h"
 
+#include "AppServerSessionFixture.h"
+
 #include "errors/ENError.h"
 #include "platform/PlatformErrors.h"
 #include "support/IniFile.h"
@@ -12,6 +14,7 @@
 #include "support/XmlRawText.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/QtPrinters.h"
+#include "testkit/RecordingPollWaits.h"
 #include "testkit/TempDir.h"
 
 #include <QCryptographicHash>
@@ -234,4 +237,41 @@ TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
                 << e.what();
         }
     }
+}
+
+namespace {
+
+// The session over CORBA: the same fixture as the session tests over HTTP.
+class CorbaSessionTest : public servertest::AppServerSession {
+protected:
+    static void SetUpTestSuite() { support::RegisterComLibrary(QStringLiteral(UPDATER_SERVINTF_PATH)); }
+};
+
+} // namespace
+
+TEST_F(CorbaSessionTest, TheSessionTakesTheCorbaTransportForItsMode)
+{
+    PublishRelease(3);
+    StartServer(
+        QStringLiteral("[corba]\nenabled=1\n[jobs]\nbackground=CLIENTUPDATE.compare_files\nstep_delay_ms=20\n"));
+    ASSERT_GT(Server->CorbaPort(), 0);
+    const auto ini = support::TMemIniFile::FromText(
+        "[SERVER]\nServerMode=CORBA\n[CORBA]\nServer=" + Server->CorbaServerEntry() + "\n");
+    Session.Init(&ini);
+    EXPECT_EQ(Session.ConnectionMode(), "CORBA");
+    Session.OpenNoBody();
+    ASSERT_TRUE(Session.Active());
+    EXPECT_GT(Session.SessionID(), 0);
+    const QString published = server::GetNServerTaskIntf(&Session, 1, QStringLiteral("CLIENTUPDATE"),
+                                                         QStringLiteral("get_resource_description"))
+                                  ->Exec();
+    EXPECT_TRUE(published.startsWith("<CLIENTUPDATE")) << published.toStdString();
+    // A job polled by the session through the task service.
+    testkit::TRecordingPollWaits waits(5);
+    const QString compared = CompareTask(5)->Exec();
+    EXPECT_TRUE(compared.startsWith("<CLIENTUPDATE")) << compared.left(300).toStdString();
+    EXPECT_FALSE(waits.Waits().empty());
+    Session.Close(true);
+    EXPECT_FALSE(Session.Active());
+    EXPECT_TRUE(Server->LogText().contains("closed"));
 }
