@@ -104,9 +104,12 @@ public:
         *flags = FFlags;
         return S_OK;
     }
+    // A new configuration of the process's ORB: TLS is off until the SSL
+    // settings that follow switch it on (each connection sets up its own).
     HRESULT Init(int32_t flags) override
     {
         FFlags = flags;
+        TOrbHost::Instance().SetSsl(TSslSettings{});
         return S_OK;
     }
     HRESULT Shutdown() override

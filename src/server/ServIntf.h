@@ -28,7 +28,7 @@ using platform::VARIANT_BOOL;
 class IORBProvider : public IUnknown {
 public:
     virtual HRESULT GetInitFlags(int32_t* flags) = 0; // 1
-    virtual HRESULT Init(int32_t flags) = 0; // 2: 1 = the ORB may start
+    virtual HRESULT Init(int32_t flags) = 0; // 2: 1 = the ORB may start; TLS off until set
     virtual HRESULT Shutdown() = 0; // 3
     virtual HRESULT GetVersion(BSTR* version) = 0; // 4
     virtual HRESULT SetOption(BSTR name, BSTR value) = 0; // 5

@@ -25,5 +25,9 @@ constexpr platform::TGUID CLSID_Beta = platform::MakeGUID(0x0C4A9E51, 0x7F22, 0x
                                                           0xC7, 0x2D, 0x02);
 constexpr platform::TGUID CLSID_Gamma = platform::MakeGUID(0x0C4A9E51, 0x7F22, 0x4D3B, 0x8E, 0x61, 0x5A, 0x10, 0x93,
                                                            0xC7, 0x2D, 0x03);
+// "KsTest.CertProvider": the TLS values of the CORBA tests
+// (ISSLCertificateProvider), read from the environment.
+constexpr platform::TGUID CLSID_CertProvider = platform::MakeGUID(0x0C4A9E51, 0x7F22, 0x4D3B, 0x8E, 0x61, 0x5A, 0x10,
+                                                                  0x93, 0xC7, 0x2D, 0x04);
 
 } // namespace testcom

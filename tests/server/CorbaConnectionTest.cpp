@@ -16,6 +16,7 @@
 #include "testkit/QtPrinters.h"
 #include "testkit/RecordingPollWaits.h"
 #include "testkit/TempDir.h"
+#include "testkit/TestCertificates.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
@@ -237,6 +238,86 @@ TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
                 << e.what();
         }
     }
+}
+
+namespace {
+
+// Sets environment variables for the length of a test.
+class TEnvGuard {
+public:
+    void Set(const char* name, const QString& value)
+    {
+        FOld.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv(name, value.toUtf8());
+    }
+    ~TEnvGuard()
+    {
+        for (auto it = FOld.rbegin(); it != FOld.rend(); ++it) {
+            if (it->WasSet)
+                qputenv(it->Name, it->Value);
+            else
+                qunsetenv(it->Name);
+        }
+    }
+
+private:
+    struct TOld {
+        const char* Name;
+        QByteArray Value;
+        bool WasSet;
+    };
+    std::vector<TOld> FOld;
+};
+
+QString OrbOption(TCorbaIntf& connection, const char16_t* name)
+{
+    platform::TBStr value;
+    platform::OleCheck(connection.Orb()->GetOption(platform::TBStr(QString::fromUtf16(name)).Get(), value.OutPtr()));
+    return value.Text();
+}
+
+} // namespace
+
+TEST_F(CorbaAppServerTest, TlsWithTheValuesOfTheCertificateProvider)
+{
+    testkit::TempDir certs;
+    const auto c = testkit::TestCertificates::Generate(certs.Path());
+    auto server = Start({"--set", "corba.certificate=" + c.ServerCert, "--set", "corba.private_key=" + c.ServerKey,
+                         "--set", "corba.ca_file=" + c.CaCert});
+    ASSERT_TRUE(server->Started());
+    // The provider, a class of another library, is created by its name.
+    support::RegisterComLibrary(QStringLiteral(UPDATER_TESTCOM_A));
+    TEnvGuard env;
+    env.Set("UPDATER_TEST_SSL_CERT", c.ClientCert);
+    env.Set("UPDATER_TEST_SSL_KEY", c.ClientKeyEncrypted);
+    env.Set("UPDATER_TEST_SSL_PASS", c.ClientKeyPass);
+    env.Set("UPDATER_TEST_SSL_CA", c.CaCert);
+    const auto ini = CorbaIni("Server=" + server->CorbaServerEntry()
+                              + "\nUseSSL=True\nSSLProvider=kstest.certprovider\n");
+
+    // A certificate login gives the ORB no TLS values.
+    {
+        TCorbaIntf connection(&ini);
+        connection.Connect(QStringLiteral("nobody"), true);
+        EXPECT_EQ(OrbOption(connection, server::ORBOptionUseSSL), "0");
+    }
+    // The provider's four values reach the ORB, and the login runs over TLS.
+    TCorbaIntf connection(&ini);
+    connection.Connect(QStringLiteral("nobody"), false);
+    EXPECT_EQ(OrbOption(connection, server::ORBOptionUseSSL), "1");
+    EXPECT_EQ(OrbOption(connection, server::ORBOptionCertificate), c.ClientCert);
+    EXPECT_EQ(OrbOption(connection, server::ORBOptionPrivateKey), c.ClientKeyEncrypted);
+    EXPECT_EQ(OrbOption(connection, server::ORBOptionKeyPassword), "1") << "set, and never read back";
+    EXPECT_EQ(OrbOption(connection, server::ORBOptionCAFile), c.CaCert);
+    EXPECT_GT(Login(connection), 0);
+    const QString description = connection.ProcessJob(Task("CLIENTUPDATE", "get_resource_description"), false);
+    EXPECT_TRUE(description.startsWith("<CLIENTUPDATE")) << description.toStdString();
+
+    // Without TLS the server is not reached.
+    const auto plainIni = CorbaIni("Server=" + server->CorbaServerEntry() + "\n");
+    TCorbaIntf plain(&plainIni);
+    plain.Connect(QStringLiteral("nobody"), false);
+    EXPECT_THROW(plain.ProcessJob(AnonymousLogin, false), errors::Exception);
 }
 
 namespace {

@@ -48,7 +48,7 @@ TEST(KsComObj, TypeLibraryIsReadFromTheFileWithoutLoadingIt)
     const QString lib = CopyLibrary(dir, UPDATER_TESTCOM_A, QStringLiteral("read.dll"));
     const TTypeLibInfo info = LoadTypeLib(lib);
     EXPECT_EQ(info.Name, QStringLiteral("KsTest"));
-    ASSERT_EQ(info.CoClasses.size(), 3u);
+    ASSERT_EQ(info.CoClasses.size(), 4u);
     EXPECT_EQ(info.CoClasses[1].Name, QStringLiteral("Beta"));
     EXPECT_EQ(GUIDToString(info.CoClasses[1].ClassId), QStringLiteral("{0C4A9E51-7F22-4D3B-8E61-5A1093C72D02}"));
     EXPECT_EQ(FindLoadedModule(lib), nullptr);
