@@ -42,6 +42,10 @@ public:
 
     const ServerConfig& Config() const { return FConfig; }
     TWireReply Handle(const TWireRequest& request);
+    // The CORBA side's session numbers (low 32 bits of an id): the live
+    // session's id, or 0.
+    int64_t SessionIdByNumber(uint32_t number) { return FSessions.FindByNumber(number); }
+    size_t SessionCount() { return FSessions.Count(); }
 
 private:
     // The methods, one per wire method name (the table in Handle).
