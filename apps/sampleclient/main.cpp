@@ -1,0 +1,16 @@
+// Entry of the sample client (MainController.exe); see SampleClient.h.
+#include "SampleClient.h"
+
+#include "support/CmdLineSwitches.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    support::SetCmdLineSwitches(arguments);
+    return sampleclient::Run();
+}
