@@ -120,6 +120,48 @@ bool IsInsideFolder(const QString& folder, const QString& path);
 // be resolved.
 QString RealPath(const QString& path);
 
+// A file created afresh for writing. Whatever was at the name before (a
+// file or a link, never a folder) is removed first, and the new file is
+// created without following any link, so writing can never reach a file
+// that a link names. Mode 0600 until SetMode. Every operation raises
+// EOSError; the destructor closes the file without raising.
+class TNewFile {
+public:
+    explicit TNewFile(const QString& path);
+    ~TNewFile();
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+
+    void Write(const char* data, size_t size);
+    // Cuts (or extends with zeros) the file to `size` bytes.
+    void Truncate(int64_t size);
+    void SetMode(uint32_t mode);
+    void SetLastWriteTime(LocalMs time);
+    void Close();
+
+private:
+    QString FPath;
+    int FFd = -1;
+};
+
+// Permission bits (07777) of the regular file at the path, not following a
+// link; nullopt for a link, a folder or nothing.
+std::optional<uint32_t> GetFileMode(const QString& path);
+// Sets the permission bits of a regular file, never through a link. false
+// (errno set) on failure.
+bool SetFileMode(const QString& path, uint32_t mode);
+// The process's file-creation mask (read without changing it).
+uint32_t FileCreationMask();
+// Permission bits for a file that replaces nothing: new content that starts
+// like a program (an ELF header or "#!") gets the execute bits the mask
+// allows, 0755 under the mask; anything else 0644 under the mask.
+uint32_t NewFileMode(const char* head, size_t size);
+
+// True when the file system can hold the path: no NUL character, no name
+// longer than the system's name limit (in bytes of the native form), the
+// whole path within the path limit.
+bool CanHoldPath(const QString& path);
+
 } // namespace platform
 
 namespace platform {

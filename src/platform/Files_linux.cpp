@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <climits>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -391,6 +393,134 @@ void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<v
             return;
         sink(buf.get(), size_t(n));
     }
+}
+
+} // namespace platform
+
+namespace platform {
+
+TNewFile::TNewFile(const QString& path) : FPath(path)
+{
+    const QByteArray native = NativePath(path);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    FFd = ::open(native.constData(), flags, 0600);
+    if (FFd < 0 && errno == EEXIST) {
+        if (::unlink(native.constData()) != 0 && errno != ENOENT)
+            errors::EOSError::RaiseLastError(path);
+        FFd = ::open(native.constData(), flags, 0600);
+    }
+    if (FFd < 0)
+        errors::EOSError::RaiseLastError(path);
+}
+
+TNewFile::~TNewFile()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+void TNewFile::Write(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(FFd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            errors::EOSError::RaiseLastError(FPath);
+        }
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+void TNewFile::Truncate(int64_t size)
+{
+    if (::ftruncate(FFd, off_t(size)) != 0)
+        errors::EOSError::RaiseLastError(FPath);
+}
+
+void TNewFile::SetMode(uint32_t mode)
+{
+    if (::fchmod(FFd, mode_t(mode & 07777)) != 0)
+        errors::EOSError::RaiseLastError(FPath);
+}
+
+void TNewFile::SetLastWriteTime(LocalMs time)
+{
+    const int64_t utcMs = LocalMsToUtcMs(time);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
+    times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
+    if (::futimens(FFd, times) != 0)
+        errors::EOSError::RaiseLastError(FPath);
+}
+
+void TNewFile::Close()
+{
+    const int fd = FFd;
+    FFd = -1;
+    if (fd >= 0 && ::close(fd) != 0)
+        errors::EOSError::RaiseLastError(FPath);
+}
+
+std::optional<uint32_t> GetFileMode(const QString& path)
+{
+    struct stat st;
+    if (::lstat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return uint32_t(st.st_mode & 07777);
+}
+
+bool SetFileMode(const QString& path, uint32_t mode)
+{
+    Fd fd(::open(NativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd < 0)
+        return false;
+    return ::fchmod(fd.fd, mode_t(mode & 07777)) == 0;
+}
+
+uint32_t FileCreationMask()
+{
+    // umask() can only be read by changing it, which would race with other
+    // threads creating files; the kernel reports it in the status file.
+    // The status file reports a size of 0: read it to its end in one go.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint32_t mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mask & 0777;
+            }
+    return 022;
+}
+
+uint32_t NewFileMode(const char* head, size_t size)
+{
+    const bool program = (size >= 4
+                          && std::memcmp(head,
+                                         "\x7f"
+                                         "ELF",
+                                         4)
+                              == 0)
+        || (size >= 2 && head[0] == '#' && head[1] == '!');
+    return (program ? 0755u : 0644u) & ~FileCreationMask();
+}
+
+bool CanHoldPath(const QString& path)
+{
+    if (path.contains(QChar(0)))
+        return false;
+    const QByteArray native = NativePath(path);
+    if (native.size() >= PATH_MAX)
+        return false;
+    for (const QByteArray& name : native.split('/'))
+        if (name.size() > NAME_MAX)
+            return false;
+    return true;
 }
 
 } // namespace platform

@@ -78,10 +78,10 @@ QString HttpEncode(const QString& text)
     return result;
 }
 
-QString FormatHttpDateTime(const QDateTime& value)
+namespace {
+
+QString FormatDateAndTime(const QDate& date, const QTime& time)
 {
-    const QDate date = value.date();
-    const QTime time = value.time();
     const bool hasDate = date.isValid() && date != NoDate;
     const bool hasTime = time.isValid() && time != QTime(0, 0);
     QString result;
@@ -92,6 +92,16 @@ QString FormatHttpDateTime(const QDateTime& value)
     if (hasTime)
         result += QString::asprintf("%02d:%02d:%02d.%03d", time.hour(), time.minute(), time.second(), time.msec());
     return result;
+}
+
+} // namespace
+
+QString FormatHttpDateTime(const QDateTime& value) { return FormatDateAndTime(value.date(), value.time()); }
+
+QString FormatHttpDateTime(const support::DateTime& value)
+{
+    const QDate date = value.MSecs() > 0 && value.HasDatePart() ? value.Date() : QDate();
+    return FormatDateAndTime(date, value.Time());
 }
 
 } // namespace server

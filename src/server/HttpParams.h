@@ -12,10 +12,12 @@
 // digits and keeps everything else (letters, digits, controls, non-ASCII).
 // FormatHttpDateTime writes "YYYY-MM-DD", "T", "HH:MM:SS.ZZZ", leaving out a
 // zero date part (the day 1899-12-30 or no date) or a zero time part
-// (midnight).
+// (midnight); a support::DateTime is formatted from its own date and time.
 //
 // Plain value types; no shared state.
 #pragma once
+
+#include "support/DateTime.h"
 
 #include <QDateTime>
 #include <QList>
@@ -45,5 +47,8 @@ private:
 
 QString HttpEncode(const QString& text);
 QString FormatHttpDateTime(const QDateTime& value);
+// The same for the program's wall-clock value, read as it is (no time zone
+// is consulted, so a reading that the local zone skips or repeats is kept).
+QString FormatHttpDateTime(const support::DateTime& value);
 
 } // namespace server

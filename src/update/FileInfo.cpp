@@ -37,9 +37,10 @@ TFileInfo::TFileInfo(const QString& fullFileName)
     if (fullFileName.trimmed().isEmpty())
         throw errors::EOSError(EINVAL, QStringLiteral("Invalid file name"));
     const qsizetype slash = std::max(fullFileName.lastIndexOf(u'\\'), fullFileName.lastIndexOf(u'/'));
-    const QString folder = slash >= 0 ? fullFileName.left(slash) : QString();
+    // A name directly under the root keeps the root as its folder.
+    const QString folder = slash > 0 ? fullFileName.left(slash) : (slash == 0 ? QStringLiteral("\\") : QString());
     const QString namePart = fullFileName.mid(slash + 1);
-    const QString searched = slash == 0 ? QStringLiteral("\\") : (folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QString searched = folder.isEmpty() ? QStringLiteral(".") : folder;
 
     auto take = [&](const platform::TDirEntry& e) {
         FPath = folder;
@@ -80,6 +81,8 @@ QString TFileInfo::FullPath() const
 {
     if (FPath.isEmpty())
         return FFileName;
+    if (FPath.endsWith(u'\\') || FPath.endsWith(u'/'))
+        return FPath + FFileName;
     return FPath + u'\\' + FFileName;
 }
 

@@ -111,13 +111,45 @@ void TUpdateEngine::StartUpdater(bool interactive, const QString& engineParams, 
 
 QStringList TUpdateEngine::GetResourceMasks(const QStringList& names) const { return FResData->Masks(names); }
 
+bool TUpdateEngine::IsServIntfWireName(const QString& name)
+{
+    return name.compare(QStringLiteral("\\SERVINTF.DLL"), Qt::CaseInsensitive) == 0;
+}
+
+QString TUpdateEngine::LocalFileName(const QString& name)
+{
+    return IsServIntfWireName(name) ? QStringLiteral("_SERVINTF.DLL") : name;
+}
+
+// A name Windows keeps for a device (CON, NUL.TXT, COM1.LOG, ...): the
+// client folder is a Windows client's, so such a name never names a file.
+static bool IsDeviceName(const QString& part)
+{
+    const QString base = part.left(part.indexOf(u'.')).trimmed().toUpper();
+    static const QStringList fixed{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (fixed.contains(base))
+        return true;
+    return base.size() == 4 && (base.startsWith(QStringLiteral("COM")) || base.startsWith(QStringLiteral("LPT")))
+        && base[3] >= u'1' && base[3] <= u'9';
+}
+
+// Characters no Windows file name may hold (the colon is refused with the
+// drive letters).
+static bool HasForbiddenCharacter(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*')
+            return true;
+    return false;
+}
+
 void TUpdateEngine::CheckRelativeName(const QString& relativeName)
 {
-    const QString n = NormalizePath(relativeName);
-    bool bad = n.isEmpty() || n.startsWith(u'\\') || n.contains(u':') || n.contains(QChar(0));
+    const QString n = NormalizePath(LocalFileName(relativeName));
+    bool bad = n.isEmpty() || n.startsWith(u'\\') || n.contains(u':') || HasForbiddenCharacter(n);
     if (!bad)
         for (const QString& part : n.split(u'\\'))
-            if (part == u"..")
+            if (part == u".." || part == u"." || IsDeviceName(part))
                 bad = true;
     if (bad) {
         const QString text = QStringLiteral("Недопустимое имя файла: ") + relativeName;
@@ -129,19 +161,20 @@ void TUpdateEngine::CheckRelativeName(const QString& relativeName)
 QString TUpdateEngine::ClientFilePath(const QString& relativeName) const
 {
     CheckRelativeName(relativeName);
-    return platform::ResolvePathNoCase(FExePath, NormalizePath(relativeName));
+    return platform::ResolvePathNoCase(FExePath, NormalizePath(LocalFileName(relativeName)));
 }
 
 void TUpdateEngine::MoveFileAside(const QString& fileName)
 {
-    if (!platform::FileExists(fileName))
+    const TStagingNames names = StagingNamesOf(fileName);
+    if (!platform::FileExists(names.Target))
         return;
-    const QString aside = fileName + kDelSuffix;
+    const QString& aside = names.Aside;
     if (platform::FileExists(aside))
         TUpdaterTransaction::DeleteFileForced(aside);
     bool moved = false;
     for (int attempt = 1; attempt <= 3 && !moved; ++attempt) {
-        moved = platform::RenameNoReplace(fileName, aside);
+        moved = platform::RenameNoReplace(names.Target, aside);
         if (!moved) {
             support::Sleeper().Sleep(500 * attempt);
             support::ProcessMessages(101);
@@ -153,6 +186,17 @@ void TUpdateEngine::MoveFileAside(const QString& fileName)
         throw errors::ENError(text, -1);
     }
     TUpdaterTransaction::GlobalAddChange(aside, actDelete);
+}
+
+} // namespace update
+
+namespace update {
+
+void TUpdateEngine::MoveStagedLeftoverAside(const QString& target)
+{
+    const TStagingNames names = StagingNamesOf(target);
+    if (platform::GetFileMode(names.Staged))
+        MoveFileAside(names.Staged);
 }
 
 } // namespace update

@@ -90,12 +90,24 @@ public:
 
     // Full path (engine form) of a file named relative to the client folder.
     // Raises ENError "Недопустимое имя файла: " + name for an empty name, an
-    // absolute one, one with a drive letter or a ".." part.
+    // absolute one, one with a drive letter or a ".." part. The one name
+    // with a leading backslash that is taken is the server's form of its
+    // interface library, "\SERVINTF.DLL" (any case): it stands for
+    // "_SERVINTF.DLL", so the library in use is never written over.
     QString ClientFilePath(const QString& relativeName) const;
     static void CheckRelativeName(const QString& relativeName);
+    // "\SERVINTF.DLL" in any case.
+    static bool IsServIntfWireName(const QString& name);
+    // The name a file of the server is kept under in the client folder:
+    // "_SERVINTF.DLL" for the interface library, the name itself otherwise.
+    static QString LocalFileName(const QString& name);
 
     // See the header comment. Nothing happens for a missing file.
     void MoveFileAside(const QString& fileName);
+    // A <target>.~new left by an earlier run, when <target> itself is
+    // deleted: moved aside like a client file, so it goes at the commit and
+    // comes back on rollback. Nothing for a link or a missing file.
+    void MoveStagedLeftoverAside(const QString& target);
 
 protected:
     QString FExePath;

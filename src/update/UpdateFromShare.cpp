@@ -149,10 +149,13 @@ void TUpdateFromShare::ApplyFileAction(const QString& name, TActionUpdate action
     if (FProgress)
         FProgress->SetStatus(text);
     support::WriteBootLog(text);
-    if (action == actCopy)
+    if (action == actCopy) {
         StageFileFromShare(name);
-    else
-        MoveFileAside(TargetPath(name));
+    } else {
+        const QString target = TargetPath(name);
+        MoveFileAside(target);
+        MoveStagedLeftoverAside(target);
+    }
 }
 
 QString TUpdateFromShare::TargetPath(const QString& name)
@@ -194,7 +197,7 @@ void TUpdateFromShare::StageFileFromShare(const QString& name)
     if (sourceReal.isEmpty() || !sourceReal.startsWith(FShareReal + u'\\'))
         Fail(copyFailed);
 
-    const QString staged = target + kNewSuffix;
+    const QString staged = StagingNamesOf(target).Staged;
     // A staged copy left by an earlier run that already equals the source
     // is taken as it is.
     const bool reuse = platform::FileExists(staged) && platform::FileSize(staged) == platform::FileSize(source)

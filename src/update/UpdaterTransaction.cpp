@@ -4,6 +4,7 @@
 #include "platform/PlatformErrors.h"
 #include "platform/Files.h"
 #include "support/BootLog.h"
+#include "update/NormalizePath.h"
 
 #include <QSet>
 
@@ -48,10 +49,25 @@ void TUpdaterTransaction::GlobalRollbackChanges()
     TransactionInstance->RollbackChanges();
 }
 
+TStagingNames StagingNamesOf(const QString& target)
+{
+    const QString normal = NormalizePath(target);
+    return {normal, normal + kDelSuffix, normal + kNewSuffix};
+}
+
 void TUpdaterTransaction::DeleteFileForced(const QString& fileName)
 {
-    if (!platform::ClearReadOnly(fileName))
-        errors::EOSError::RaiseLastError(fileName);
+    const auto attributes = platform::GetFileAttributes(fileName);
+    if (attributes && attributes->SymLink) {
+        platform::DeleteFile(fileName);
+        return;
+    }
+    if (!platform::ClearReadOnly(fileName)) {
+        const int error = errno;
+        if (platform::DeleteFile(fileName))
+            return;
+        throw errors::EOSError(error, fileName);
+    }
     platform::DeleteFile(fileName);
 }
 
@@ -75,7 +91,7 @@ bool TUpdaterTransaction::Contains(const std::vector<TChange>& list, const QStri
 
 void TUpdaterTransaction::AddChange(const QString& fileName, TActionUpdate action)
 {
-    AddSorted(FChangesList, fileName, action);
+    AddSorted(FChangesList, NormalizePath(fileName), action);
 }
 
 void TUpdaterTransaction::CommitChanges()

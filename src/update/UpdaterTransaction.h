@@ -45,12 +45,15 @@ public:
     static void GlobalRollbackChanges();
     static TUpdaterTransaction* Instance();
 
-    // Clears the read-only mark (raising EOSError when that fails, e.g. for
-    // a missing file), then deletes the file, ignoring whether the deletion
-    // worked (a file still in use stays).
+    // Clears the read-only mark, then deletes the file, ignoring whether the
+    // deletion worked (a file still in use stays). When the mark cannot be
+    // cleared (a file of another owner) the file is deleted all the same
+    // where its folder allows it; EOSError only when that fails too, e.g.
+    // for a missing file. A link is removed itself, never what it names.
     static void DeleteFileForced(const QString& fileName);
 
-    // Sorted ignoring case; the first recording of a name wins.
+    // Names are kept normalised (NormalizePath), sorted ignoring case; the
+    // first recording of a name wins.
     const std::vector<TChange>& ChangesList() const { return FChangesList; }
     const std::vector<TChange>& CommitedChanges() const { return FCommitedChanges; }
 
@@ -71,5 +74,15 @@ private:
 // Suffixes of the staged names; both five characters long.
 inline const QString kNewSuffix = QStringLiteral(".~new");
 inline const QString kDelSuffix = QStringLiteral(".~del");
+
+// The names of one file during an update, all built from one normalised path
+// (NormalizePath), so that its moved-aside and its staged name always name
+// the same target.
+struct TStagingNames {
+    QString Target;
+    QString Aside; // Target + ".~del"
+    QString Staged; // Target + ".~new"
+};
+TStagingNames StagingNamesOf(const QString& target);
 
 } // namespace update

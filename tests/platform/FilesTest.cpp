@@ -3,6 +3,7 @@
 #include "platform/PlatformErrors.h"
 #include "testkit/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include "testkit/RandomBytes.h"
@@ -175,4 +176,61 @@ TEST(Files, IsInsideFolderResolvesLinks)
     EXPECT_TRUE(IsInsideFolder(inside.Path(), inside.File("in")));
     EXPECT_FALSE(IsInsideFolder(inside.Path(), inside.File("out")));
     EXPECT_FALSE(IsInsideFolder(inside.Path(), inside.File("missing")));
+}
+
+TEST(Files, NewFileReplacesWhatIsThereWithoutFollowingLinks)
+{
+    testkit::TempDir d;
+    d.Write("victim", "victim");
+    ASSERT_EQ(::symlink(QFile::encodeName(d.File("victim")).constData(), QFile::encodeName(d.File("x")).constData()),
+              0);
+    {
+        TNewFile f(EnginePath(d.File("x")));
+        f.Write("new content", 11);
+        f.Truncate(3);
+        f.SetMode(0640);
+        f.SetLastWriteTime(1600000000000);
+        f.Close();
+    }
+    EXPECT_EQ(d.Read("victim"), "victim");
+    EXPECT_EQ(d.Read("x"), "new");
+    EXPECT_EQ(GetFileMode(d.File("x")), 0640u);
+    EXPECT_EQ(GetLastWriteTime(d.File("x")), 1600000000000);
+    QDir().mkdir(d.File("folder"));
+    EXPECT_THROW(TNewFile(d.File("folder")), errors::EOSError);
+    EXPECT_EQ(GetFileMode(d.File("folder")), std::nullopt);
+    ASSERT_EQ(::symlink("victim", QFile::encodeName(d.File("link")).constData()), 0);
+    EXPECT_EQ(GetFileMode(d.File("link")), std::nullopt);
+    EXPECT_FALSE(SetFileMode(d.File("link"), 0777));
+    EXPECT_TRUE(SetFileMode(d.File("x"), 0600));
+    EXPECT_EQ(GetFileMode(d.File("x")), 0600u);
+}
+
+TEST(Files, NewFileModeFollowsTheContentAndTheMask)
+{
+    struct MaskGuard {
+        mode_t Saved = ::umask(027);
+        ~MaskGuard() { ::umask(Saved); }
+    } guard;
+    EXPECT_EQ(FileCreationMask(), 027u);
+    EXPECT_EQ(NewFileMode("\x7f"
+                          "ELF\x02",
+                          5),
+              0750u);
+    EXPECT_EQ(NewFileMode("#!/bin/sh", 9), 0750u);
+    EXPECT_EQ(NewFileMode("#", 1), 0640u);
+    EXPECT_EQ(NewFileMode("MZ\x90", 3), 0640u);
+    EXPECT_EQ(NewFileMode("", 0), 0640u);
+}
+
+TEST(Files, CanHoldPathTable)
+{
+    EXPECT_TRUE(CanHoldPath("\\tmp\\" + QString(255, u'a')));
+    EXPECT_FALSE(CanHoldPath("\\tmp\\" + QString(256, u'a')));
+    EXPECT_FALSE(CanHoldPath("\\tmp\\" + QString(128, u'я'))); // 256 bytes in UTF-8
+    EXPECT_FALSE(CanHoldPath(QStringLiteral("\\tmp\\a") + QChar(0) + "b"));
+    QString deep = "\\tmp";
+    while (deep.size() < 4100)
+        deep += "\\" + QString(100, u'd');
+    EXPECT_FALSE(CanHoldPath(deep));
 }

@@ -9,10 +9,10 @@
 
 namespace testkit {
 
-AppServerProcess::AppServerProcess(const QString& executable, const QStringList& arguments)
+AppServerProcess::AppServerProcess(const QString& executable, const QStringList& arguments, int port)
 {
     FProcess.setProgram(executable);
-    FProcess.setArguments(arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
+    FProcess.setArguments(arguments + QStringList{QStringLiteral("--port"), QString::number(port)});
     // The server ends with the test program even when the test crashes.
     FProcess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     FProcess.start();
@@ -48,6 +48,14 @@ AppServerProcess::~AppServerProcess()
 
 QByteArray AppServerProcess::LogText()
 {
+    // Lines written meanwhile are read once the server has been quiet for a
+    // moment (the pipe is only read inside a wait).
+    if (FProcess.state() == QProcess::Running) {
+        FProcess.setReadChannel(QProcess::StandardError);
+        while (FProcess.waitForReadyRead(100))
+            FLog += FProcess.readAllStandardError();
+        FProcess.setReadChannel(QProcess::StandardOutput);
+    }
     FLog += FProcess.readAllStandardError();
     return FLog;
 }

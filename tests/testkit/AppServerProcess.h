@@ -23,15 +23,18 @@ struct HttpReply {
 
 class AppServerProcess {
 public:
-    // Starts `executable` with the arguments plus "--port 0"; waits for the
-    // "PORT=" line. Check Started() (a failure is also reported to gtest).
-    AppServerProcess(const QString& executable, const QStringList& arguments);
+    // Starts `executable` with the arguments plus "--port" and the port (0:
+    // a free one); waits for the "PORT=" line. Check Started() (a failure is
+    // also reported to gtest).
+    AppServerProcess(const QString& executable, const QStringList& arguments, int port = 0);
     ~AppServerProcess();
 
     bool Started() const { return FPort > 0; }
     int Port() const { return FPort; }
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
     QString TlsUrl() const { return QStringLiteral("https://127.0.0.1:%1/").arg(FPort); }
+    // The server's process id (for a test that kills it from another thread).
+    qint64 ProcessId() const { return FProcess.processId(); }
     // What the server wrote to its log (standard error) so far.
     QByteArray LogText();
 

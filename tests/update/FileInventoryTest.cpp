@@ -6,6 +6,7 @@
 #include "testkit/TempDir.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include "testkit/RandomBytes.h"
@@ -135,6 +136,34 @@ TEST(FileInfo, LookupIgnoresCaseAndTakesTheLastNonEmptyMatch)
     for (const char* name : {"Lib[1].dll", "LIB[1].DLL"})
         EXPECT_EQ(TFileInfo(platform::EnginePath(d.Path()) + "\\" + name).Size(), 3) << name;
     EXPECT_EQ(TFileInfo(platform::EnginePath(d.Path()) + "\\lib?.dll").Size(), 7);
+}
+
+TEST(FileInfo, AFileDirectlyUnderTheRootKeepsItsFolder)
+{
+    // The record of "/name" must read "/name" for its CRC, not "name" in the
+    // working folder.
+    const QString native = QStringLiteral("/updater-fileinfo-%1").arg(::getpid());
+    QFile f(native);
+    if (!f.open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "the root folder is not writable here";
+    struct Remove {
+        QString Name;
+        ~Remove() { QFile::remove(Name); }
+    } remove{native};
+    f.write("root file");
+    f.close();
+    testkit::TempDir cwd;
+    const QString savedCwd = QDir::currentPath();
+    struct Restore {
+        QString Dir;
+        ~Restore() { QDir::setCurrent(Dir); }
+    } restore{savedCwd};
+    ASSERT_TRUE(QDir::setCurrent(cwd.Path()));
+    cwd.Write(native.mid(1), "decoy in the working folder");
+    const TFileInfo info(platform::EnginePath(native));
+    EXPECT_EQ(info.Path(), "\\");
+    EXPECT_EQ(info.FullPath(), platform::EnginePath(native));
+    EXPECT_EQ(info.CRC32(), ZlibCrc("root file"));
 }
 
 TEST(FilesList, MasksTable)

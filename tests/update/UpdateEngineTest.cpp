@@ -99,6 +99,21 @@ TEST(UpdateEngine, NamesLeavingTheClientFolderAreRefused)
     EXPECT_EQ(e.ClientFilePath("new\\..x"), platform::EnginePath(d.Path()) + "\\new\\..x");
 }
 
+TEST(UpdateEngine, TheServerInterfaceLibraryNameIsStagedBesideTheLoadedOne)
+{
+    // The server announces its interface library as "\SERVINTF.DLL": it is
+    // written as "_SERVINTF.DLL", never over the library in use.
+    testkit::TempDir d;
+    d.Write("servintf.dll", "loaded");
+    TBareEngine e(QString::fromUtf8(kDescription), d.Path());
+    const QString root = platform::EnginePath(d.Path());
+    for (const char* name : {"\\SERVINTF.DLL", "\\servintf.dll", "\\ServIntf.Dll"})
+        EXPECT_EQ(e.ClientFilePath(QString::fromUtf8(name)), root + "\\_SERVINTF.DLL") << name;
+    for (const char* bad : {"\\_SERVINTF.DLL", "\\\\SERVINTF.DLL", "\\SERVINTF.DLL\\x", "\\..\\SERVINTF.DLL",
+                            "\\SERVINTF.DL", "\\other.dll", "/SERVINTF.DLL/.."})
+        EXPECT_THROW(e.ClientFilePath(QString::fromUtf8(bad)), errors::ENError) << bad;
+}
+
 TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
 {
     const QStringList saved = support::CmdLineSwitches();

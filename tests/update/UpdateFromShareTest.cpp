@@ -224,6 +224,31 @@ TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
     EXPECT_EQ(progress->Max, 7); // five copies, c.chm and the unrelated leftover deleted
 }
 
+TEST_F(ShareUpdate, AStagedCopyOfADeletedFileGoesWithIt)
+{
+    client.Write("gone.dll", "gone from the share");
+    client.Write("gone.dll.~new", "staged by an interrupted run");
+    Update();
+    EXPECT_FALSE(QFile::exists(client.File("gone.dll")));
+    EXPECT_FALSE(QFile::exists(client.File("gone.dll.~new")));
+    EXPECT_FALSE(QFile::exists(client.File("gone.dll.~new.~del")));
+    EXPECT_FALSE(QFile::exists(client.File("gone.dll.~del")));
+}
+
+TEST_F(ShareUpdate, AStagedCopyOfADeletedFileComesBackOnRollback)
+{
+    client.Write("gone.dll", "gone from the share");
+    client.Write("gone.dll.~new", "staged by an interrupted run");
+    share.Write("DATA", "data");
+    client.Write("DATA/inside", "a folder where the share has a file: the commit fails");
+    try {
+        Update();
+        FAIL() << "the update must fail";
+    } catch (const errors::ENError&) {}
+    EXPECT_EQ(client.Read("gone.dll"), "gone from the share");
+    EXPECT_EQ(client.Read("gone.dll.~new"), "staged by an interrupted run");
+}
+
 TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
 {
     testkit::TempDir logHome;

@@ -6,7 +6,15 @@
 #include "testkit/TempDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace update;
 using T = TUpdaterTransaction;
@@ -107,6 +115,25 @@ TEST_F(Transaction, RollbackAfterFailedDeletionLeavesNoTargetWithoutFile)
     EXPECT_EQ(Files(), (QStringList{"A.~new", "B", "C", "D", "D.~new"}));
 }
 
+TEST_F(Transaction, NamesSpelledWithDoubledBackslashesAreOneFile)
+{
+    // The staged name of B carries a doubled backslash, its moved-aside name
+    // does not: they still name one target, whose old copy the commit has
+    // deleted before it failed, so rollback must keep its new content.
+    const QString folder = platform::EnginePath(d.Path());
+    d.Write("B.~del", "oldB");
+    T::GlobalAddChange(folder + "\\B.~del", actDelete);
+    d.Write("B.~new", "newB");
+    T::GlobalAddChange(folder + "\\\\B.~new", actCopy);
+    Stage("C", "oldC", "newC");
+    ASSERT_TRUE(platform::DeleteFile(P("C.~del")));
+    EXPECT_THROW(T::GlobalCommitChanges(), errors::EOSError);
+    T::GlobalRollbackChanges();
+    EXPECT_EQ(d.Read("B"), "newB");
+    EXPECT_EQ(d.Read("C"), "newC");
+    EXPECT_EQ(Files(), (QStringList{"B", "C"}));
+}
+
 TEST(DeleteFileForced, RemovesReadOnlyFilesAndRaisesForMissingOnes)
 {
     testkit::TempDir d;
@@ -115,4 +142,46 @@ TEST(DeleteFileForced, RemovesReadOnlyFilesAndRaisesForMissingOnes)
     T::DeleteFileForced(f);
     EXPECT_FALSE(platform::GetFileAttributes(f));
     EXPECT_THROW(T::DeleteFileForced(f), errors::EOSError);
+}
+
+namespace {
+
+// Runs `action` on a thread of its own whose effective capabilities lack
+// CAP_FOWNER: like a user who does not own the files it meets. Capabilities
+// belong to the thread, so the rest of the process keeps them.
+void WithoutOwnerRights(const std::function<void()>& action)
+{
+    std::thread t([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+        data[0].effective &= ~(1u << CAP_FOWNER);
+        ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+        action();
+    });
+    t.join();
+}
+
+} // namespace
+
+TEST(DeleteFileForced, DeletesAFileOfAnotherOwnerWhenTheFolderAllows)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give a file to another user";
+    testkit::TempDir d;
+    const QString f = d.Write("foreign", "x");
+    const QByteArray native = QFile::encodeName(f);
+    ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(native.constData(), 0444), 0);
+    bool raised = false;
+    WithoutOwnerRights([&] {
+        ASSERT_NE(::chmod(native.constData(), 0644), 0) << "the mode must be out of reach";
+        try {
+            T::DeleteFileForced(platform::EnginePath(f));
+        } catch (const errors::EOSError&) {
+            raised = true;
+        }
+    });
+    EXPECT_FALSE(raised);
+    EXPECT_FALSE(platform::GetFileAttributes(f));
 }

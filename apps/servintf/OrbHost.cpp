@@ -1,0 +1,119 @@
+#include "OrbHost.h"
+
+#include "OrbSslContext.h"
+#include "platform/ComAbi.h"
+
+#include <vector>
+
+namespace servintf {
+
+using namespace platform;
+
+TOrbHost& TOrbHost::Instance()
+{
+    static TOrbHost* host = new TOrbHost; // lives until the library goes
+    return *host;
+}
+
+void TOrbHost::SetSsl(const TSslSettings& settings)
+{
+    std::lock_guard lock(FLock);
+    FSettings = settings;
+}
+
+TSslSettings TOrbHost::Ssl()
+{
+    std::lock_guard lock(FLock);
+    return FSettings;
+}
+
+CORBA::ORB_ptr TOrbHost::Orb(uint64_t& generation)
+{
+    std::lock_guard lock(FLock);
+    if (!CORBA::is_nil(FOrb) && !(FSettings == FStartedWith))
+        StopLocked();
+    if (CORBA::is_nil(FOrb))
+        StartLocked();
+    generation = FGeneration;
+    return FOrb.in();
+}
+
+void TOrbHost::StartLocked()
+{
+    if (FSettings.Use)
+        InstallOrbSslContext(FSettings.CAFile, FSettings.CertificateFile, FSettings.PrivateKeyFile,
+                             FSettings.KeyPassword);
+    // Replies of file parts and comparisons are large; a batch reply may
+    // reach the server's cap of 64 MiB.
+    const char* options[][2] = {{"giopMaxMsgSize", "134217728"},
+                                {"clientConnectTimeOutPeriod", "10000"},
+                                {nullptr, nullptr}};
+    int argc = 0;
+    char* argv[] = {nullptr};
+    FOrb = CORBA::ORB_init(argc, argv, "omniORB4", options);
+    FStartedWith = FSettings;
+    ++FGeneration;
+}
+
+void TOrbHost::StopLocked()
+{
+    if (CORBA::is_nil(FOrb))
+        return;
+    try {
+        FOrb->destroy();
+    } catch (const CORBA::Exception&) {
+    }
+    FOrb = CORBA::ORB::_nil();
+}
+
+void TOrbHost::Shutdown()
+{
+    std::lock_guard lock(FLock);
+    StopLocked();
+}
+
+std::string TOrbHost::OrbLocation(const std::string& locations, bool ssl)
+{
+    // "corbaloc:<addr>/<key>" pieces joined by ';' -> "corbaloc:<addr>,<addr>/<key>".
+    std::vector<std::string> addresses;
+    std::string key;
+    size_t start = 0;
+    while (start <= locations.size()) {
+        size_t end = locations.find(';', start);
+        if (end == std::string::npos)
+            end = locations.size();
+        std::string piece = locations.substr(start, end - start);
+        start = end + 1;
+        const std::string prefix = "corbaloc:";
+        if (piece.compare(0, prefix.size(), prefix) != 0)
+            return locations; // not a corbaloc list: omniORB judges it
+        piece.erase(0, prefix.size());
+        const size_t slash = piece.find('/');
+        if (slash == std::string::npos)
+            return locations;
+        const std::string pieceKey = piece.substr(slash + 1);
+        if (!key.empty() && pieceKey != key)
+            return locations;
+        key = pieceKey;
+        std::string address = piece.substr(0, slash);
+        if (ssl && address.compare(0, 5, "iiop:") == 0)
+            address = "ssliop:" + address.substr(5);
+        addresses.push_back(address);
+    }
+    std::string result = "corbaloc:";
+    for (size_t i = 0; i < addresses.size(); ++i)
+        result += (i ? "," : "") + addresses[i];
+    return result + "/" + key;
+}
+
+int32_t StatusOf(const CORBA::Exception& error)
+{
+    if (CORBA::TRANSIENT::_downcast(&error) || CORBA::COMM_FAILURE::_downcast(&error)
+        || CORBA::TIMEOUT::_downcast(&error) || CORBA::NO_RESPONSE::_downcast(&error))
+        return E_ABORT;
+    if (CORBA::BAD_PARAM::_downcast(&error) || CORBA::INV_OBJREF::_downcast(&error))
+        return E_INVALIDARG;
+    return E_FAIL;
+}
+
+} // namespace servintf

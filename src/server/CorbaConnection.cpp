@@ -1,0 +1,346 @@
+#include "server/CorbaConnection.h"
+
+#include "errors/ENError.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/PlatformErrors.h"
+#include "server/DefaultConnectionParams.h"
+#include "server/HttpConnection.h"
+#include "support/Compression.h"
+#include "support/IniFile.h"
+#include "support/KsComObj.h"
+#include "support/ProcessSettings.h"
+
+#include <memory>
+
+namespace server {
+
+using namespace platform;
+
+namespace {
+
+const QString CorbaSection = QStringLiteral("CORBA");
+const QString SessionProviderName = QStringLiteral("SessionProvider");
+const QString DataSetProviderName = QStringLiteral("DataSetProvider");
+const QString TransactEngineName = QStringLiteral("TransactEngine");
+
+struct TTaskMemFree {
+    void operator()(uint8_t* bytes) const { CoTaskMemFree(bytes); }
+};
+
+template <class T>
+TComPtr<T> CreateService(const TGUID& classId, const TGUID& iid)
+{
+    return Supports<T>(support::CreateComObjectByClassID(classId), iid);
+}
+
+} // namespace
+
+QString BuildLocation(const QStringList& serverEntries, const QString& serviceName)
+{
+    QStringList locations;
+    for (const QString& entry : serverEntries)
+        locations.push_back(QStringLiteral("corbaloc:iiop:1.2@") + entry + QLatin1Char('/') + serviceName);
+    return locations.join(QLatin1Char(';'));
+}
+
+TCorbaIntf::TCorbaIntf(const QString& sessionProviderLocation, const QString& dataSetProviderLocation,
+                       const QString& transactEngineLocation)
+    : FSessionProviderLocation(sessionProviderLocation), FDataSetProviderLocation(dataSetProviderLocation),
+      FTransactEngineLocation(transactEngineLocation)
+{}
+
+TCorbaIntf::TCorbaIntf(const support::TMemIniFile* iniFile)
+{
+    auto read = [iniFile](const QString& key) {
+        return iniFile ? iniFile->ReadString(CorbaSection, key, {}) : GetDefaultConnectionParam(key);
+    };
+    FSessionProviderLocation = read(SessionProviderName);
+    FDataSetProviderLocation = read(DataSetProviderName);
+    FTransactEngineLocation = read(TransactEngineName);
+    ResolveLocations(read(QStringLiteral("Server")), iniFile ? iniFile->FileName() : support::IniFileName());
+    FUseSSL = read(QStringLiteral("UseSSL")).compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+    FSSLCertificateProviderName = read(QStringLiteral("SSLProvider"));
+}
+
+TCorbaIntf::~TCorbaIntf()
+{
+    // The same order as Disconnect, without the calls.
+    FDataSetProvider.Reset();
+    FTransactEngine.Reset();
+    FSessionProvider.Reset();
+    FOrb.Reset();
+}
+
+void TCorbaIntf::ResolveLocations(const QString& server, const QString& iniName)
+{
+    if (!server.isEmpty()) {
+        const QStringList entries = server.split(QLatin1Char(';'));
+        for (auto [field, name] : {std::pair{&FSessionProviderLocation, &SessionProviderName},
+                                   std::pair{&FDataSetProviderLocation, &DataSetProviderName},
+                                   std::pair{&FTransactEngineLocation, &TransactEngineName}}) {
+            if (field->isEmpty())
+                *field = BuildLocation(entries, *name);
+        }
+    }
+    if (FSessionProviderLocation.isEmpty() || FDataSetProviderLocation.isEmpty() || FTransactEngineLocation.isEmpty())
+        throw errors::Exception(
+            QStringLiteral("В ini-файле '%1' не найдены параметры соединения к серверу").arg(iniName));
+}
+
+void TCorbaIntf::EnsureServIntfLibrary()
+{
+    QString registered;
+    if (support::FindComLibrary(CLSID_ORBProvider, registered))
+        return;
+    // The library lives beside the program; its name is matched ignoring
+    // letter case, as the client's Windows folders do.
+    const QString folder = ExecutableFolder();
+    const QString candidate = ResolvePathNoCase(folder.chopped(1), QString::fromLatin1(ServIntfLibraryName));
+    if (!FileExists(candidate))
+        throw errors::Exception(
+            QStringLiteral("Необходимая библиотека \"%1\" не найдена!").arg(QString::fromLatin1(ServIntfLibraryName)));
+    support::RegisterComLibrary(candidate);
+}
+
+void TCorbaIntf::Check(HRESULT hr, const QString& location) const
+{
+    if (Succeeded(hr))
+        return;
+    if (hr == E_ABORT) {
+        const QString text = NoServerConnectionText() + QStringLiteral("\r\r")
+            + QStringLiteral("The application server does not answer at %1 (%2)").arg(location, ComStatusText(hr));
+        throw errors::ENError(text, text, QString(), errors::ENError::E_ABORT);
+    }
+    OleCheck(hr);
+}
+
+void TCorbaIntf::Connect(const QString& userName, bool certificateLogin)
+{
+    EnsureServIntfLibrary();
+
+    auto orb = Supports<IORBProvider>(support::CreateComObjectByClassID(CLSID_ORBProvider), IID_IORBProvider);
+    OleCheck(orb->Init(1));
+    {
+        std::lock_guard lock(FLock);
+        FOrb = orb;
+    }
+
+    if (!certificateLogin && FUseSSL) {
+        auto provider = Supports<ISSLCertificateProvider>(
+            support::CreateComObjectByName(FSSLCertificateProviderName), IID_ISSLCertificateProvider);
+        const TBStr user(userName);
+        TBStr value2, value3, value4, value1;
+        *value2.OutPtr() = provider->GetPrivateKeyFile(user.Get());
+        *value3.OutPtr() = provider->GetPrivateKeyPassword(user.Get());
+        *value4.OutPtr() = provider->GetCAFile();
+        *value1.OutPtr() = provider->GetCertificateFile(user.Get());
+        auto ssl = Supports<IORBSSLSettings>(orb, IID_IORBSSLSettings);
+        OleCheck(ssl->SetUseSSL(VARIANT_TRUE));
+        OleCheck(ssl->SetCertificateFile(value1.Get()));
+        OleCheck(ssl->SetPrivateKeyFile(value2.Get()));
+        OleCheck(ssl->SetPrivateKeyPassword(value3.Get()));
+        OleCheck(ssl->SetCAFile(value4.Get()));
+    }
+
+    auto dataSet = CreateService<IDataSetProvider>(CLSID_DataSetProvider, IID_IDataSetProvider);
+    {
+        std::lock_guard lock(FLock);
+        FDataSetProvider = dataSet;
+    }
+    OleCheck(dataSet->SetLocation(TBStr(FDataSetProviderLocation).Get()));
+    OleCheck(dataSet->SetActive(VARIANT_TRUE));
+    OleCheck(dataSet->SetRetryCount(0));
+
+    auto transact = CreateService<ITransactEngine>(CLSID_TransactEngine, IID_ITransactEngine);
+    {
+        std::lock_guard lock(FLock);
+        FTransactEngine = transact;
+    }
+    OleCheck(transact->SetLocation(TBStr(FTransactEngineLocation).Get()));
+    OleCheck(transact->SetActive(VARIANT_TRUE));
+    OleCheck(transact->SetRetryCount(0));
+
+    {
+        std::lock_guard lock(FLock);
+        FSessionProvider.Reset();
+    }
+    auto session = CreateService<ISessionProvider>(CLSID_SessionProvider, IID_ISessionProvider);
+    {
+        std::lock_guard lock(FLock);
+        FSessionProvider = session;
+    }
+    OleCheck(session->SetLocation(TBStr(FSessionProviderLocation).Get()));
+    OleCheck(session->SetActive(VARIANT_TRUE));
+}
+
+void TCorbaIntf::Disconnect()
+{
+    TComPtr<IORBProvider> orb;
+    TComPtr<ISessionProvider> session;
+    TComPtr<IDataSetProvider> dataSet;
+    TComPtr<ITransactEngine> transact;
+    {
+        std::lock_guard lock(FLock);
+        orb = std::move(FOrb);
+        session = std::move(FSessionProvider);
+        dataSet = std::move(FDataSetProvider);
+        transact = std::move(FTransactEngine);
+    }
+    // Every object is released whatever the calls answer; the first failure
+    // is raised afterwards.
+    HRESULT failed = S_OK;
+    for (IService* service : {static_cast<IService*>(session.Get()), static_cast<IService*>(transact.Get()),
+                              static_cast<IService*>(dataSet.Get())}) {
+        if (!service)
+            continue;
+        const HRESULT hr = service->SetSessionID(0);
+        if (Failed(hr) && Succeeded(failed))
+            failed = hr;
+    }
+    dataSet.Reset();
+    transact.Reset();
+    session.Reset();
+    orb.Reset();
+    OleCheck(failed);
+}
+
+void TCorbaIntf::SetSessionID(int64_t sessionId)
+{
+    const auto low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sessionId)));
+    TComPtr<ISessionProvider> session;
+    TComPtr<IDataSetProvider> dataSet;
+    TComPtr<ITransactEngine> transact;
+    {
+        std::lock_guard lock(FLock);
+        session = FSessionProvider;
+        dataSet = FDataSetProvider;
+        transact = FTransactEngine;
+    }
+    if (session)
+        OleCheck(session->SetSessionID(low));
+    if (transact)
+        OleCheck(transact->SetSessionID(low));
+    if (dataSet)
+        OleCheck(dataSet->SetSessionID(low));
+}
+
+void TCorbaIntf::BeginClose()
+{
+    if (auto transact = TransactEngine())
+        OleCheck(transact->SetRetryCount(0));
+}
+
+bool TCorbaIntf::Connected() const
+{
+    std::lock_guard lock(FLock);
+    return FOrb && FSessionProvider && FDataSetProvider && FTransactEngine;
+}
+
+TComPtr<IORBProvider> TCorbaIntf::Orb() const
+{
+    std::lock_guard lock(FLock);
+    return FOrb;
+}
+
+TComPtr<ITransactEngine> TCorbaIntf::TransactEngine() const
+{
+    std::lock_guard lock(FLock);
+    return FTransactEngine;
+}
+
+TComPtr<ITransactEngineEx> TCorbaIntf::TransactEngineEx() const
+{
+    auto transact = TransactEngine();
+    if (!transact)
+        throw errors::Exception(QStringLiteral("Server connection is not initialized"));
+    auto ex = transact.Query<ITransactEngineEx>(IID_ITransactEngineEx);
+    if (!ex)
+        throw errors::Exception(QStringLiteral("Ошибка получения интерфейса ITransactEngineEx"));
+    return ex;
+}
+
+QString TCorbaIntf::TakeBytes(HRESULT hr, int32_t size, uint8_t* bytes) const
+{
+    // The buffer is the caller's to free, on every path.
+    const std::unique_ptr<uint8_t, TTaskMemFree> owned(bytes);
+    Check(hr, FTransactEngineLocation);
+    if (size < 0 || (size > 0 && !bytes))
+        throw errors::EComError(ComStatusText(E_UNEXPECTED), E_UNEXPECTED);
+    QByteArray reply(reinterpret_cast<const char*>(bytes), size);
+    support::DecompressIfMarked(reply);
+    return QString::fromUtf8(reply);
+}
+
+QString TCorbaIntf::ProcessJob(const QString& task, bool compress)
+{
+    QByteArray body = task.toUtf8();
+    if (compress)
+        support::CompressIfLarge(body);
+    auto ex = TransactEngineEx();
+    int32_t size = 0;
+    uint8_t* bytes = nullptr;
+    const HRESULT hr = ex->ProcessJob(int32_t(body.size()), reinterpret_cast<const uint8_t*>(body.constData()),
+                                      &size, &bytes);
+    return TakeBytes(hr, size, bytes);
+}
+
+QString TCorbaIntf::FetchJob(int32_t jobId)
+{
+    auto ex = TransactEngineEx();
+    int32_t size = 0;
+    uint8_t* bytes = nullptr;
+    const HRESULT hr = ex->FetchJob(jobId, &size, &bytes);
+    return TakeBytes(hr, size, bytes);
+}
+
+int32_t TCorbaIntf::StartJob(const QString& task)
+{
+    auto transact = TransactEngine();
+    if (!transact)
+        throw errors::Exception(QStringLiteral("Server connection is not initialized"));
+    int32_t jobId = 0;
+    Check(transact->StartJob(TBStr(task).Get(), &jobId), FTransactEngineLocation);
+    return jobId;
+}
+
+bool TCorbaIntf::CancelJob(int32_t jobId)
+{
+    auto transact = TransactEngine();
+    if (!transact)
+        throw errors::Exception(QStringLiteral("Server connection is not initialized"));
+    VARIANT_BOOL cancelled = VARIANT_FALSE;
+    Check(transact->CancelJob(jobId, &cancelled), FTransactEngineLocation);
+    return cancelled != VARIANT_FALSE;
+}
+
+QVariant TCorbaIntf::GetJobStatus(int32_t jobId)
+{
+    auto transact = TransactEngine();
+    if (!transact)
+        throw errors::Exception(QStringLiteral("Server connection is not initialized"));
+    TVariantHolder status;
+    Check(transact->GetJobStatus(jobId, status.OutPtr()), FTransactEngineLocation);
+    return status.Value();
+}
+
+QVariant TCorbaIntf::GetMetadata(const QString& providerName)
+{
+    TComPtr<IDataSetProvider> dataSet;
+    {
+        std::lock_guard lock(FLock);
+        dataSet = FDataSetProvider;
+    }
+    if (!dataSet)
+        throw errors::Exception(QStringLiteral("Server connection is not initialized"));
+    TVariantHolder metadata;
+    Check(dataSet->GetMetadata(TBStr(providerName).Get(), metadata.OutPtr()), FDataSetProviderLocation);
+    return metadata.Value();
+}
+
+INServerConnectionPtr CreateCorbaConnection(const support::TMemIniFile* iniFile)
+{
+    return std::make_shared<TCorbaIntf>(iniFile);
+}
+
+} // namespace server

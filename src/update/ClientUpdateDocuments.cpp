@@ -1,0 +1,134 @@
+#include "update/ClientUpdateDocuments.h"
+
+#include "support/Base64.h"
+
+#include <cstring>
+
+namespace update {
+
+QString XmlAttributeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("&#%1;").arg(int(c.unicode()));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString GetFileRequest(const QString& name, int64_t offset)
+{
+    return QStringLiteral("<CLIENTUPDATE action=\"get_file\" file_name=\"") + XmlAttributeText(name)
+        + QStringLiteral("\" max_size=\"%1\" offset = \"%2\"/>").arg(kMaxPartSize).arg(offset);
+}
+
+bool TryReadBoolText(const QString& text, bool& value)
+{
+    if (text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0) {
+        value = true;
+        return true;
+    }
+    if (text.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0) {
+        value = false;
+        return true;
+    }
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    if (!ok)
+        return false;
+    value = n != 0;
+    return true;
+}
+
+namespace {
+
+void CollectFiles(pugi::xml_node node, std::vector<TChangedFile>& out)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(c.name(), "FILE") == 0) {
+            TChangedFile f;
+            f.Action = QString::fromUtf8(c.attribute("action").value());
+            f.Name = QString::fromUtf8(c.attribute("NAME").value());
+            bool ok = false;
+            const qlonglong crc = QByteArray(c.attribute("CRC").value()).toLongLong(&ok);
+            f.Crc = ok ? uint32_t(uint64_t(crc) & 0xFFFFFFFFu) : 0;
+            out.push_back(std::move(f));
+        }
+        CollectFiles(c, out);
+    }
+}
+
+pugi::xml_node FirstFileBelow(pugi::xml_node node)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(c.name(), "FILE") == 0)
+            return c;
+        if (pugi::xml_node found = FirstFileBelow(c))
+            return found;
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<TChangedFile> ChangedFiles(const support::XmlNode& resultRoot)
+{
+    std::vector<TChangedFile> files;
+    CollectFiles(resultRoot.Raw(), files);
+    return files;
+}
+
+TFilePart ReadFilePart(const support::XmlNode& resultRoot)
+{
+    const pugi::xml_node root = resultRoot.Raw();
+    const pugi::xml_node file = FirstFileBelow(root);
+    if (!file)
+        throw errors::Exception(QStringLiteral("The server sent a file part without a FILE element"));
+    TFilePart part;
+    bool ok = false;
+    part.PartSize = QByteArray(root.attribute("part_size").value()).toLongLong(&ok);
+    if (!ok || part.PartSize < 0 || part.PartSize > kMaxPartSize)
+        throw errors::Exception(QStringLiteral("The server sent a file part with an unreadable part_size: ")
+                                + QString::fromUtf8(root.attribute("part_size").value()));
+    if (!TryReadBoolText(QString::fromUtf8(root.attribute("finished").value()), part.Finished))
+        throw errors::Exception(QStringLiteral("'%1' is not a valid boolean value")
+                                    .arg(QString::fromUtf8(root.attribute("finished").value())));
+    part.Time = QString::fromUtf8(root.attribute("time").value());
+    // The content is the element's text; a part of a few MB of base64 stays
+    // in UTF-8 all the way to the decoder.
+    QByteArray text;
+    for (pugi::xml_node c = file.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            text += c.value();
+    part.Bytes = support::Base64Decode(text);
+    if (!part.Bytes.isEmpty() && part.Bytes.size() != part.PartSize)
+        throw EAssertionFailed(
+            QStringLiteral("%1 (%2, line %3)")
+                .arg(QStringLiteral("Assertion failure"), QStringLiteral("client\\updater\\src\\ClientUpdateUtils"))
+                .arg(595));
+    return part;
+}
+
+} // namespace update

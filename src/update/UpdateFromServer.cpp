@@ -1,0 +1,192 @@
+#include "update/UpdateFromServer.h"
+
+#include "errors/ENError.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "support/BootLog.h"
+#include "support/MessagePump.h"
+#include "support/ProcessSettings.h"
+#include "support/XmlUtils.h"
+#include "update/FileCrc.h"
+#include "update/FilesList.h"
+#include "update/IsoDateTime.h"
+#include "update/UpdaterTransaction.h"
+
+namespace update {
+
+TUpdateFromServer::TUpdateFromServer() : TUpdateEngine() {}
+
+TUpdateFromServer::TUpdateFromServer(const QString& resourceDescription, const QString& clientFolder)
+    : TUpdateEngine(resourceDescription, clientFolder)
+{}
+
+TUpdateFromServer::~TUpdateFromServer() = default;
+
+support::XmlNode TUpdateFromServer::ExecTask(const QString&)
+{
+    throw errors::Exception(QStringLiteral("Server connection is not initialized"));
+}
+
+void TUpdateFromServer::AddFileList(const QStringList& masks, const support::XmlNode& parent)
+{
+    if (!platform::DirectoryExists(FExePath)) {
+        errors::ENError e(QStringLiteral("Указанный путь: ") + FExePath + QStringLiteral(" не доступен. "), -1);
+        support::LogException(e);
+        throw e;
+    }
+    TFilesList files;
+    if (!files.BuildFileList(masks, FExePath))
+        return;
+    for (int i = 0; i < files.Count(); ++i) {
+        // A file matched by two masks is described once.
+        if (i > 0 && files.Compare(files.Strings(i - 1), files.Strings(i)) == 0)
+            continue;
+        const TFileInfo* info = files.Data(i);
+        const support::XmlNode file = parent.AppendElement(QStringLiteral("FILE"));
+        file.SetAttribute(QStringLiteral("NAME"), files.Strings(i));
+        file.SetAttribute(QStringLiteral("SIZE"), QString::number(info->Size()));
+        file.SetAttribute(QStringLiteral("TIME"), DateTimeToISO(info->FileTime()));
+        file.SetAttribute(QStringLiteral("CRC"), QString::number(info->CRC32()));
+    }
+}
+
+support::XmlNode TUpdateFromServer::CompareFilesRequest(const QStringList& names)
+{
+    const support::XmlNode doc = support::XmlNode::NewDocument();
+    const support::XmlNode root = doc.AppendElement(QStringLiteral("CLIENTUPDATE"));
+    root.SetAttribute(QStringLiteral("action"), QStringLiteral("compare_files"));
+    AddFileList(GetResourceMasks(names), root.AppendElement(QStringLiteral("FILE")));
+    const support::XmlNode resources = root.AppendElement(QStringLiteral("RESOURCE"));
+    for (const QString& name : names)
+        resources.AppendElement(QStringLiteral("RESOURCE")).SetAttribute(QStringLiteral("NAME"), name);
+    return root;
+}
+
+support::XmlNode TUpdateFromServer::CompareFiles(const QStringList& names)
+{
+    return ExecTask(CompareFilesRequest(names).Xml());
+}
+
+bool TUpdateFromServer::HasUpdates() { return !ChangedFiles(CompareFiles(FResNames)).empty(); }
+
+QString TUpdateFromServer::ServerFileTarget(const QString& name) const
+{
+    const QString target = ClientFilePath(name);
+    bool bad = !platform::CanHoldPath(target + kNewSuffix);
+    // Every folder on the way that exists must be a folder inside the
+    // client folder: a link there must not lead out, and a file or a
+    // dangling link cannot hold what follows.
+    const QString root = FExePath.left(FExePath.size() - 1);
+    const QStringList parts = target.mid(root.size() + 1).split(u'\\');
+    QString prefix = root;
+    for (qsizetype i = 0; !bad && i + 1 < parts.size(); ++i) {
+        prefix += u'\\' + parts[i];
+        const auto attributes = platform::GetFileAttributes(prefix);
+        if (!attributes)
+            break;
+        bad = !attributes->Directory || (attributes->SymLink && !platform::IsInsideFolder(root, prefix));
+    }
+    if (bad) {
+        const QString text = QStringLiteral("Недопустимое имя файла: ") + name;
+        support::WriteBootLog(text);
+        throw errors::ENError(text, -1);
+    }
+    return target;
+}
+
+void TUpdateFromServer::DownloadFile(const QString& name, uint32_t crc)
+{
+    support::WriteBootLog(QStringLiteral("Копируется файл: ") + FExePath + u'\\' + name);
+    const TStagingNames n = StagingNamesOf(ServerFileTarget(name));
+    QString folder = n.Target.left(n.Target.lastIndexOf(u'\\'));
+    platform::ForceDirectories(folder.replace(u'\\', u'/'));
+    const std::optional<uint32_t> replacedMode = platform::GetFileMode(n.Target);
+    MoveFileAside(n.Target);
+
+    if (crc != 0 && platform::GetFileMode(n.Staged) && FileCRC32(n.Staged) == crc) {
+        // Fetched by an earlier run that did not finish.
+        if (replacedMode)
+            platform::SetFileMode(n.Staged, *replacedMode);
+        TUpdaterTransaction::GlobalAddChange(n.Staged, actCopy);
+        return;
+    }
+
+    platform::TNewFile out(n.Staged);
+    int64_t offset = 0;
+    QByteArray head;
+    TFilePart part;
+    for (;;) {
+        part = ReadFilePart(ExecTask(GetFileRequest(name, offset)));
+        if (!part.Bytes.isEmpty()) {
+            out.Write(part.Bytes.constData(), size_t(part.Bytes.size()));
+            if (head.size() < 4)
+                head += part.Bytes.left(4 - head.size());
+        }
+        support::ProcessMessages();
+        offset += part.Bytes.size();
+        if (part.Finished)
+            break;
+        // A server that neither sends bytes nor finishes would keep the
+        // loop going for ever.
+        if (part.Bytes.isEmpty())
+            throw errors::Exception(QStringLiteral("The server sent an empty part of an unfinished file: ") + name);
+    }
+    out.Truncate(offset);
+    out.SetMode(replacedMode ? *replacedMode : platform::NewFileMode(head.constData(), size_t(head.size())));
+    if (const auto time = PackedFileTime(ISOToDateTime(part.Time)))
+        out.SetLastWriteTime(DateTimeToLocalMs(*time));
+    out.Close();
+    TUpdaterTransaction::GlobalAddChange(n.Staged, actCopy);
+}
+
+void TUpdateFromServer::UpdateFiles(const QStringList& names)
+{
+    support::WriteBootLog(QStringLiteral("Synchronize..."));
+    const std::vector<TChangedFile> files = ChangedFiles(CompareFiles(names));
+    support::WriteBootLog(QStringLiteral("Changed files: ") + QString::number(files.size()));
+    if (support::ProgressWindowsAllowed() && !files.empty())
+        FProgress = CreateProgressWindow();
+    if (FProgress) {
+        FProgress->SetCaption(QStringLiteral("Обновление файлов программы"));
+        FProgress->SetMax(int(files.size()));
+        FProgress->SetStatusText(QStringLiteral("Процесс обновления.."));
+        FProgress->Show();
+    }
+    auto finish = [this] {
+        TUpdaterTransaction::GlobalFreeInstance();
+        if (FProgress) {
+            FProgress->Close();
+            FProgress.reset();
+        }
+    };
+    TUpdaterTransaction::GlobalInitInstance();
+    try {
+        // Every name is checked before any file is touched.
+        std::vector<QString> targets(files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i].Action == u"copy" || files[i].Action == u"delete")
+                targets[i] = ServerFileTarget(files[i].Name);
+        QString status;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const TChangedFile& f = files[i];
+            if (f.Action == u"delete") {
+                MoveFileAside(targets[i]);
+                MoveStagedLeftoverAside(targets[i]);
+                status = QStringLiteral("Удаляется файл: ") + f.Name;
+            } else if (f.Action == u"copy") {
+                DownloadFile(f.Name, f.Crc);
+                status = QStringLiteral("Копируется файл: ") + f.Name;
+            }
+            if (FProgress)
+                FProgress->SetStatus(status);
+        }
+        TUpdaterTransaction::GlobalCommitChanges();
+    } catch (...) {
+        TUpdaterTransaction::GlobalRollbackChanges();
+        finish();
+        throw;
+    }
+    finish();
+}
+
+} // namespace update

@@ -1,0 +1,76 @@
+// TUpdateFromServer: the update engine that takes the client's files from
+// the application server (every update kind without a usable share folder).
+//
+// UpdateFiles describes the client files of the named resources to the
+// server (compare_files: name, size, time, CRC32), lets it decide what to
+// copy and what to delete, downloads every copy in base64 parts of at most
+// 100000 bytes (get_file) into <target>.~new, moves every replaced or
+// deleted file aside to <target>.~del, and commits the update transaction,
+// or rolls it back on any error.
+//
+// Decisions of this engine, beyond the documents:
+//  - every name of the comparison result is checked before any file is
+//    touched: a name that would leave the client folder (absolute, drive
+//    letter, "..", through a link that leads out), that the file system
+//    cannot hold, or a device name fails the run with ENError
+//    "Недопустимое имя файла: " + name; the server's "\SERVINTF.DLL" is the
+//    one name with a leading backslash taken, kept as "_SERVINTF.DLL";
+//  - names are resolved ignoring case against what is in the folder;
+//  - a file that replaces another keeps that file's permission bits; a new
+//    file gets 0644 under the creation mask, or 0755 under it when its
+//    content starts like a program (ELF header or "#!");
+//  - a staged file is created afresh, never written through a link;
+//  - a <name>.~new left by an earlier run goes with <name> when the server
+//    deletes <name>.
+//
+// The exchanges run through ExecTask (a task on the global session);
+// BeginUpdate / EndUpdate switch the global session to a separate update
+// server and back.
+//
+// Main (UI) thread only. The progress window exists only during UpdateFiles
+// and only while progress windows are allowed and there is a file to change.
+#pragma once
+
+#include "support/XmlNode.h"
+#include "update/ClientUpdateDocuments.h"
+#include "update/ProgressWindow.h"
+#include "update/UpdateEngine.h"
+
+#include <memory>
+
+namespace update {
+
+class TUpdateFromServer : public TUpdateEngine {
+public:
+    // Client folder and resource description from the updater's own folder
+    // and the global parameters.
+    TUpdateFromServer();
+    TUpdateFromServer(const QString& resourceDescription, const QString& clientFolder);
+    ~TUpdateFromServer() override;
+
+    bool HasUpdates() override;
+    void UpdateFiles(const QStringList& names) override;
+
+    // One compare_files exchange for the named resources; the result's root.
+    support::XmlNode CompareFiles(const QStringList& names);
+    // The compare_files request document for the named resources.
+    support::XmlNode CompareFilesRequest(const QStringList& names);
+    // Appends one FILE element (NAME, SIZE, TIME, CRC) per client file that
+    // matches the masks. Raises ENError "Указанный путь: <folder> не
+    // доступен. " when the client folder is missing.
+    void AddFileList(const QStringList& masks, const support::XmlNode& parent);
+    // Fetches one file into its staged name and records it (see above).
+    void DownloadFile(const QString& name, uint32_t crc);
+    // Checks a name of the server and gives the full path of its target
+    // (names of the result are checked all at once before anything else).
+    QString ServerFileTarget(const QString& name) const;
+
+protected:
+    // Runs a task document given as text and returns the root of its result.
+    virtual support::XmlNode ExecTask(const QString& requestText);
+
+private:
+    std::unique_ptr<IProgressWindow> FProgress;
+};
+
+} // namespace update

@@ -1,0 +1,332 @@
+// The server session against the real reference application server: every
+// login form, the session checks, the state checks, logout, and the working
+// date's CURDATE text; over plain HTTP and over TLS with a client
+// certificate.
+#include "AppServerSessionFixture.h"
+
+#include "errors/ENError.h"
+#include "server/HttpParams.h"
+#include "support/BootLog.h"
+#include "support/NXmlUtils.h"
+#include "testkit/RecordingServerDialogs.h"
+#include "testkit/TestCertificates.h"
+
+#include <QFile>
+#include <QSslConfiguration>
+
+#include <ctime>
+#include <deque>
+#include <functional>
+
+using namespace server;
+using servertest::AppServerSession;
+
+namespace {
+
+// (Made on use: a value computed during static initialisation could read
+// the date helpers' own constants before they are set.)
+support::DateTime WorkDate() { return support::DateTime::FromComponents(2026, 3, 4); }
+
+// Runs `login` and gives the ENError's Msg it raised ("" when none; "abort"
+// for the silent abort).
+template <typename TLogin> QString LoginFailure(TLogin login)
+{
+    try {
+        login();
+    } catch (const errors::ENError& e) {
+        return e.Msg();
+    } catch (const errors::EAbort&) {
+        return QStringLiteral("abort");
+    }
+    return {};
+}
+
+class SessionTest : public AppServerSession {
+protected:
+    void SetUp() override
+    {
+        PublishRelease();
+        StartServer(QStringLiteral("[users]\n") + UserLine("ivanov", "secret") + UserLine("petrov", "pw2")
+                    + QStringLiteral("[accounts]\npetrov=101:Первый;102:Второй\n"));
+        InitSession();
+    }
+};
+
+} // namespace
+
+TEST_F(SessionTest, AnonymousSessionOpensOnceAndCloses)
+{
+    EXPECT_EQ(Session.ConnectionMode(), "HTTP");
+    Session.OpenNoBody();
+    ASSERT_TRUE(Session.Active());
+    EXPECT_EQ(Session.UserName(), "nobody");
+    EXPECT_EQ(Session.Budget_ID(), 0);
+    EXPECT_EQ(Session.WorkDate(), support::Now().DatePart());
+    const int64_t id = Session.SessionID();
+    EXPECT_GT(id, 0);
+
+    Session.OpenNoBody(); // already nobody: nothing happens
+    EXPECT_EQ(Session.SessionID(), id);
+    EXPECT_EQ(Server->LogText().count("opened for nobody"), 1);
+
+    const QString published = GetNServerTaskIntf(&Session, 1, QStringLiteral("CLIENTUPDATE"),
+                                                 QStringLiteral("get_resource_description"))
+                                  ->Exec();
+    EXPECT_TRUE(published.startsWith("<CLIENTUPDATE")) << published.toStdString();
+
+    Session.Close(true);
+    EXPECT_FALSE(Session.Active());
+    EXPECT_EQ(Session.SessionID(), id); // kept after logout
+    EXPECT_TRUE(Server->LogText().contains("closed"));
+}
+
+TEST_F(SessionTest, StateChecksRaiseTheirTexts)
+{
+    TNServer fresh;
+    const struct {
+        const char* Name;
+        std::function<void()> Check;
+        const char* Text;
+    } cases[] = {
+        {"init", [&] { fresh.CheckInit(); }, "Server connection is not initialized"},
+        {"active", [&] { Session.CheckActive(); }, "Server connection not active"},
+        {"inactive",
+         [&] {
+             Session.OpenNoBody();
+             Session.CheckInactive();
+         },
+         "Server connection already active"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            c.Check();
+            ADD_FAILURE() << "no error";
+        } catch (const errors::ENError&) {
+            ADD_FAILURE() << "an ENError instead of the plain error";
+        } catch (const errors::Exception& e) {
+            EXPECT_EQ(e.Message(), c.Text);
+        }
+    }
+}
+
+TEST_F(SessionTest, PasswordLoginForms)
+{
+    testkit::TRecordingServerDialogs dialogs;
+    const TAuthCallback chooseSecond = [](const support::XmlNode& reply) {
+        EXPECT_TRUE(reply.HasAttribute(QStringLiteral("TOKEN")));
+        return QStringLiteral("102");
+    };
+    const struct {
+        const char* Name;
+        QString User, Password, NewPassword;
+        TAuthCallback Choose;
+        QString Failure; // empty: the login succeeds
+        QString Logged; // in the server's log after a success
+    } cases[] = {
+        {"password", "ivanov", "secret", {}, {}, {}, "opened for ivanov"},
+        {"wrong password", "ivanov", "nope", {}, {}, "Неверное имя пользователя или пароль.", {}},
+        // The new password reaches the server as a digest; this server refuses to change it.
+        {"new password", "ivanov", "secret", "next", {}, "Смена пароля на этом сервере приложений не выполняется.", {}},
+        {"account chosen", "petrov", "pw2", {}, chooseSecond, {}, "opened for petrov account 102"},
+        {"no account callback", "petrov", "pw2", {}, {}, "abort", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString failure = LoginFailure(
+            [&] { Session.Open(c.User, c.Password, c.NewPassword, 7, WorkDate(), c.Choose); });
+        EXPECT_EQ(failure, c.Failure);
+        EXPECT_EQ(Session.Active(), c.Failure.isEmpty());
+        if (c.Failure.isEmpty()) {
+            EXPECT_EQ(Session.UserName(), c.User);
+            EXPECT_EQ(Session.Budget_ID(), 7);
+            EXPECT_EQ(Session.BudgetYear(), 2026); // from CURDATE
+            EXPECT_EQ(Session.BudgetCaption(), "Основной бюджет");
+            EXPECT_TRUE(Server->LogText().contains(c.Logged.toUtf8()));
+        }
+        Session.Close(true);
+    }
+    EXPECT_TRUE(dialogs.Confirmations.isEmpty());
+    // The password never goes out in clear.
+    EXPECT_FALSE(Server->LogText().contains("secret"));
+}
+
+TEST_F(SessionTest, TokenLoginWithATokenIssuedBefore)
+{
+    QString token;
+    const TAuthCallback keepToken = [&](const support::XmlNode& reply) -> QString {
+        token = reply.Attribute(QStringLiteral("TOKEN"));
+        EXPECT_EQ(support::GetChildNode(reply, QStringLiteral("ACCOUNT")).Attribute(QStringLiteral("USER_ID")), "101");
+        errors::Abort();
+    };
+    EXPECT_EQ(LoginFailure([&] { Session.Open("petrov", "pw2", 0, WorkDate(), keepToken); }), "abort");
+    ASSERT_FALSE(token.isEmpty());
+
+    Session.OpenToken("petrov", token, "101", "12", WorkDate());
+    ASSERT_TRUE(Session.Active());
+    EXPECT_EQ(Session.UserName(), "petrov");
+    EXPECT_EQ(Session.Budget_ID(), 12);
+    EXPECT_TRUE(Server->LogText().contains("opened for petrov account 101"));
+}
+
+TEST_F(SessionTest, AnExistingSessionIsRefusedOrClosedOnConfirmation)
+{
+    const struct {
+        const char* Name;
+        bool CanOverwrite;
+        std::deque<bool> Answers;
+        QString Failure;
+    } cases[] = {
+        {"cannot overwrite",
+         false,
+         {},
+         "Для пользователя с логином 'ivanov' уже существует открытая сессия. Вход в систему невозможен."},
+        {"declined", true, {false}, "abort"},
+        {"confirmed", true, {true}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartServer(QStringLiteral("[users]\n") + UserLine("ivanov", "secret")
+                    + QStringLiteral("[sessions]\nsingle_session=true\ncan_overwrite_session=%1\n")
+                          .arg(c.CanOverwrite ? "true" : "false"));
+        InitSession();
+        TNServer first;
+        const support::TMemIniFile ini = ClientIni();
+        first.Init(&ini);
+        first.Open("ivanov", "secret", 0, WorkDate());
+
+        testkit::TRecordingServerDialogs dialogs;
+        dialogs.ConfirmAnswers = c.Answers;
+        EXPECT_EQ(LoginFailure([&] { Session.Open("ivanov", "secret", 0, WorkDate()); }), c.Failure);
+        EXPECT_EQ(Session.Active(), c.Failure.isEmpty());
+        if (c.CanOverwrite) {
+            EXPECT_EQ(dialogs.Confirmations,
+                      QStringList{"Для пользователя с логином 'ivanov' уже существует открытая сессия, которая будет "
+                                  "закрыта в случае создания новой. Продолжить с закрытием старой сессии?"});
+        }
+        Session.Close(false);
+    }
+}
+
+TEST_F(SessionTest, LogoutFailureIsLoggedAndTheSessionEndsInactive)
+{
+    Session.OpenNoBody();
+    Server.reset(); // the server goes away
+    Session.Close(false);
+    EXPECT_FALSE(Session.Active());
+    EXPECT_TRUE(BootLog.Text().contains("NServer logout error: Нет соединения с сервером приложений."))
+        << BootLog.Text().toStdString();
+}
+
+TEST(SessionInit, ModesAndCompressionSettings)
+{
+    const struct {
+        const char* Text;
+        bool Http;
+        bool Client, Server, Interactive;
+    } cases[] = {
+        {"[SERVER]\nServerMode=http\n", true, true, true, true},
+        {"[SERVER]\nServerMode=HTTP\nClientCompression=yes\nServerCompression=1\nInteractive=true\n", true, false,
+         false, true},
+        {"[SERVER]\nServerMode=CORBA\n", false, true, true, true},
+        {"[SERVER]\n", false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const auto ini = support::TMemIniFile::FromText(QString::fromUtf8(c.Text));
+        TNServer session;
+        if (!c.Http) {
+            EXPECT_THROW(session.Init(&ini), errors::ENError);
+            EXPECT_FALSE(session.Initialized());
+            continue;
+        }
+        session.Init(&ini);
+        EXPECT_TRUE(session.Initialized());
+        EXPECT_EQ(session.ClientCompression(), c.Client);
+        EXPECT_EQ(session.ServerCompression(), c.Server);
+        EXPECT_EQ(session.Interactive(), c.Interactive);
+        session.Done();
+        EXPECT_FALSE(session.Initialized());
+        EXPECT_EQ(session.ConnectionMode(), "");
+    }
+}
+
+// The working date is written as it reads, also at a wall-clock time that the
+// local time zone skips (the clocks go forward at 02:00 in Berlin).
+TEST(SessionCurDate, WrittenFromTheWallClockValue)
+{
+    struct TZone {
+        QByteArray Old = qgetenv("TZ");
+        bool Had = qEnvironmentVariableIsSet("TZ");
+        explicit TZone(const char* zone)
+        {
+            qputenv("TZ", zone);
+            tzset();
+        }
+        ~TZone()
+        {
+            if (Had)
+                qputenv("TZ", Old);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+    } zone("Europe/Berlin");
+    const struct {
+        support::DateTime Value;
+        const char* Text;
+    } cases[] = {
+        {support::DateTime::FromComponents(2026, 3, 4), "2026-03-04"},
+        {support::DateTime::FromComponents(2026, 3, 4, 14, 5, 9, 7), "2026-03-04T14:05:09.007"},
+        {support::DateTime::FromComponents(2026, 3, 29, 2, 30), "2026-03-29T02:30:00.000"},
+        {support::DateTime::FromComponents(1899, 12, 30, 8, 0), "08:00:00.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(WorkDateText(c.Value), c.Text);
+    }
+}
+
+TEST_F(SessionTest, TlsWithAClientCertificate)
+{
+    testkit::TempDir dir;
+    const auto certs = testkit::TestCertificates::Generate(dir.Path());
+    StartServer(QStringLiteral("[tls]\ncertificate=%1\nprivate_key=%2\nclient_ca=%3\n")
+                    .arg(certs.ServerCert, certs.ServerKey, certs.CaCert));
+    // The platform library trusts the process's default authorities and
+    // takes the certificate with its key from one file.
+    struct TTrust {
+        QSslConfiguration Saved = QSslConfiguration::defaultConfiguration();
+        explicit TTrust(const QString& ca)
+        {
+            QSslConfiguration trusting = Saved;
+            trusting.addCaCertificates(ca);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        ~TTrust() { QSslConfiguration::setDefaultConfiguration(Saved); }
+    } trust(certs.CaCert);
+    const struct {
+        const char* Lib;
+        QString Lines;
+    } cases[] = {
+        {"INDY",
+         QStringLiteral("CACertificate=%1\nClientCertificate=%2\nClientPrivateKey=%3\nClientPrivateKeyPass=%4\n")
+             .arg(certs.CaCert, certs.ClientCert, certs.ClientKeyEncrypted, certs.ClientKeyPass)},
+        {"WINHTTP", QStringLiteral("ClientCertificate=%1\n").arg(certs.ClientPem)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lib);
+        InitSession(Server->TlsUrl(), QStringLiteral("HttpLib=%1\n").arg(QString::fromLatin1(c.Lib)) + c.Lines);
+        try {
+            Session.OpenNoBody();
+            const QString text = GetNServerTaskIntf(&Session, 1, QStringLiteral("CLIENTUPDATE"),
+                                                    QStringLiteral("get_resource_description"))
+                                     ->Exec();
+            EXPECT_TRUE(text.startsWith("<CLIENTUPDATE")) << text.toStdString();
+        } catch (const errors::ENError& e) {
+            ADD_FAILURE() << e.Msg().toStdString();
+        }
+        EXPECT_TRUE(Session.Active());
+        Session.Close(true);
+    }
+}

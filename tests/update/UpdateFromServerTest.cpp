@@ -1,0 +1,519 @@
+// The server update engine against the real reference application server
+// (apps/appserver) on 127.0.0.1, and against a hostile server of our own.
+#include "update/UpdateFromServer.h"
+
+#include "errors/ENError.h"
+#include "platform/Files.h"
+#include "support/Compression.h"
+#include "support/ProcessSettings.h"
+#include "support/XmlUtils.h"
+#include "testkit/AppServerProcess.h"
+#include "testkit/LoopbackHttpServer.h"
+#include "testkit/QtPrinters.h"
+#include "testkit/RecordingProgressWindow.h"
+#include "testkit/TempDir.h"
+#include "testkit/WireTaskRunner.h"
+#include "update/FileInfo.h"
+#include "update/IsoDateTime.h"
+#include "update/UpdaterTransaction.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace update;
+
+namespace {
+
+const char* kDescription = R"(<RESOURCELIST CAPTION="x"><RESOURCE>
+  <RESOURCE NAME="UPDATER" REQUIRED="1"><ITEM><ITEM PATH="UPDATER.EXE"/></ITEM></RESOURCE>
+  <RESOURCE NAME="CLIENT" REQUIRED="1"><ITEM><ITEM PATH="MAINCONTROLLER.EXE"/><ITEM PATH="*.BPL"/>
+    <ITEM PATH="SERVINTF.DLL"/><ITEM PATH="SUB\*.OCX"/><ITEM PATH="SUB\DEEP\*.*"/><ITEM PATH="*.sh"/></ITEM></RESOURCE>
+</RESOURCE></RESOURCELIST>)";
+
+QByteArray Pattern(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char('a' + (i * 7 + i / 1000) % 26);
+    return b;
+}
+
+// Every file below a folder (relative name -> content), staged names included.
+std::map<QString, QByteArray> Snapshot(const QString& root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        files[QDir(root).relativeFilePath(path)] = f.readAll();
+    }
+    return files;
+}
+
+std::map<QString, QByteArray> WithoutStaged(std::map<QString, QByteArray> files)
+{
+    std::erase_if(files, [](const auto& kv) { return kv.first.endsWith(".~new"); });
+    return files;
+}
+
+uint32_t Mode(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+// The engine with its exchanges sent over the client's HTTP transport to a
+// server, counted by action; `beforeRun` sees each request first.
+class TWireEngine : public TUpdateFromServer {
+public:
+    TWireEngine(const QString& url, const QString& clientFolder)
+        : TUpdateFromServer(QString::fromUtf8(kDescription), clientFolder), Runner(url)
+    {}
+    support::XmlNode ExecTask(const QString& text) override
+    {
+        Requests << text;
+        if (BeforeRun)
+            BeforeRun(text);
+        return support::LoadDOMElement(Runner.Run(text), true);
+    }
+    int Count(const QString& action) const
+    {
+        return int(Requests.filter(QStringLiteral("action=\"%1\"").arg(action)).size());
+    }
+
+    testkit::TWireTaskRunner Runner;
+    QStringList Requests;
+    std::function<void(const QString&)> BeforeRun;
+};
+
+class ServerUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        progress = testkit::InstallRecordingProgressWindow();
+        support::SetProgressWindowsAllowed(true);
+        Release.Write("MAINCONTROLLER.EXE",
+                      "\x7f"
+                      "ELF main v2");
+        Release.Write("lib.bpl", "same library");
+        Release.Write("SUB/big.ocx", Pattern(250000));
+        Release.Write("SUB/DEEP/empty.ocx", "");
+        Release.Write("servintf.dll", "interface v2");
+        Release.Write("run.sh", "#!/bin/sh\necho\n");
+        platform::SetLastWriteTime(Release.File("lib.bpl"),
+                                   DateTimeToLocalMs(support::DateTime::FromComponents(2024, 3, 5, 7, 8, 9, 123)));
+        Config.Write("resources.xml", kDescription);
+        Config.Write("server.ini",
+                     "[release]\nfolder=" + Release.Path().toUtf8()
+                         + "\nresource_description=" + Config.File("resources.xml").toUtf8() + "\nlist_cache_ms=0\n");
+    }
+    void TearDown() override
+    {
+        SetProgressWindowFactory({});
+        support::SetProgressWindowsAllowed(false);
+    }
+    std::unique_ptr<testkit::AppServerProcess> Start()
+    {
+        auto p = std::make_unique<testkit::AppServerProcess>(QStringLiteral(UPDATER_APPSERVER_PATH),
+                                                             QStringList{"--config", Config.File("server.ini")});
+        EXPECT_TRUE(p->Started());
+        return p;
+    }
+    std::unique_ptr<TWireEngine> Engine(const testkit::AppServerProcess& server)
+    {
+        return std::make_unique<TWireEngine>(server.Url(), Client.Path());
+    }
+
+    testkit::TempDir Release, Config, Client;
+    std::shared_ptr<testkit::TProgressLog> progress;
+};
+
+} // namespace
+
+TEST_F(ServerUpdate, AnEmptyFolderIsFilled)
+{
+    auto server = Start();
+    auto engine = Engine(*server);
+    EXPECT_TRUE(engine->HasUpdates());
+    engine->UpdateFiles({"CLIENT"});
+    EXPECT_EQ(Snapshot(Client.Path()),
+              (std::map<QString, QByteArray>{{"MAINCONTROLLER.EXE",
+                                              "\x7f"
+                                              "ELF main v2"},
+                                             {"lib.bpl", "same library"},
+                                             {"SUB/big.ocx", Pattern(250000)},
+                                             {"SUB/DEEP/empty.ocx", ""},
+                                             {"_SERVINTF.DLL", "interface v2"},
+                                             {"run.sh", "#!/bin/sh\necho\n"}}));
+    // 250000 bytes travel in three parts, an empty file in one exchange.
+    EXPECT_EQ(engine->Count("get_file"), 3 + 1 + 1 + 1 + 1 + 1);
+    EXPECT_TRUE(engine->Requests.contains(GetFileRequest("SUB\\big.ocx", 200000)));
+    const uint32_t mask = platform::FileCreationMask();
+    EXPECT_EQ(Mode(Client.File("lib.bpl")), 0644 & ~mask);
+    EXPECT_EQ(Mode(Client.File("MAINCONTROLLER.EXE")), 0755 & ~mask);
+    EXPECT_EQ(Mode(Client.File("run.sh")), 0755 & ~mask);
+    // Write times: even seconds of the server's local time.
+    EXPECT_EQ(platform::GetLastWriteTime(Client.File("lib.bpl")),
+              DateTimeToLocalMs(support::DateTime::FromComponents(2024, 3, 5, 7, 8, 8)));
+    EXPECT_EQ(progress->Max, 6);
+    EXPECT_EQ(progress->Position, 6);
+    EXPECT_EQ(progress->Caption, QStringLiteral("Обновление файлов программы"));
+    EXPECT_TRUE(progress->Statuses.contains(QStringLiteral("Копируется файл: SUB\\big.ocx")));
+    EXPECT_EQ(progress->Closed, 1);
+    EXPECT_EQ(TUpdaterTransaction::Instance(), nullptr);
+}
+
+TEST_F(ServerUpdate, NoChangeDownloadsNothing)
+{
+    auto server = Start();
+    Client.Write("servintf.dll", "interface v2");
+    Engine(*server)->UpdateFiles({"CLIENT"});
+    QFile::remove(Client.File("_SERVINTF.DLL"));
+    const auto before = Snapshot(Client.Path());
+    const auto time = platform::GetLastWriteTime(Client.File("SUB/big.ocx"));
+    *progress = {};
+    auto engine = Engine(*server);
+    EXPECT_FALSE(engine->HasUpdates());
+    engine->UpdateFiles({"CLIENT"});
+    EXPECT_EQ(engine->Count("get_file"), 0);
+    EXPECT_EQ(Snapshot(Client.Path()), before);
+    EXPECT_EQ(platform::GetLastWriteTime(Client.File("SUB/big.ocx")), time);
+    EXPECT_EQ(progress->Shown, 0) << "no window without a file to change";
+}
+
+TEST_F(ServerUpdate, ChangedDeletedAndEmptyFiles)
+{
+    auto server = Start();
+    Client.Write("servintf.dll", "interface v1");
+    Engine(*server)->UpdateFiles({"CLIENT"});
+    Release.Write("lib.bpl", "changed library, longer");
+    Release.Write("SUB/DEEP/empty.ocx", "no longer empty");
+    QFile::remove(Release.File("run.sh"));
+    Release.Write("SUB/DEEP/new.txt", "");
+    QFile::remove(Release.File("SUB/big.ocx"));
+    ASSERT_TRUE(::chmod(QFile::encodeName(Client.File("lib.bpl")).constData(), 0600) == 0);
+    Client.Write("SUB/big.ocx.~new", "left by an interrupted run");
+    auto engine = Engine(*server);
+    engine->UpdateFiles({"CLIENT"});
+    auto files = Snapshot(Client.Path());
+    EXPECT_EQ(files,
+              (std::map<QString, QByteArray>{{"MAINCONTROLLER.EXE",
+                                              "\x7f"
+                                              "ELF main v2"},
+                                             {"lib.bpl", "changed library, longer"},
+                                             {"SUB/DEEP/empty.ocx", "no longer empty"},
+                                             {"SUB/DEEP/new.txt", ""},
+                                             {"_SERVINTF.DLL", "interface v2"},
+                                             {"servintf.dll", "interface v1"}}));
+    EXPECT_EQ(Mode(Client.File("lib.bpl")), 0600u) << "a replacing file keeps the mode of the replaced one";
+    EXPECT_TRUE(progress->Statuses.contains(QStringLiteral("Удаляется файл: run.sh")));
+}
+
+TEST_F(ServerUpdate, TheInterfaceLibraryIsStagedBesideTheLoadedOne)
+{
+    auto server = Start();
+    Client.Write("servintf.dll", "interface v1 in use");
+    Engine(*server)->UpdateFiles({"CLIENT"});
+    EXPECT_EQ(Client.Read("servintf.dll"), "interface v1 in use");
+    EXPECT_EQ(Client.Read("_SERVINTF.DLL"), "interface v2");
+    EXPECT_FALSE(QFile::exists(Client.File("_SERVINTF.DLL.~new")));
+}
+
+TEST_F(ServerUpdate, AServerKilledMidDownloadRollsBackAndTheNextRunReusesWhatArrived)
+{
+    auto server = Start();
+    Client.Write("servintf.dll", "interface v2");
+    Engine(*server)->UpdateFiles({"CLIENT"});
+    Release.Write("SUB/big.ocx", Pattern(250001));
+    Release.Write("lib.bpl", "library v3");
+    Release.Write("MAINCONTROLLER.EXE",
+                  "\x7f"
+                  "ELF main v3");
+    const auto before = Snapshot(Client.Path());
+    {
+        auto engine = Engine(*server);
+        // Killed when the second part of big.ocx is asked for: lib.bpl and
+        // MAINCONTROLLER.EXE are staged by then.
+        engine->BeforeRun = [&](const QString& text) {
+            if (text.contains("big.ocx") && text.contains("\"100000\"/>"))
+                server.reset();
+        };
+        EXPECT_ANY_THROW(engine->UpdateFiles({"CLIENT"}));
+        EXPECT_EQ(engine->Count("get_file"), 4);
+    }
+    EXPECT_EQ(WithoutStaged(Snapshot(Client.Path())), before);
+    EXPECT_EQ(Client.Read("lib.bpl.~new"), "library v3");
+    EXPECT_EQ(TUpdaterTransaction::Instance(), nullptr);
+
+    server = Start();
+    auto engine = Engine(*server);
+    engine->UpdateFiles({"CLIENT"});
+    EXPECT_EQ(engine->Count("get_file"), 3) << "only big.ocx travels again";
+    EXPECT_EQ(Client.Read("lib.bpl"), "library v3");
+    EXPECT_EQ(Client.Read("MAINCONTROLLER.EXE"),
+              "\x7f"
+              "ELF main v3");
+    EXPECT_EQ(Client.Read("SUB/big.ocx"), Pattern(250001));
+    EXPECT_TRUE(WithoutStaged(Snapshot(Client.Path())) == Snapshot(Client.Path()));
+}
+
+TEST_F(ServerUpdate, MissingClientFolder)
+{
+    auto server = Start();
+    const QString folder = Client.File("gone");
+    TWireEngine engine(server->Url(), folder);
+    try {
+        engine.UpdateFiles({"CLIENT"});
+        FAIL();
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Msg(), QStringLiteral("Указанный путь: ") + engine.ExePath() + QStringLiteral(" не доступен. "));
+        EXPECT_EQ(e.Code(), -1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+TEST(ServerUpdateDocuments, CompareFilesRequestDescribesTheClientFiles)
+{
+    testkit::TempDir client;
+    client.Write("lib.bpl", "abc");
+    client.Write("SUB/x.ocx", "");
+    client.Write("other.txt", "not covered");
+    platform::SetLastWriteTime(client.File("lib.bpl"),
+                               DateTimeToLocalMs(support::DateTime::FromComponents(2024, 3, 5, 7, 8, 9, 10)));
+    TUpdateFromServer engine(QString::fromUtf8(kDescription), client.Path());
+    const QString xml = engine.CompareFilesRequest({"CLIENT", "Extra"}).Xml();
+    const QString timeX = DateTimeToISO(LocalMsToDateTime(*platform::GetLastWriteTime(client.File("SUB/x.ocx"))));
+    EXPECT_EQ(xml,
+              "<CLIENTUPDATE action=\"compare_files\"><FILE>"
+              "<FILE NAME=\"lib.bpl\" SIZE=\"3\" TIME=\"2024-03-05T07:08:09.010\" CRC=\"891568578\"/>"
+              "<FILE NAME=\"SUB\\x.ocx\" SIZE=\"0\" TIME=\""
+                  + timeX
+                  + "\" CRC=\"0\"/></FILE>"
+                    "<RESOURCE><RESOURCE NAME=\"CLIENT\"/><RESOURCE NAME=\"Extra\"/></RESOURCE></CLIENTUPDATE>");
+    TUpdateFromServer empty(QString::fromUtf8(kDescription), client.File("SUB"));
+    EXPECT_EQ(empty.CompareFilesRequest({"UPDATER"}).Xml(),
+              "<CLIENTUPDATE action=\"compare_files\"><FILE/><RESOURCE><RESOURCE NAME=\"UPDATER\"/></RESOURCE>"
+              "</CLIENTUPDATE>");
+}
+
+TEST(ServerUpdateDocuments, GetFileRequestIsWrittenLiterally)
+{
+    EXPECT_EQ(GetFileRequest("a&b\\\"c\".dll", 200000),
+              "<CLIENTUPDATE action=\"get_file\" file_name=\"a&amp;b\\&quot;c&quot;.dll\" max_size=\"100000\" "
+              "offset = \"200000\"/>");
+}
+
+TEST(ServerUpdateDocuments, ChangedFilesAnywhereBelowTheRoot)
+{
+    const auto root = support::LoadDOMElement(
+        "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"a\" CRC=\"4294967295\"/><X><FILE action=\"delete\" NAME=\"b\"/>"
+        "</X><FILE action=\"copy\" NAME=\"c\" CRC=\"x\"/><FILE action=\"copy\" NAME=\"d\" CRC=\"4294967297\"/>"
+        "<FILE action=\"other\" NAME=\"e\"/></CLIENTUPDATE>",
+        true);
+    const auto files = ChangedFiles(root);
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_EQ(files[0].Crc, 0xFFFFFFFFu);
+    EXPECT_EQ(files[1].Action, "delete");
+    EXPECT_EQ(files[1].Name, "b");
+    EXPECT_EQ(files[2].Crc, 0u);
+    EXPECT_EQ(files[3].Crc, 1u);
+    EXPECT_EQ(files[4].Action, "other");
+    EXPECT_TRUE(ChangedFiles(support::LoadDOMElement("<CLIENTUPDATE/>", true)).empty());
+}
+
+TEST(ServerUpdateDocuments, FileParts)
+{
+    auto part = [](const char* xml) { return ReadFilePart(support::LoadDOMElement(QString::fromUtf8(xml), true)); };
+    const TFilePart p = part("<R part_size=\"3\" finished=\"True\" time=\"2024-03-05\"><X><FILE>YWJj</FILE></X></R>");
+    EXPECT_EQ(p.Bytes, "abc");
+    EXPECT_TRUE(p.Finished);
+    EXPECT_EQ(p.Time, "2024-03-05");
+    EXPECT_FALSE(part("<R part_size=\"0\" finished=\"0\"><FILE/></R>").Finished);
+    EXPECT_TRUE(part("<R part_size=\"0\" finished=\"-2\"><FILE/></R>").Finished);
+    EXPECT_FALSE(part("<R part_size=\"0\" finished=\"fALSE\"><FILE/></R>").Finished);
+    for (const char* bad : {"<R part_size=\"3\" finished=\"1\"/>", "<R part_size=\"3\" finished=\"yes\"><FILE/></R>",
+                            "<R part_size=\"3\"><FILE/></R>", "<R finished=\"1\"><FILE>YWJj</FILE></R>"})
+        EXPECT_THROW(part(bad), errors::Exception) << bad;
+    try {
+        part("<R part_size=\"4\" finished=\"1\"><FILE>YWJj</FILE></R>");
+        FAIL();
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Message(), "Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 595)");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A hostile server: it answers the login, then offers names that lead out of
+// the client folder, and serves any file asked for in one part.
+
+namespace {
+
+class HostileServer {
+public:
+    HostileServer()
+    {
+        FServer.Server().Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+            QByteArray task;
+            if (req.has_param("task")) {
+                task = QByteArray::fromStdString(req.get_param_value("task"));
+            } else {
+                task = QByteArray::fromStdString(req.body);
+                support::DecompressIfMarked(task);
+            }
+            res.set_content(Reply(task).toStdString(), "text/xml; charset=utf-8");
+        });
+        FServer.Start();
+    }
+    QString Url() const { return FServer.Url(); }
+
+    std::mutex Lock;
+    QByteArray CompareReply;
+    int GetFiles = 0;
+
+private:
+    QByteArray Reply(const QByteArray& task)
+    {
+        std::lock_guard guard(Lock);
+        if (task.startsWith("<SESSIONPROVIDER"))
+            return "<SESSIONPROVIDER SESSION_ID=\"7\"/>";
+        if (task.contains("action=\"compare_files\""))
+            return CompareReply;
+        ++GetFiles;
+        const QByteArray content = "content from a hostile server";
+        return "<CLIENTUPDATE part_size=\"" + QByteArray::number(content.size())
+            + "\" finished=\"1\" time=\"2024-01-02T03:04:06.000\"><FILE>" + content.toBase64()
+            + "</FILE></CLIENTUPDATE>";
+    }
+
+    testkit::LoopbackHttpServer FServer;
+};
+
+QByteArray CompareReply(const QString& action, const QString& name)
+{
+    return "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"good.dll\"/><FILE action=\"" + action.toUtf8() + "\" NAME=\""
+        + XmlAttributeText(name).toUtf8() + "\"/></CLIENTUPDATE>";
+}
+
+void Link(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+} // namespace
+
+TEST(HostileServerUpdate, NamesLeadingOutAreRefusedBeforeAnythingIsTouched)
+{
+    HostileServer server;
+    testkit::TempDir outside, client;
+    outside.Write("victim.dll", "victim");
+    outside.Write("evil.dll", "untouched");
+    client.Write("core.dll", "core v1");
+    client.Write("Sub/file.dll", "sub");
+    Link(outside.Path(), client.File("link"));
+    Link(outside.File("missing"), client.File("dangling"));
+    const QString out = platform::EnginePath(outside.Path());
+    const QString names[] = {
+        "..\\evil.dll",
+        "Sub\\..\\..\\evil.dll",
+        "..",
+        ".",
+        "Sub\\.\\file.dll",
+        out + "\\evil.dll",
+        outside.File("evil.dll"),
+        "C:\\evil.dll",
+        "c:evil.dll",
+        "\\\\host\\share\\evil.dll",
+        "//host/share/evil.dll",
+        "\\_SERVINTF.DLL",
+        "\\\\SERVINTF.DLL",
+        "link\\evil.dll",
+        "LINK\\victim.dll",
+        "dangling\\evil.dll",
+        "core.dll\\evil.dll",
+        "CON",
+        "nul.txt",
+        "Sub\\LPT1.dll",
+        "aux",
+        "com9.log",
+        QString(300, u'a') + ".dll",
+        "a\x01.dll",
+        "a|b.dll",
+        "what?.dll",
+        "",
+    };
+    const auto clientBefore = Snapshot(client.Path());
+    const auto outsideBefore = Snapshot(outside.Path());
+    for (const QString& action : {QStringLiteral("copy"), QStringLiteral("delete")})
+        for (const QString& name : names) {
+            SCOPED_TRACE((action + " " + name).toStdString());
+            server.CompareReply = CompareReply(action, name);
+            TWireEngine engine(server.Url(), client.Path());
+            try {
+                engine.UpdateFiles({"CLIENT"});
+                ADD_FAILURE() << "the update must fail";
+            } catch (const errors::ENError& e) {
+                EXPECT_EQ(e.Msg(), QStringLiteral("Недопустимое имя файла: ") + name);
+            }
+            EXPECT_EQ(engine.Count("get_file"), 0);
+            EXPECT_EQ(Snapshot(client.Path()), clientBefore);
+            EXPECT_EQ(Snapshot(outside.Path()), outsideBefore);
+        }
+    EXPECT_EQ(server.GetFiles, 0);
+}
+
+TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
+{
+    HostileServer server;
+    testkit::TempDir outside, client;
+    outside.Write("victim.dll", "victim");
+    ASSERT_EQ(::chmod(QFile::encodeName(outside.File("victim.dll")).constData(), 0444), 0);
+    Link(outside.File("victim.dll"), client.File("alias.dll"));
+    Link(outside.File("victim.dll"), client.File("planted.dll.~new"));
+    Link(outside.File("victim.dll"), client.File("gone.dll.~del"));
+    client.Write("gone.dll", "gone");
+    server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"alias.dll\"/>"
+                          "<FILE action=\"copy\" NAME=\"planted.dll\" CRC=\"1\"/>"
+                          "<FILE action=\"delete\" NAME=\"gone.dll\"/></CLIENTUPDATE>";
+    TWireEngine engine(server.Url(), client.Path());
+    engine.UpdateFiles({"CLIENT"});
+    EXPECT_EQ(outside.Read("victim.dll"), "victim");
+    EXPECT_EQ(Mode(outside.File("victim.dll")), 0444u);
+    EXPECT_EQ(Snapshot(client.Path()),
+              (std::map<QString, QByteArray>{{"alias.dll", "content from a hostile server"},
+                                             {"planted.dll", "content from a hostile server"}}));
+    EXPECT_FALSE(QFileInfo(client.File("alias.dll")).isSymLink());
+}
+
+TEST(HostileServerUpdate, AServerThatNeverFinishesIsStopped)
+{
+    testkit::LoopbackHttpServer server;
+    server.Server().Post("/", [](const httplib::Request& req, httplib::Response& res) {
+        const bool login = req.has_param("task") ? req.get_param_value("task").starts_with("<SESSIONPROVIDER")
+                                                 : req.body.starts_with("<SESSIONPROVIDER");
+        const bool compare = req.body.find("compare_files") != std::string::npos
+            || req.get_param_value("task").find("compare_files") != std::string::npos;
+        res.set_content(login         ? "<SESSIONPROVIDER SESSION_ID=\"7\"/>"
+                            : compare ? "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"a.dll\"/></CLIENTUPDATE>"
+                                      : "<CLIENTUPDATE part_size=\"0\" finished=\"0\"><FILE/></CLIENTUPDATE>",
+                        "text/xml");
+    });
+    server.Start();
+    testkit::TempDir client;
+    client.Write("a.dll", "old");
+    TWireEngine engine(server.Url(), client.Path());
+    EXPECT_THROW(engine.UpdateFiles({"CLIENT"}), errors::Exception);
+    EXPECT_EQ(engine.Count("get_file"), 1);
+    EXPECT_EQ(client.Read("a.dll"), "old");
+}
