@@ -20,7 +20,8 @@
 // With neither it only checks that it is the single instance (another
 // instance gets the activation message) and ends.
 //
-// Exit code: 0, or 1 when the record cannot be written.
+// Exit code: 0, or 1 when the record cannot be written or the environment
+// cannot be set up (the error on stderr).
 #pragma once
 
 #include <QStringList>

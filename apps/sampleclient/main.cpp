@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
@@ -12,5 +14,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     support::SetCmdLineSwitches(arguments);
-    return sampleclient::Run();
+    try {
+        return sampleclient::Run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "MainController.exe: %s\n", error.what());
+        return 1;
+    }
 }

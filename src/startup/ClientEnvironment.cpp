@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "settings/UpdaterParams.h"
+#include "startup/ClientLibraries.h"
 #include "startup/Environment.h"
 #include "startup/SingleInstance.h"
 #include "support/ProcessSettings.h"
@@ -23,10 +24,8 @@ void StartClientEnvironment(const QString& AMainExePath, std::function<void()> A
 {
     SetShutdownCallback(std::move(AOnShutdown));
     InitIniFileName();
-    if (QFileInfo(platform::ExecutablePath()).fileName().toLower() != QLatin1String("updater.exe")) {
-        // The client's COM libraries are registered with the COM object
-        // loader here once that loader exists; the updater skips this step.
-    }
+    if (QFileInfo(platform::ExecutablePath()).fileName().toLower() != QLatin1String("updater.exe"))
+        RegisterClientLibraries();
     InitEnvironment(AMainExePath);
     InitSingleInstance();
     settings::TUpdaterParams::Init();

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/NamedObjects.h"
+#include "support/KsComObj.h"
 
 namespace startup {
 
@@ -14,18 +15,23 @@ TServIntfCopy::TServIntfCopy()
     const QString library = platform::ResolvePathNoCase(folder, QStringLiteral("servintf.dll"));
     if (!platform::FileExists(library))
         return;
-    const QString copy = platform::EnginePath(platform::NamedObjectFolder()) + QStringLiteral("servintf.dll.!!!");
+    const QString copy = platform::NamedObjectFolder() + QStringLiteral("servintf.dll.!!!");
     platform::CopyFileKeepingTime(library, copy);
     FCopyPath = copy;
-    // The copy's COM classes are registered with the COM object loader here
-    // once that loader exists.
+    try {
+        support::RegisterComLibrary(copy);
+    } catch (...) {
+        platform::DeleteFile(copy);
+        FCopyPath.clear();
+        throw;
+    }
 }
 
 TServIntfCopy::~TServIntfCopy()
 {
     if (FCopyPath.isEmpty())
         return;
-    // Unloaded from the COM object loader here once that loader exists.
+    support::UnloadComLibrary(FCopyPath);
     platform::DeleteFile(FCopyPath);
 }
 

@@ -6,8 +6,11 @@
 // platform/NamedObjects.h) rather than in the shared temporary folder, where
 // another user could plant a file of that fixed name. No "servintf.dll"
 // beside the updater (its name matched ignoring case): no copy, nothing
-// deleted at the end. The destructor unloads the copy and deletes it on
-// every exit path. A copy that cannot be made raises EOSError.
+// deleted at the end. The copy's COM classes are registered with the COM
+// object loader (support/KsComObj.h); the destructor unloads the copy and
+// deletes it on every exit path. A copy that cannot be made raises EOSError,
+// one whose type library cannot be read the loader's EComError (the copy is
+// deleted first).
 //
 // Main thread only; one object per run, owned by the start routine.
 #pragma once
@@ -23,7 +26,7 @@ public:
     TServIntfCopy(const TServIntfCopy&) = delete;
     TServIntfCopy& operator=(const TServIntfCopy&) = delete;
 
-    // The copy's path (engine form); empty when none was made.
+    // The copy's path; empty when none was made.
     const QString& CopyPath() const { return FCopyPath; }
 
 private:

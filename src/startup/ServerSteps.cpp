@@ -1,35 +1,33 @@
 #include "startup/ServerSteps.h"
 
-#include "platform/Exception.h"
+#include "server/NServer.h"
+#include "support/IniFile.h"
+#include "update/ServerParamsLoad.h"
+#include "update/UpdateFromServer.h"
 
 namespace startup {
 
-// Each body below is the single call of the server session or of the server
-// engine; until those modules are part of the build the session steps do
-// nothing and the server engine is refused with an error the controller
-// reports like any other.
-
 void InitGlobalSession(const QString& iniFileName)
 {
-    // server::GlobalSession().Init(iniFileName);
-    (void)iniFileName;
+    const support::TMemIniFile ini(iniFileName);
+    server::GlobalSession().Init(&ini);
 }
 
 void OpenSessionAndLoadParams()
 {
-    // server::GlobalSession().OpenNoBody();
-    // update::TUpdateEngine::LoadParamsFromServer();
+    server::GlobalSession().OpenNoBody();
+    update::LoadParamsFromServer();
 }
 
 void CloseGlobalSession() noexcept
 {
-    // server::GlobalSession().Done();
+    try {
+        server::GlobalSession().Done();
+    } catch (...) {
+        // Closing never fails the run; a failed logout is in the boot log.
+    }
 }
 
-update::TUpdateEnginePtr CreateServerEngine()
-{
-    // return std::make_shared<update::TUpdateFromServer>();
-    throw errors::Exception(QStringLiteral("Update from the application server is not available in this build"));
-}
+update::TUpdateEnginePtr CreateServerEngine() { return std::make_shared<update::TUpdateFromServer>(); }
 
 } // namespace startup

@@ -95,7 +95,7 @@ protected:
     {
         FRoot.Write("share folder/servintf.dll", "interface library");
         FRoot.Write("share folder/Core.bpl", "new core, longer");
-        FRoot.Write("share folder/Extra.ocx", "extra control");
+        FRoot.Write("share folder/Extra.bpl", "extra control");
         FRoot.Write("share folder/updater.exe", "the share's updater");
         ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FShare + "/MainController.exe"));
         FRoot.Write("client/Core.bpl", "old core");
@@ -177,7 +177,7 @@ TEST_F(UpdaterProcessTest, ClientToUpdaterToClientUpdatesTheFolderFromTheShare)
     EXPECT_FALSE(restarted.contains("/UPDATE", Qt::CaseInsensitive));
 
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
-    EXPECT_EQ(FRoot.Read("client/Extra.ocx"), "extra control");
+    EXPECT_EQ(FRoot.Read("client/Extra.bpl"), "extra control");
     EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl"));
     EXPECT_EQ(FRoot.Read("client/updater.exe"), FUpdaterBytes) << "the updater's own resource was updated";
     EXPECT_TRUE(QDir(FClient).entryList({"*.~new", "*.~del"}, QDir::Files).isEmpty());
