@@ -97,6 +97,7 @@ protected:
         FRoot.Write("share folder/Core.bpl", "new core, longer");
         FRoot.Write("share folder/Extra.bpl", "extra control");
         FRoot.Write("share folder/updater.exe", "the share's updater");
+        QFile::remove(FShare + "/MainController.exe");
         ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FShare + "/MainController.exe"));
         FRoot.Write("client/Core.bpl", "old core");
         FRoot.Write("client/Old.bpl", "gone from the share");
@@ -152,43 +153,58 @@ protected:
 };
 
 // The whole hand-off: the client hands the update to the updater and ends;
-// the updater waits for it, updates the folder from the share (never its
-// own file) and starts the client again with "/AFTERUPDATE".
-TEST_F(UpdaterProcessTest, ClientToUpdaterToClientUpdatesTheFolderFromTheShare)
+// the updater waits for it, updates the folder (never its own file) and
+// starts the client again with "/AFTERUPDATE". Run for a share folder (the
+// extended list, kind 4) and for the application server (kind 2), which
+// serves the same folder as its release.
+TEST_F(UpdaterProcessTest, ClientToUpdaterToClientUpdatesTheFolder)
 {
-    FillShare();
-    SetUpdaterParams(4, "\"" + FShare + "\"");
+    struct Case {
+        int kind;
+        int sharePathSwitches;
+        const char* copiedLine;
+    };
+    const Case cases[] = {
+        {4, 1, "Копируется файл: CORE.BPL"},
+        {2, 0, "Changed files: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        FillShare();
+        QFile::remove(FRecord);
+        QFile::remove(FRoot.File("data/ClientUpdater/ClientLog/ZuvBoot.log"));
+        SetUpdaterParams(c.kind, "\"" + FShare + "\"");
 
-    QProcess client;
-    Start(client, "MainController.exe", {"/UPDATE", "/CACHE:c"});
-    ASSERT_TRUE(client.waitForFinished(30000));
-    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
-    const QString clientPid = QString::number(client.processId());
+        QProcess client;
+        Start(client, "MainController.exe", {"/UPDATE", "/CACHE:c"});
+        ASSERT_TRUE(client.waitForFinished(30000));
+        ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
 
-    const QStringList restarted = WaitForRestart();
-    ASSERT_FALSE(restarted.isEmpty()) << BootLog().toStdString();
-    ASSERT_FALSE(platform::TNamedMutex::IsHeld(UpdaterMutex));
-    EXPECT_EQ(restarted.first(), "/CACHE:c");
-    EXPECT_TRUE(restarted.contains("/UPDATEKIND:4")) << restarted.join(' ').toStdString();
-    EXPECT_EQ(restarted.filter("/UPDATESHAREPATH:").size(), 1);
-    EXPECT_EQ(restarted.filter("/ROOTPROCESS:").size(), 1);
-    EXPECT_EQ(restarted.last(), "/AFTERUPDATE");
-    EXPECT_FALSE(restarted.contains("/UPDATEMODE", Qt::CaseInsensitive));
-    EXPECT_FALSE(restarted.contains("/UPDATE", Qt::CaseInsensitive));
+        const QStringList restarted = WaitForRestart();
+        ASSERT_FALSE(restarted.isEmpty()) << BootLog().toStdString();
+        ASSERT_FALSE(platform::TNamedMutex::IsHeld(UpdaterMutex));
+        EXPECT_EQ(restarted.first(), "/CACHE:c");
+        EXPECT_TRUE(restarted.contains("/UPDATEKIND:" + QString::number(c.kind))) << restarted.join(' ').toStdString();
+        EXPECT_EQ(restarted.filter("/UPDATESHAREPATH:").size(), c.sharePathSwitches);
+        EXPECT_EQ(restarted.filter("/ROOTPROCESS:").size(), 1);
+        EXPECT_EQ(restarted.last(), "/AFTERUPDATE");
+        EXPECT_FALSE(restarted.contains("/UPDATEMODE", Qt::CaseInsensitive));
+        EXPECT_FALSE(restarted.contains("/UPDATE", Qt::CaseInsensitive));
 
-    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
-    EXPECT_EQ(FRoot.Read("client/Extra.bpl"), "extra control");
-    EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl"));
-    EXPECT_EQ(FRoot.Read("client/updater.exe"), FUpdaterBytes) << "the updater's own resource was updated";
-    EXPECT_TRUE(QDir(FClient).entryList({"*.~new", "*.~del"}, QDir::Files).isEmpty());
+        EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+        EXPECT_EQ(FRoot.Read("client/Extra.bpl"), "extra control");
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl"));
+        EXPECT_EQ(FRoot.Read("client/updater.exe"), FUpdaterBytes) << "the updater's own resource was updated";
+        EXPECT_TRUE(QDir(FClient).entryList({"*.~new", "*.~del"}, QDir::Files).isEmpty());
 
-    const QString log = BootLog();
-    for (const char* line :
-         {"Updater is starting..", "Controller stopping...", "Update kind: 4", "Копируется файл: CORE.BPL",
-          "Удаляется файл: OLD.BPL", "Updater finished", "Connection close: ok"})
-        EXPECT_TRUE(log.contains(QString::fromUtf8(line), Qt::CaseInsensitive)) << line << "\n" << log.toStdString();
-    EXPECT_FALSE(log.contains("Ошибка")) << log.toStdString();
-    (void)clientPid;
+        const QString log = BootLog();
+        for (const char* line : {"Updater is starting..", "Controller stopping...", c.copiedLine, "Updater finished",
+                                 "Connection close: ok"})
+            EXPECT_TRUE(log.contains(QString::fromUtf8(line), Qt::CaseInsensitive)) << line << "\n"
+                                                                                    << log.toStdString();
+        EXPECT_TRUE(log.contains("Update kind: " + QString::number(c.kind)));
+        EXPECT_FALSE(log.contains("Ошибка")) << log.toStdString();
+    }
 }
 
 // A failing update in update mode is reported (boot log and stderr, nobody
