@@ -100,6 +100,12 @@ bool TSessionStore::HasUser(const std::string& userName)
     return false;
 }
 
+size_t TSessionStore::Count()
+{
+    std::lock_guard lock(FMutex);
+    return FSessions.size();
+}
+
 std::string TSessionStore::IssueToken(const std::string& userName)
 {
     unsigned char raw[24];

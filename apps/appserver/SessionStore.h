@@ -44,6 +44,8 @@ public:
     int CloseUser(const std::string& userName);
     bool HasUser(const std::string& userName);
 
+    size_t Count();
+
     // A single-use token for choosing one of the user's accounts.
     std::string IssueToken(const std::string& userName);
     // Takes the token back: the user it was issued to, or nullopt.

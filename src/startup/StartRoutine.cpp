@@ -135,12 +135,8 @@ int Start(const TApplicationFactory& createApplication)
 
     const bool unattended = IsUnattended();
     TUnattendedMessageBoxHost unattendedHost;
-    if (unattended)
-        support::SetMessageBoxHost(&unattendedHost);
-    const TScopeExit restoreHost([unattended] {
-        if (unattended)
-            support::SetMessageBoxHost(nullptr);
-    });
+    const platform::TScopedHook<support::IMessageBoxHost> messageBoxHook(
+        support::MessageBoxHostHook(), unattended ? &unattendedHost : support::MessageBoxHostHook().Installed());
     const TScopeExit doneEnvironment([] { DoneClientEnvironment(); });
 
     try {

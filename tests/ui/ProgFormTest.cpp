@@ -13,9 +13,8 @@ namespace {
 
 struct TCountingPump final : support::IMessagePump {
     int Pumps = 0;
-    TCountingPump() { support::SetMessagePump(this); }
-    ~TCountingPump() override { support::SetMessagePump(nullptr); }
     void ProcessMessages() override { ++Pumps; }
+    platform::TScopedHook<support::IMessagePump> Hook{support::MessagePumpHook(), this};
 };
 
 } // namespace

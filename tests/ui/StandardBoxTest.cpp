@@ -183,13 +183,13 @@ TEST(KeyPassInputBox, AsksWithHiddenInputOnTheGuiThreadForAnotherThread)
 
 TEST(InstallWindows, InstallsTheWindowsAndPutsTheStandInsBack)
 {
-    const server::IKeyPassPromptPtr before = server::GetKeyPassPrompt();
+    server::IKeyPassPrompt* const before = server::KeyPassPromptHook().Installed();
     {
         const auto installed = InstallWindows();
         auto window = update::CreateProgressWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_NE(dynamic_cast<TProgForm*>(window.get()), nullptr);
-        EXPECT_NE(dynamic_cast<TKeyPassInputBox*>(server::GetKeyPassPrompt().get()), nullptr);
+        EXPECT_NE(dynamic_cast<TKeyPassInputBox*>(&server::KeyPassPrompt()), nullptr);
         EXPECT_NE(dynamic_cast<TMessageBoxHost*>(&support::MessageBoxHost()), nullptr);
         EXPECT_NE(dynamic_cast<TStatusFormFactory*>(&server::StatusFormFactory()), nullptr);
         EXPECT_NE(dynamic_cast<TMessageDialogsAdapter*>(&server::MessageDialogs()), nullptr);
@@ -210,7 +210,7 @@ TEST(InstallWindows, InstallsTheWindowsAndPutsTheStandInsBack)
                   support::IDOK);
     }
     EXPECT_EQ(update::CreateProgressWindow(), nullptr);
-    EXPECT_EQ(server::GetKeyPassPrompt(), before);
+    EXPECT_EQ(server::KeyPassPromptHook().Installed(), before);
     EXPECT_EQ(dynamic_cast<TMessageBoxHost*>(&support::MessageBoxHost()), nullptr);
     EXPECT_EQ(dynamic_cast<TStatusFormFactory*>(&server::StatusFormFactory()), nullptr);
     EXPECT_EQ(dynamic_cast<TMessageDialogsAdapter*>(&server::MessageDialogs()), nullptr);
