@@ -133,6 +133,12 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     str("server", "log_file", c.LogFile);
     flag("server", "log_requests", c.LogRequests);
 
+    flag("corba", "enabled", c.CorbaEnabled);
+    num("corba", "port", c.CorbaPort, 0, 65535);
+    str("corba", "certificate", c.CorbaCertificate);
+    str("corba", "private_key", c.CorbaPrivateKey);
+    str("corba", "ca_file", c.CorbaCAFile);
+
     str("tls", "certificate", c.Certificate);
     str("tls", "private_key", c.PrivateKey);
     str("tls", "client_ca", c.ClientCA);

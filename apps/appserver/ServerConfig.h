@@ -64,6 +64,13 @@ struct ServerConfig {
     std::string PrivateKey;
     std::string ClientCA; // set: client certificates are required
 
+    // [corba]: the CORBA endpoint (CorbaServer.h), off unless enabled
+    bool CorbaEnabled = false;
+    int CorbaPort = 0; // 0: pick a free port and print it
+    std::string CorbaCertificate; // set with the key: TLS only
+    std::string CorbaPrivateKey;
+    std::string CorbaCAFile; // set: client certificates are required
+
     // [release]
     std::string ReleaseFolder;
     std::string ResourceDescriptionFile;

@@ -2,13 +2,15 @@
 // through a TOKEN for users with several accounts), token login, certificate
 // login, authorisation-code login, logout; PUBLIC: certificate check.
 #include "AppLog.h"
+#include "AsciiCase.h"
+#include "Decimal.h"
 #include "CertificateCheck.h"
 #include "TaskError.h"
 #include "TaskRunner.h"
 
 #include <openssl/crypto.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 #include <ctime>
@@ -22,8 +24,9 @@ const char* const kEmptyPasswordDigest = "ver3:D41D8CD98F00B204E9800998ECF8427E"
 
 bool SameDigest(std::string given, const std::string& expected)
 {
-    for (size_t i = 5; i < given.size(); ++i)
-        given[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(given[i])));
+    // The "ver3:" prefix as given, the hex digits in upper case.
+    if (given.size() > 5)
+        given = given.substr(0, 5) + AsciiUpper(given.substr(5));
     return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
@@ -31,20 +34,17 @@ int64_t ParseBudget(const char* text)
 {
     if (!*text)
         return 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (*end)
+    int64_t v = 0;
+    if (!ParseDecimal(text, INT64_MIN, INT64_MAX, v))
         throw TTaskError(codes::BadRequest, "Неверный идентификатор бюджета.", {}, "BUDGET_ID");
     return v;
 }
 
 int BudgetYear(const char* curdate)
 {
-    if (std::strlen(curdate) >= 4) {
-        int y = std::atoi(std::string(curdate, 4).c_str());
-        if (y >= 1900 && y <= 9999)
-            return y;
-    }
+    int64_t year = 0;
+    if (std::strlen(curdate) >= 4 && ParseDecimal(std::string(curdate, 4).c_str(), 1900, 9999, year))
+        return static_cast<int>(year);
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);

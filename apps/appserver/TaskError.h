@@ -48,6 +48,9 @@ struct TZuvError : std::runtime_error {
     explicit TZuvError(int number, const std::string& text) : std::runtime_error(text), Number(number) {}
 };
 
+// The failure of a task or request that needs a live session and has none.
+TTaskError NoSessionError();
+
 // The ERROR document text without the "error:" prefix.
 std::string ErrorDocument(const TTaskError& e);
 // "error:" + ErrorDocument.

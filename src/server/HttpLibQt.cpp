@@ -178,10 +178,9 @@ private:
             request.setRawHeader("Cookie", params.Cookies.toUtf8());
         if (params.CustomHeaders) {
             for (const QString& line : *params.CustomHeaders) {
-                const qsizetype eq = line.indexOf(u'=');
-                const QString name = eq < 0 ? line : line.left(eq);
+                const auto [name, value] = SplitNameValue(line);
                 if (!name.isEmpty())
-                    request.setRawHeader(name.toUtf8(), eq < 0 ? QByteArray() : line.mid(eq + 1).toUtf8());
+                    request.setRawHeader(name.toUtf8(), value.toUtf8());
             }
         }
 

@@ -129,7 +129,7 @@ INServerConnectionPtr CreateServerConnection(const QString& mode, const support:
 {
     if (mode.toUpper() == QStringLiteral("HTTP"))
         return std::make_shared<TfxHTTPConnection>(iniFile);
-    return std::make_shared<TCorbaIntf>(iniFile);
+    return CreateCorbaConnection(iniFile);
 }
 
 void TNServer::Init(INServerConnectionPtr intf)

@@ -176,10 +176,10 @@ private:
     bool FServerCompression = true;
 };
 
-// The transport of a connection mode: "HTTP" (any letter case) gives the
-// HTTP transport, every other mode (the empty one included) the CORBA
-// transport. iniFile may be null (the default connection parameters). Raises
-// what the transport's construction raises.
+// The transport of a connection mode: "HTTP" gives the HTTP transport, every
+// other mode the CORBA transport (CorbaConnection.h; raises when its
+// locations are missing). iniFile may be null (the default connection
+// parameters).
 INServerConnectionPtr CreateServerConnection(const QString& mode, const support::TMemIniFile* iniFile);
 
 // The process-wide session, created on first use and freed at process end.

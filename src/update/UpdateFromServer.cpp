@@ -3,6 +3,8 @@
 #include "errors/ENError.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "server/NServerResults.h"
+#include "server/NServerTask.h"
 #include "support/BootLog.h"
 #include "support/MessagePump.h"
 #include "support/ProcessSettings.h"
@@ -22,9 +24,11 @@ TUpdateFromServer::TUpdateFromServer(const QString& resourceDescription, const Q
 
 TUpdateFromServer::~TUpdateFromServer() = default;
 
-support::XmlNode TUpdateFromServer::ExecTask(const QString&)
+support::XmlNode TUpdateFromServer::ExecTask(const QString& requestText)
 {
-    throw errors::Exception(QStringLiteral("Server connection is not initialized"));
+    // A task on the global session, waited; warnings and hints of the result
+    // are shown and removed.
+    return server::ProcessResultDocument(server::ExecTaskText(requestText)).DocumentElement();
 }
 
 void TUpdateFromServer::AddFileList(const QStringList& masks, const support::XmlNode& parent)

@@ -229,28 +229,36 @@ TEST(SessionInit, ModesAndCompressionSettings)
 {
     const struct {
         const char* Text;
-        const char* Mode; // empty: the transport cannot be made from these settings
+        bool Initialises;
         bool Client, Server, Interactive;
     } cases[] = {
         {"[SERVER]\nServerMode=http\n", "HTTP", true, true, true},
         {"[SERVER]\nServerMode=HTTP\nClientCompression=yes\nServerCompression=1\nInteractive=true\n", "HTTP", false,
          false, true},
-        {"[SERVER]\nServerMode=corba\n[CORBA]\nServer=127.0.0.1:2001\n", "CORBA", true, true, true},
-        {"[SERVER]\n[CORBA]\nServer=127.0.0.1:2001\n", "CORBA", true, true, true},
-        {"[SERVER]\nServerMode=CORBA\n", "", true, true, true}, // no server locations
+        {"[SERVER]\nServerMode=CORBA\n", false, true, true, true},
+        {"[SERVER]\n", false, true, true, true},
+        {"[SERVER]\nServerMode=CORBA\n[CORBA]\nServer=127.0.0.1:1\n", true, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         const auto ini = support::TMemIniFile::FromText(QString::fromUtf8(c.Text));
         TNServer session;
-        if (!*c.Mode) {
-            EXPECT_THROW(session.Init(&ini), errors::Exception);
+        // Every mode but HTTP takes the CORBA transport, which needs the
+        // locations of the server's services.
+        if (!c.Initialises) {
+            try {
+                session.Init(&ini);
+                ADD_FAILURE() << "no error";
+            } catch (const errors::Exception& e) {
+                EXPECT_TRUE(e.Message().endsWith(QStringLiteral("не найдены параметры соединения к серверу")))
+                    << e.what();
+            }
             EXPECT_FALSE(session.Initialized());
             continue;
         }
         session.Init(&ini);
         EXPECT_TRUE(session.Initialized());
-        EXPECT_EQ(session.ConnectionMode(), c.Mode);
+        EXPECT_EQ(session.ConnectionMode(), TNServer::GetServerMode(&ini) == "CORBA" ? "CORBA" : "HTTP");
         EXPECT_EQ(session.ClientCompression(), c.Client);
         EXPECT_EQ(session.ServerCompression(), c.Server);
         EXPECT_EQ(session.Interactive(), c.Interactive);
