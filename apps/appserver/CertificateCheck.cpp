@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <cctype>
 #include <memory>
 
 namespace appserver {
@@ -45,6 +46,19 @@ TX509 ParseCertificate(const std::string& base64Der)
 
 } // namespace
 
+std::string NormalSerial(const std::string& hex)
+{
+    std::string out;
+    for (char c : hex) {
+        if (c == ':' || c == ' ')
+            continue;
+        if (out.empty() && c == '0')
+            continue;
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out.empty() && !hex.empty() ? std::string("0") : out;
+}
+
 TCertificateInfo CheckCertificate(const std::string& base64Der, const std::string& caFile)
 {
     TX509 cert = ParseCertificate(base64Der);
@@ -62,7 +76,7 @@ TCertificateInfo CheckCertificate(const std::string& base64Der, const std::strin
                                                        &BN_free);
     if (serial) {
         char* hex = BN_bn2hex(serial.get());
-        info.SerialHex = hex ? hex : "";
+        info.SerialHex = NormalSerial(hex ? hex : "");
         OPENSSL_free(hex);
     }
     return info;

@@ -11,8 +11,12 @@
 namespace appserver {
 
 struct TCertificateInfo {
-    std::string SerialHex; // upper-case hexadecimal serial number
+    std::string SerialHex; // as NormalSerial gives it
 };
+
+// A serial number in hexadecimal as it is compared: upper case, without
+// separating colons or blanks and without leading zeros.
+std::string NormalSerial(const std::string& hex);
 
 TCertificateInfo CheckCertificate(const std::string& base64Der, const std::string& caFile);
 void CheckSignedPhrase(const std::string& base64Der, const std::string& phrase, const std::string& base64Signature);

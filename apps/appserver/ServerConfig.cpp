@@ -1,5 +1,7 @@
 #include "ServerConfig.h"
 
+#include "CertificateCheck.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -176,7 +178,7 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     flag("security", "require_trust_code", c.RequireTrustCode);
 
     for (auto& [k, v] : ini.Section("certificates"))
-        c.CertificateUsers[Upper(k)] = Lower(v);
+        c.CertificateUsers[NormalSerial(k)] = Lower(v);
     for (auto& [k, v] : ini.Section("auth_codes"))
         c.AuthCodes[k] = Lower(v);
 

@@ -71,13 +71,6 @@ void CheckSingleSession(const std::string& user, TTaskContext& ctx)
     ctx.Sessions.CloseUser(user);
 }
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Opens the session of a known user (or nobody), or answers with a TOKEN and
 // the accounts when the user has several.
 void LoginUser(const TUserEntry* user, const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx);
@@ -110,7 +103,7 @@ void CertificateLogin(const pugi::xml_node& task, pugi::xml_node result, TTaskCo
     CheckSignedPhrase(blob, task.attribute("KEYPHRASE").value(), task.attribute("SIGNEDPHRASE").value());
     auto it = ctx.Config.CertificateUsers.find(info.SerialHex);
     const TUserEntry* user = it == ctx.Config.CertificateUsers.end() ? nullptr : ctx.Config.FindUser(it->second);
-    if (!user || info.SerialHex != Upper(task.attribute("CERTSN").value())) {
+    if (!user || info.SerialHex != NormalSerial(task.attribute("CERTSN").value())) {
         Log("certificate login refused for serial " + info.SerialHex.substr(0, 64));
         throw TTaskError(codes::Login, "Сертификат не сопоставлен пользователю.");
     }

@@ -33,15 +33,14 @@ QThreadPool& JobPool()
 }
 
 // Runs the call on the main thread: queued (the caller goes on) or blocking
-// (the caller waits until it ran). Without an application object there is
-// no main-thread loop, and the call runs in place.
+// (the caller waits until it ran). Without an application object (not yet
+// made, or gone at the end of the process) there is no main thread to run
+// it, and the call is dropped.
 void OnMainThread(std::function<void()> call, bool blocking)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        call();
+    if (!app)
         return;
-    }
     if (blocking && QThread::currentThread() == app->thread()) {
         call();
         return;

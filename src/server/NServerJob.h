@@ -20,8 +20,10 @@
 // poller until the main thread ran the status callable (an unwaited run
 // only: a waited run blocks the main thread in Wait, so its status is not
 // handed over); results and faults are queued to the main thread in order and
-// keep the job alive. The waits between queries come from support::Sleeper()
-// (which must then be safe to call from a pool thread).
+// keep the job alive; they need the application object (QCoreApplication),
+// without which an unwaited job's status and result are dropped. The waits
+// between queries come from support::Sleeper() (which must then be safe to
+// call from a pool thread).
 // Shared ownership; the session is not owned and must outlive its jobs.
 #pragma once
 
