@@ -168,6 +168,8 @@ TMsgDlg::TMsgDlg(QWidget* parent) : QDialog(parent)
     memInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memInfo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memInfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Read-only text: no blinking caret, the keys still scroll and select.
+    memInfo->setCursorWidth(0);
     memInfo->installEventFilter(this);
     // The details take the height the dialog gives them, not a preferred one.
     memInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
@@ -287,6 +289,7 @@ void TMsgDlg::LayoutMessage()
         // A scrolled message must be reachable from the keyboard.
         memMsg->setFocusPolicy(Qt::StrongFocus);
         memMsg->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        memMsg->setCursorWidth(0);
     }
     memMsg->setMinimumSize(width, height);
     memMsg->setMaximumHeight(height);

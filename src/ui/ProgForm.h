@@ -37,6 +37,9 @@ public:
     void Close() override;
 
     QString StatusText() const { return FStatus; }
+
+    // Esc does not close the window of a running wait or update.
+    void reject() override {}
     QLabel* StatusLabel() const { return FStatusLabel; }
     QProgressBar* Bar() const { return ProgressBar; }
 

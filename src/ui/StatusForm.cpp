@@ -61,12 +61,7 @@ TStatusForm::TStatusForm(QWidget* parent) : QDialog(parent)
     buttons->setSpacing(6);
     buttons->addStretch(1);
     btnBackground = new QPushButton(QStringLiteral("Скрыть"), strip);
-    connect(btnBackground, &QPushButton::clicked, this, [this] {
-        if (InModalState())
-            done(mrOk);
-        else
-            hide();
-    });
+    connect(btnBackground, &QPushButton::clicked, this, [this] { done(mrOk); });
     btnCancel = new QPushButton(QStringLiteral("Отмена"), strip);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     for (QPushButton* button : {btnBackground, btnCancel}) {
@@ -187,6 +182,16 @@ void TStatusForm::UnsetSoftModal()
     FWindowList.reset();
     FSoftModal = false;
     PopSoftModalForm(this);
+}
+
+void TStatusForm::done(int result)
+{
+    if (FSoftModal && !FInExec) {
+        setResult(result);
+        Q_EMIT finished(result);
+        return;
+    }
+    QDialog::done(result);
 }
 
 void TStatusForm::reject()

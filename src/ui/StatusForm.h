@@ -7,7 +7,7 @@
 //
 // Soft-modal (SetSoftModal): the form shows itself while every other
 // visible top-level window refuses input (WindowBlocker.h), and the program's
-// own event loop keeps running. Forms nest: each UnsetSoftModal releases only
+// own event loop keeps running; its buttons then only set the result. Forms nest: each UnsetSoftModal releases only
 // what its own SetSoftModal blocked. A form destroyed while soft-modal
 // releases its windows first.
 //
@@ -64,6 +64,10 @@ public:
 
 public Q_SLOTS:
     void reject() override;
+    // While soft-modal (and not in ShowModal) a button only records its
+    // result and emits finished(): the form stays up until UnsetSoftModal,
+    // so the blocked windows are never left without a window to answer.
+    void done(int result) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QKeyEvent>
 
 namespace ui {
@@ -97,6 +98,12 @@ TBlockFilter*& Filter()
     return filter;
 }
 
+QHash<const QObject*, QMetaObject::Connection>& DestroyWatches()
+{
+    static QHash<const QObject*, QMetaObject::Connection> watches;
+    return watches;
+}
+
 void AddBlocked()
 {
     if (BlockedTotal()++ == 0 && !Filter()) {
@@ -137,8 +144,14 @@ TWindowList DisableThreadWindows(const QWidget* except)
         list.prepend(window);
         const int count = BlockCount(window);
         window->setProperty(CountProperty, count + 1);
-        if (count == 0)
+        if (count == 0) {
             AddBlocked();
+            // A blocked window that goes away is no longer counted.
+            DestroyWatches().insert(window, QObject::connect(window, &QObject::destroyed, [](QObject* gone) {
+                                        DestroyWatches().remove(gone);
+                                        RemoveBlocked();
+                                    }));
+        }
     }
     return list;
 }
@@ -153,6 +166,7 @@ void RestoreThreadWindows(TWindowList& list)
             continue;
         if (count == 1) {
             window->setProperty(CountProperty, QVariant());
+            QObject::disconnect(DestroyWatches().take(window.data()));
             RemoveBlocked();
         } else {
             window->setProperty(CountProperty, count - 1);

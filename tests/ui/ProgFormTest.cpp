@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -44,6 +45,8 @@ TEST(ProgForm, SetStatusAdvancesPumpsAndStopsAtTheMaximum)
     EXPECT_EQ(form.StatusText(), QStringLiteral("Копируется файл: 5.bpl"));
     EXPECT_EQ(form.StatusLabel()->text(), QStringLiteral("Копируется файл: 5.bpl"));
     EXPECT_GE(pump.Pumps, 5);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
     form.Close();
     EXPECT_FALSE(form.isVisible());
 }

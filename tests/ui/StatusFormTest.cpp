@@ -206,7 +206,7 @@ TEST(StatusForm, NestedSoftModalFormsReleaseInTurn)
     EXPECT_EQ(other.Clicks, 1);
 }
 
-TEST(StatusForm, CloseWhileSoftModalKeepsTheFormUntilUnset)
+TEST(StatusForm, CloseAndButtonsWhileSoftModalKeepTheFormUntilUnset)
 {
     TOtherWindow other;
     TStatusForm form;
@@ -214,6 +214,15 @@ TEST(StatusForm, CloseWhileSoftModalKeepsTheFormUntilUnset)
     form.Close();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.result(), mrClose);
+    // The buttons only record their answer while the windows are blocked.
+    int finished = -1;
+    QObject::connect(&form, &QDialog::finished, [&finished](int result) { finished = result; });
+    form.CancelButton()->click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), mrCancel);
+    EXPECT_EQ(finished, mrCancel);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
     form.UnsetSoftModal();
     form.Close();
     EXPECT_FALSE(form.isVisible());
