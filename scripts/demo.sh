@@ -3,7 +3,8 @@
 # the reference application server on 127.0.0.1 and walks through the
 # exchanges an updater run makes with it (anonymous login, the published
 # resource description, the comparison of an empty client folder with the
-# release, the first part of a file, logout), printing each reply.
+# release, the first part of a file, logout), printing each reply; then runs
+# updater.exe as a client hands an update over to it.
 # Usage: scripts/demo.sh [build-dir]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,8 @@ trap cleanup EXIT
 
 # A release: the client's files in their installed layout.
 mkdir -p "$work/release/FORMS" "$work/release/Help"
-printf 'demo client main executable\n' > "$work/release/MainController.exe"
+cp "$build/apps/sampleclient/MainController.exe" "$work/release/MainController.exe"
+printf 'server interface library\n' > "$work/release/servintf.dll"
 head -c 250000 /dev/urandom > "$work/release/Core.bpl"
 printf 'form\n' > "$work/release/FORMS/Main.dfm"
 printf 'help\n' > "$work/release/Help/index.html"
@@ -58,5 +60,28 @@ show "compare an empty client folder with the release" \
 show "first part of Core.bpl" \
   "$(run "$sid" "$(task CLIENTUPDATE get_file 'file_name="Core.bpl" max_size="100000" offset="0"' '')")"
 show "logout" "$(run "$sid" "$(task SESSIONPROVIDER logout "SESSION_ID=\"$sid\"" '')")"
+
+# The updater's own run, as a client hands an update over to it: a client
+# folder with updater.exe, the sample client (MainController.exe) and the
+# connection settings naming this server; the release serves as the share
+# folder. The updater waits for its root process, updates, restarts the
+# client with /AFTERUPDATE and ends; unattended, so nothing waits for a
+# person.
+client="$work/client"
+mkdir -p "$client" && mkdir -m 700 "$work/run"
+cp "$build/apps/updater/updater.exe" "$build/apps/sampleclient/MainController.exe" "$client/"
+printf '[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=%s\r\n' "$url" > "$client/Zuv2Clnt.ini"
+printf 'old core\n' > "$client/Core.bpl"
+printf 'no longer released\n' > "$client/Old.bpl"
+export UPDATER_REGISTRY_DIR="$work/registry" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
+  SAMPLECLIENT_RECORD="$work/restart.txt" QT_QPA_PLATFORM=offscreen
+sleep 2 & root=$!
 echo
-echo "The updater itself (updater.exe /UPDATEMODE against this server) joins this demo once its start routine is built."
+echo "== updater.exe /ROOTPROCESS:$root /UPDATEMODE /UPDATESHAREPATH:$work/release /UPDATEKIND:4"
+status=0
+"$client/updater.exe" "/ROOTPROCESS:$root" /UPDATEMODE "/UPDATESHAREPATH:$work/release" /UPDATEKIND:4 || status=$?
+echo "exit code $status (0: the update succeeded)"
+for _ in $(seq 100); do [ -f "$work/restart.txt" ] && break; sleep 0.1; done
+echo; echo "== boot log"; cat "$work/data/ClientUpdater/ClientLog/ZuvBoot.log"
+echo; echo "== the client was started again with"; cat "$work/restart.txt" 2>/dev/null || echo "(not restarted)"
+echo; echo "== client folder"; (cd "$client" && find . -type f | sort)

@@ -119,7 +119,7 @@ class ServerUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        progress = testkit::InstallRecordingProgressWindow();
+        progress = FWindows.Log;
         support::SetProgressWindowsAllowed(true);
         Release.Write("MAINCONTROLLER.EXE",
                       "\x7f"
@@ -138,7 +138,6 @@ protected:
     }
     void TearDown() override
     {
-        SetProgressWindowFactory({});
         support::SetProgressWindowsAllowed(false);
     }
     std::unique_ptr<testkit::AppServerProcess> Start()
@@ -157,6 +156,7 @@ protected:
 
     testkit::TempBootLog BootLog;
     testkit::TempDir Release, Config, Client;
+    testkit::TRecordingProgressWindows FWindows;
     std::shared_ptr<testkit::TProgressLog> progress;
     std::unique_ptr<TSessionScope> Session;
 };

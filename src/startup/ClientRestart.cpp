@@ -1,0 +1,81 @@
+#include "startup/ClientRestart.h"
+
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+#include "startup/SingleInstance.h"
+#include "support/BootLog.h"
+#include "support/CmdLineSwitches.h"
+#include "support/MessagePump.h"
+#include "support/ProcessSettings.h"
+#include "support/Sleeper.h"
+
+#include <QFile>
+
+namespace startup {
+
+TProgramKind ProgramKindOf(const QString& path)
+{
+    QFile file(QString::fromUtf8(platform::NativePath(path)));
+    if (!platform::FileExists(path) || !file.open(QIODevice::ReadOnly))
+        return TProgramKind::Missing;
+    const QByteArray head = file.read(4);
+    if (head
+        == QByteArray("\x7F"
+                      "ELF",
+                      4))
+        return TProgramKind::Native;
+    if (head.startsWith("#!"))
+        return TProgramKind::Script;
+    if (head.startsWith("MZ"))
+        return TProgramKind::Windows;
+    return TProgramKind::Unknown;
+}
+
+QString ClientExePath()
+{
+    QString folder = platform::EnginePath(platform::ExecutableFolder());
+    while (folder.endsWith(u'\\'))
+        folder.chop(1);
+    return platform::ResolvePathNoCase(folder, support::MainExeName());
+}
+
+void RestartClient()
+{
+    for (int round = 0; round < 10; ++round) {
+        support::ProcessMessages();
+        if (!IsAnotherInstanceRunning(false))
+            break;
+        support::Sleeper().Sleep(1000);
+        support::ProcessMessages(101);
+    }
+    support::RemoveSwitch(QStringLiteral("/UPDATEMODE"));
+    QStringList arguments = support::CmdLineSwitches();
+    arguments << QStringLiteral("/AFTERUPDATE");
+
+    const QString program = ClientExePath();
+    if (SessionEnded()) {
+        support::WriteBootLog(QStringLiteral("Client not restarted: the session is ending"));
+        return;
+    }
+    switch (ProgramKindOf(program)) {
+    case TProgramKind::Native:
+    case TProgramKind::Script:
+        break;
+    case TProgramKind::Missing:
+        support::WriteBootLog(QStringLiteral("Client not started: ") + program + QStringLiteral(" does not exist"));
+        return;
+    case TProgramKind::Windows:
+        support::WriteBootLog(QStringLiteral("Client not started: ") + program
+                              + QStringLiteral(" is a Windows program, which cannot run on this system"));
+        return;
+    case TProgramKind::Unknown:
+        support::WriteBootLog(QStringLiteral("Client not started: ") + program
+                              + QStringLiteral(" is not a program this system can run"));
+        return;
+    }
+    if (!platform::ProcessStarter().StartDetached(program, arguments))
+        support::WriteBootLog(QStringLiteral("Client start failed: ") + program);
+}
+
+} // namespace startup

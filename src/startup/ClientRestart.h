@@ -1,0 +1,31 @@
+// RestartClient: the end of an update run in update mode, after success or
+// failure: the client's main executable (MainExeName, "MainController.exe",
+// in the updater's folder, its name matched ignoring case) is started again
+// with the updater's arguments minus "/UPDATEMODE", plus "/AFTERUPDATE".
+//
+// First it waits, up to 10 rounds of 1000 ms with messages pumped, while
+// another instance of the client still holds the instance mutex (never with
+// "/INSTANCE"). The start goes through the process starter and is not
+// awaited. What the file is decides whether it can run here: an ELF program
+// or a script ("#!") is started; a missing file, a Windows program ("MZ")
+// or anything else is not, and the boot log says why, as it does when the
+// start itself fails. Nothing is started once the user's session has ended.
+//
+// Never raises for the start itself. Main thread only.
+#pragma once
+
+#include <QString>
+
+namespace startup {
+
+enum class TProgramKind { Missing, Native, Script, Windows, Unknown };
+
+// What the file at path (native or engine form) holds, by its first bytes.
+TProgramKind ProgramKindOf(const QString& path);
+
+// The client's main executable in the updater's folder (engine form).
+QString ClientExePath();
+
+void RestartClient();
+
+} // namespace startup

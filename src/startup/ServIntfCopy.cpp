@@ -1,0 +1,38 @@
+#include "startup/ServIntfCopy.h"
+
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/NamedObjects.h"
+#include "support/KsComObj.h"
+
+namespace startup {
+
+TServIntfCopy::TServIntfCopy()
+{
+    QString folder = platform::EnginePath(platform::ExecutableFolder());
+    while (folder.endsWith(u'\\'))
+        folder.chop(1);
+    const QString library = platform::ResolvePathNoCase(folder, QStringLiteral("servintf.dll"));
+    if (!platform::FileExists(library))
+        return;
+    const QString copy = platform::NamedObjectFolder() + QStringLiteral("servintf.dll.!!!");
+    platform::CopyFileKeepingTime(library, copy);
+    FCopyPath = copy;
+    try {
+        support::RegisterComLibrary(copy);
+    } catch (...) {
+        platform::DeleteFile(copy);
+        FCopyPath.clear();
+        throw;
+    }
+}
+
+TServIntfCopy::~TServIntfCopy()
+{
+    if (FCopyPath.isEmpty())
+        return;
+    support::UnloadComLibrary(FCopyPath);
+    platform::DeleteFile(FCopyPath);
+}
+
+} // namespace startup

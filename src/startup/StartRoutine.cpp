@@ -1,0 +1,156 @@
+#include "startup/StartRoutine.h"
+
+#include "errors/ENError.h"
+#include "platform/Files.h"
+#include "startup/ClientEnvironment.h"
+#include "startup/ServIntfCopy.h"
+#include "startup/ServerSteps.h"
+#include "startup/SingleInstance.h"
+#include "startup/Unattended.h"
+#include "startup/UpdateController.h"
+#include "startup/UpdaterMutex.h"
+#include "support/BootLog.h"
+#include "support/CmdLineSwitches.h"
+#include "support/MessageBox.h"
+#include "support/ProcessSettings.h"
+
+#include <cstdio>
+
+namespace startup {
+
+namespace {
+
+class TScopeExit {
+public:
+    explicit TScopeExit(std::function<void()> action) : FAction(std::move(action)) {}
+    ~TScopeExit()
+    {
+        try {
+            FAction();
+        } catch (...) {
+            // A release step never ends the program with an error of its own.
+        }
+    }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+    std::function<void()> FAction;
+};
+
+QString ErrorText(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const errors::ENError*>(&error))
+        return own->Msg();
+    if (const auto* general = dynamic_cast<const errors::Exception*>(&error))
+        return general->Message();
+    return QString::fromUtf8(error.what());
+}
+
+// The settings dialog as the application's main window, with the message
+// loop running until it closes; gives the run's exit code.
+int RunSettingsDialog()
+{
+    // The window side plugs in here: ui::TMainForm shown as the main window,
+    // then QCoreApplication::exec() until it closes.
+    support::WriteBootLog(QStringLiteral("Settings dialog is not available in this build"));
+    return ExitNeedsUser;
+}
+
+int NoPersonForDialog()
+{
+    support::WriteBootLog(QStringLiteral("Settings dialog needed, but no person can be reached in this run"));
+    std::fputs("Settings dialog needed, but no person can be reached in this run\n", stderr);
+    return ExitNeedsUser;
+}
+
+int Run(bool unattended)
+{
+    StartClientEnvironment(UpdaterMainExePath());
+    support::WriteBootLog(QStringLiteral("Updater is starting.."));
+
+    const TServIntfCopy servIntf;
+    bool dialog = !support::HasSwitch(QStringLiteral("/UPDATEMODE"));
+
+    if (!platform::FileExists(support::IniFileName())) {
+        const errors::ENError error(
+            QStringLiteral("Не найден файл параметров \"") + support::IniFileName() + QStringLiteral("\""), -1);
+        support::LogException(error);
+        throw error;
+    }
+
+    InitGlobalSession(support::IniFileName());
+    const TScopeExit closeSession([] {
+        support::WriteBootLog(QStringLiteral("Connection closing..."));
+        CloseGlobalSession();
+        support::WriteBootLog(QStringLiteral("Connection close: ok"));
+    });
+    try {
+        OpenSessionAndLoadParams();
+    } catch (const std::exception& error) {
+        support::ShowMessageBox(QStringLiteral("Не удалось подключиться к серверу приложения.") + QStringLiteral("\r\r")
+                                    + ErrorText(error),
+                                support::MB_ICONERROR);
+        dialog = true;
+    }
+    support::SetProgressWindowsAllowed(true);
+
+    int exitCode = ExitSuccess;
+    if (!dialog) {
+        try {
+            exitCode = RunUpdateController(false) ? ExitSuccess : ExitUpdateFailed;
+        } catch (const errors::EAbort&) {
+            dialog = !SessionEnded();
+        } catch (const std::exception&) {
+            // Reported by the controller already.
+            dialog = true;
+            exitCode = ExitUpdateFailed;
+        }
+    }
+    if (dialog && !SessionEnded())
+        exitCode = unattended ? NoPersonForDialog() : RunSettingsDialog();
+    if (SessionEnded())
+        exitCode = ExitSessionEnded;
+
+    support::WriteBootLog(QStringLiteral("Updater finished"));
+    return exitCode;
+}
+
+} // namespace
+
+int Start(const TApplicationFactory& createApplication)
+{
+    try {
+        support::InitBootLog();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return ExitStartFailed;
+    }
+    if (!AcquireUpdaterMutex())
+        return ExitAlreadyRunning;
+    const TScopeExit releaseMutex([] { ReleaseUpdaterMutex(); });
+
+    const std::unique_ptr<QCoreApplication> application = createApplication();
+    support::SetApplicationTitle(QStringLiteral("Обновление клиентской части"));
+
+    const bool unattended = IsUnattended();
+    TUnattendedMessageBoxHost unattendedHost;
+    if (unattended)
+        support::SetMessageBoxHost(&unattendedHost);
+    const TScopeExit restoreHost([unattended] {
+        if (unattended)
+            support::SetMessageBoxHost(nullptr);
+    });
+    const TScopeExit doneEnvironment([] { DoneClientEnvironment(); });
+
+    try {
+        return Run(unattended);
+    } catch (const errors::EAbort&) {
+        return SessionEnded() ? ExitSessionEnded : ExitStartFailed;
+    } catch (const std::exception& error) {
+        support::ShowMessageBox(ErrorText(error), support::MB_ICONERROR);
+        return ExitStartFailed;
+    }
+}
+
+} // namespace startup

@@ -1,0 +1,48 @@
+// Start: the whole body of the updater program (its entry calls it once).
+//
+// In order: the boot log folder; the updater mutex "Tesmar Soft Mutex:
+// updater" (a second updater ends here, silently); the application object
+// (made by the caller's factory, so a second updater never opens a display)
+// and its title "Обновление клиентской части"; the client environment; the
+// line "Updater is starting.."; the working copy of "servintf.dll"; the
+// connection ini file, whose absence ends the run with ENError
+// "Не найден файл параметров \"<file>\"" (logged); the global session
+// initialised, opened anonymously and the server's update parameters read
+// (a failure shows "Не удалось подключиться к серверу приложения." + "\r\r" +
+// the message and turns to the settings dialog); progress windows allowed;
+// then the run mode: with "/UPDATEMODE" the update controller runs at once,
+// otherwise (or when the controller raised) the settings dialog runs the
+// message loop until it closes; "Updater finished"; the session closed
+// ("Connection closing...", "Connection close: ok"); the working copy
+// removed; the environment, the instance watch and the mutex released. Each
+// of these releases runs on every exit path.
+//
+// Unattended runs (see Unattended.h) show no window: message boxes go to the
+// boot log and stderr, and where the settings dialog would open the run ends
+// with ExitNeedsUser. An error that leaves the routine (missing ini file,
+// registry failure) is shown as a message box (so, unattended, on stderr)
+// and gives ExitStartFailed.
+//
+// Main thread only.
+#pragma once
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <memory>
+
+namespace startup {
+
+// Exit codes of the updater.
+inline constexpr int ExitSuccess = 0; // the update succeeded, or the dialog closed normally
+inline constexpr int ExitUpdateFailed = 1; // the update failed (the client was restarted in update mode)
+inline constexpr int ExitStartFailed = 2; // the run could not start (missing ini file, ...)
+inline constexpr int ExitNeedsUser = 3; // the settings dialog was needed and no person can be reached
+inline constexpr int ExitSessionEnded = 4; // the user's session ended during the run
+inline constexpr int ExitAlreadyRunning = 5; // another updater runs; this one ended silently
+
+using TApplicationFactory = std::function<std::unique_ptr<QCoreApplication>()>;
+
+int Start(const TApplicationFactory& createApplication);
+
+} // namespace startup

@@ -1,0 +1,28 @@
+#include "startup/Unattended.h"
+
+#include "platform/Folders.h"
+#include "support/BootLog.h"
+
+#include <cstdio>
+
+namespace startup {
+
+bool IsUnattended()
+{
+    const QString platformName = platform::GetEnv(QStringLiteral("QT_QPA_PLATFORM"));
+    if (platformName.startsWith(QLatin1String("offscreen")) || platformName.startsWith(QLatin1String("minimal")))
+        return true;
+    return platform::GetEnv(QStringLiteral("DISPLAY")).isEmpty()
+        && platform::GetEnv(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+}
+
+int TUnattendedMessageBoxHost::ShowMessageBox(const QString& caption, const QString& text, int flags)
+{
+    support::WriteBootLog(QStringLiteral("Message box: ") + text);
+    const QByteArray out = (caption + QStringLiteral(": ") + text + u'\n').toUtf8();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stderr);
+    std::fflush(stderr);
+    return support::DefaultButton(flags);
+}
+
+} // namespace startup

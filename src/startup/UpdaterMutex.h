@@ -1,0 +1,21 @@
+// The updater's own single-instance guard: the named mutex
+// "Tesmar Soft Mutex: updater", held from the start of the run until module
+// shutdown. One updater per user runs at a time; a second one ends silently.
+//
+// AcquireUpdaterMutex: true when this process now holds the mutex. False when
+// another process holds it (nothing is written), or when the mutex cannot be
+// made at all (the boot log tells why). ReleaseUpdaterMutex frees it; the
+// kernel frees it too when the process dies. Main thread only.
+#pragma once
+
+#include <QString>
+
+namespace startup {
+
+inline constexpr char16_t UpdaterMutexName[] = u"Tesmar Soft Mutex: updater";
+
+bool AcquireUpdaterMutex();
+void ReleaseUpdaterMutex();
+bool UpdaterMutexHeld();
+
+} // namespace startup

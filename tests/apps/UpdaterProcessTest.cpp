@@ -1,0 +1,317 @@
+// updater.exe and the sample client (MainController.exe) as real processes:
+// copied into a client folder in a temporary directory, run unattended
+// (offscreen, no display), with their registry, boot log and named objects
+// in folders of the test, and a reference application server on 127.0.0.1
+// named by the connection ini file.
+#include "platform/NamedMutex.h"
+#include "platform/Registry.h"
+#include "startup/StartRoutine.h"
+#include "testkit/AppServerProcess.h"
+#include "testkit/EnvVarGuard.h"
+#include "testkit/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kExitUpdateFailed = startup::ExitUpdateFailed;
+constexpr int kExitStartFailed = startup::ExitStartFailed;
+constexpr int kExitNeedsUser = startup::ExitNeedsUser;
+constexpr int kExitSessionEnded = startup::ExitSessionEnded;
+constexpr int kExitAlreadyRunning = startup::ExitAlreadyRunning;
+
+const QString UpdaterMutex = QStringLiteral("Tesmar Soft Mutex: updater");
+
+template <class Pred> bool WaitFor(Pred pred, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+class UpdaterProcessTest : public ::testing::Test {
+protected:
+    testkit::TempDir FRoot;
+    const QString FClient = FRoot.File("client");
+    const QString FShare = FRoot.File("share folder");
+    const QString FRecord = FRoot.File("record.txt");
+    // The test's own look at the registry and the named objects of the
+    // children.
+    testkit::EnvVarGuard FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
+    testkit::EnvVarGuard FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
+    QByteArray FUpdaterBytes;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(FClient));
+        ASSERT_TRUE(QDir().mkpath(FShare));
+        ASSERT_TRUE(QDir().mkpath(FRoot.File("run")));
+        ASSERT_TRUE(QFile::setPermissions(FRoot.File("run"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_UPDATER_PATH), FClient + "/updater.exe"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FClient + "/MainController.exe"));
+        FUpdaterBytes = FRoot.Read("client/updater.exe");
+        ASSERT_FALSE(FUpdaterBytes.isEmpty());
+        FServer = std::make_unique<testkit::AppServerProcess>(QStringLiteral(UPDATER_APPSERVER_PATH),
+                                                              QStringList{"--release", FShare});
+        ASSERT_TRUE(FServer->Started());
+        FRoot.Write("client/Zuv2Clnt.ini",
+                    ("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + FServer->Url() + "\r\n").toUtf8());
+    }
+
+    void TearDown() override
+    {
+        // No child outlives the test: an updater still running holds its
+        // mutex; end it.
+        WaitFor([] { return !platform::TNamedMutex::IsHeld(UpdaterMutex); }, 30000);
+    }
+
+    static void SetUpdaterParams(int kind, const QString& exPathes)
+    {
+        platform::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Tesmar\\ClientUpdater\\Updater", true));
+        reg.WriteInteger("UpdateKind", kind);
+        reg.WriteString("ExPathes", exPathes);
+    }
+
+    // A share folder holding a copy of the client: a new library, a newer
+    // main executable, and an updater of its own, which no controller run
+    // may install.
+    void FillShare()
+    {
+        FRoot.Write("share folder/servintf.dll", "interface library");
+        FRoot.Write("share folder/Core.bpl", "new core, longer");
+        FRoot.Write("share folder/Extra.bpl", "extra control");
+        FRoot.Write("share folder/updater.exe", "the share's updater");
+        QFile::remove(FShare + "/MainController.exe");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FShare + "/MainController.exe"));
+        FRoot.Write("client/Core.bpl", "old core");
+        FRoot.Write("client/Old.bpl", "gone from the share");
+    }
+
+    QProcessEnvironment ChildEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("UPDATER_REGISTRY_DIR", FRoot.File("registry"));
+        env.insert("XDG_RUNTIME_DIR", FRoot.File("run"));
+        env.insert("XDG_DATA_HOME", FRoot.File("data"));
+        env.insert("SAMPLECLIENT_RECORD", FRecord);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        return env;
+    }
+
+    void Start(QProcess& process, const QString& program, const QStringList& arguments) const
+    {
+        process.setProcessEnvironment(ChildEnvironment());
+        process.setWorkingDirectory(FRoot.Path());
+        process.start(FClient + "/" + program, arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    struct TResult {
+        int ExitCode = -1;
+        QString StdErr;
+    };
+    TResult RunUpdater(const QStringList& arguments) const
+    {
+        QProcess process;
+        Start(process, "updater.exe", arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QString BootLog() const { return QString::fromUtf8(FRoot.Read("data/ClientUpdater/ClientLog/ZuvBoot.log")); }
+
+    // The arguments the client was restarted with, once it wrote them.
+    QStringList WaitForRestart() const
+    {
+        if (!WaitFor([&] { return QFileInfo::exists(FRecord); }, 60000))
+            return {};
+        WaitFor([] { return !platform::TNamedMutex::IsHeld(UpdaterMutex); }, 30000);
+        QString text = QString::fromUtf8(FRoot.Read("record.txt"));
+        return text.split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    std::unique_ptr<testkit::AppServerProcess> FServer;
+};
+
+// The whole hand-off: the client hands the update to the updater and ends;
+// the updater waits for it, updates the folder (never its own file) and
+// starts the client again with "/AFTERUPDATE". Run for a share folder (the
+// extended list, kind 4) and for the application server (kind 2), which
+// serves the same folder as its release.
+TEST_F(UpdaterProcessTest, ClientToUpdaterToClientUpdatesTheFolder)
+{
+    struct Case {
+        int kind;
+        int sharePathSwitches;
+        const char* copiedLine;
+    };
+    const Case cases[] = {
+        {4, 1, "Копируется файл: CORE.BPL"},
+        {2, 0, "Changed files: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        FillShare();
+        QFile::remove(FRecord);
+        QFile::remove(FRoot.File("data/ClientUpdater/ClientLog/ZuvBoot.log"));
+        SetUpdaterParams(c.kind, "\"" + FShare + "\"");
+
+        QProcess client;
+        Start(client, "MainController.exe", {"/UPDATE", "/CACHE:c"});
+        ASSERT_TRUE(client.waitForFinished(30000));
+        ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+
+        const QStringList restarted = WaitForRestart();
+        ASSERT_FALSE(restarted.isEmpty()) << BootLog().toStdString();
+        ASSERT_FALSE(platform::TNamedMutex::IsHeld(UpdaterMutex));
+        EXPECT_EQ(restarted.first(), "/CACHE:c");
+        EXPECT_TRUE(restarted.contains("/UPDATEKIND:" + QString::number(c.kind))) << restarted.join(' ').toStdString();
+        EXPECT_EQ(restarted.filter("/UPDATESHAREPATH:").size(), c.sharePathSwitches);
+        EXPECT_EQ(restarted.filter("/ROOTPROCESS:").size(), 1);
+        EXPECT_EQ(restarted.last(), "/AFTERUPDATE");
+        EXPECT_FALSE(restarted.contains("/UPDATEMODE", Qt::CaseInsensitive));
+        EXPECT_FALSE(restarted.contains("/UPDATE", Qt::CaseInsensitive));
+
+        EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+        EXPECT_EQ(FRoot.Read("client/Extra.bpl"), "extra control");
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl"));
+        EXPECT_EQ(FRoot.Read("client/updater.exe"), FUpdaterBytes) << "the updater's own resource was updated";
+        EXPECT_TRUE(QDir(FClient).entryList({"*.~new", "*.~del"}, QDir::Files).isEmpty());
+
+        const QString log = BootLog();
+        for (const char* line : {"Updater is starting..", "Controller stopping...", c.copiedLine, "Updater finished",
+                                 "Connection close: ok"})
+            EXPECT_TRUE(log.contains(QString::fromUtf8(line), Qt::CaseInsensitive)) << line << "\n"
+                                                                                    << log.toStdString();
+        EXPECT_TRUE(log.contains("Update kind: " + QString::number(c.kind)));
+        EXPECT_FALSE(log.contains("Ошибка")) << log.toStdString();
+    }
+}
+
+// A failing update in update mode is reported (boot log and stderr, nobody
+// to press a button), and the client is restarted all the same.
+TEST_F(UpdaterProcessTest, ControllerErrorInUpdateModeStillRestartsTheClient)
+{
+    // A share without the server interface library is no client copy.
+    FRoot.Write("share folder/Core.bpl", "new core, longer");
+    FRoot.Write("client/Core.bpl", "old core");
+    SetUpdaterParams(4, QString());
+
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare, "/PREFIX:"});
+    EXPECT_EQ(result.ExitCode, kExitUpdateFailed);
+    EXPECT_TRUE(result.StdErr.contains("Ошибка в процессе обновления. \n\rТекст ошибки: Папка: "))
+        << result.StdErr.toStdString();
+    EXPECT_TRUE(BootLog().contains("не содержит необходимых файлов.")) << BootLog().toStdString();
+
+    const QStringList restarted = WaitForRestart();
+    EXPECT_EQ(restarted, QStringList({"/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare, "/PREFIX:", "/AFTERUPDATE"}));
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+}
+
+// A client that is a Windows program cannot be started here: the boot log
+// says so instead of nothing happening.
+TEST_F(UpdaterProcessTest, WindowsClientIsNotStartedAndTheLogSaysWhy)
+{
+    ASSERT_TRUE(QFile::remove(FClient + "/MainController.exe"));
+    FRoot.Write("client/MainController.exe", QByteArray("MZ\x90\0", 4) + QByteArray(60, '\0'));
+    SetUpdaterParams(4, QString());
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare});
+    EXPECT_EQ(result.ExitCode, kExitUpdateFailed);
+    EXPECT_TRUE(BootLog().contains("is a Windows program, which cannot run on this system")) << BootLog().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FRecord));
+}
+
+TEST_F(UpdaterProcessTest, MissingIniFileEndsTheRunWithItsError)
+{
+    const QString ini = FRoot.File("nowhere/client.ini");
+    const TResult result = RunUpdater({"/UPDATEMODE", "/INI:" + ini});
+    EXPECT_EQ(result.ExitCode, kExitStartFailed);
+    const QString text = "Не найден файл параметров \"" + ini + "\"";
+    EXPECT_TRUE(result.StdErr.contains(text)) << result.StdErr.toStdString();
+    EXPECT_TRUE(BootLog().contains("ENError: " + text)) << BootLog().toStdString();
+    EXPECT_FALSE(BootLog().contains("Controller stopping..."));
+    EXPECT_FALSE(platform::TNamedMutex::IsHeld(UpdaterMutex));
+}
+
+// Without "/UPDATEMODE" the settings dialog would open; nobody can see it in
+// an unattended run, so the run fails instead of waiting.
+TEST_F(UpdaterProcessTest, SettingsModeWithoutAPersonFails)
+{
+    const TResult result = RunUpdater({});
+    EXPECT_EQ(result.ExitCode, kExitNeedsUser);
+    EXPECT_FALSE(BootLog().contains("Controller stopping..."));
+    EXPECT_TRUE(BootLog().contains("Updater finished"));
+}
+
+// Two updaters at once: the second ends silently. The first, waiting for its
+// root process, ends cleanly when the session ends, without restarting the
+// client.
+TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
+{
+    FillShare();
+    SetUpdaterParams(4, QString());
+    QProcess root;
+    root.start("sleep", {"60"});
+    ASSERT_TRUE(root.waitForStarted(10000));
+    const struct TKillRoot {
+        QProcess& P;
+        ~TKillRoot()
+        {
+            P.kill();
+            P.waitForFinished(5000);
+        }
+    } killRoot{root};
+
+    const QStringList arguments = {"/UPDATEMODE", "/ROOTPROCESS:" + QString::number(root.processId()), "/UPDATEKIND:4",
+                                   "/UPDATESHAREPATH:" + FShare};
+    QProcess first;
+    Start(first, "updater.exe", arguments);
+    ASSERT_TRUE(WaitFor([&] { return BootLog().contains("Controller stopping..."); }, 30000))
+        << BootLog().toStdString();
+    const QString logBefore = BootLog();
+
+    QProcess second;
+    Start(second, "updater.exe", arguments);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), kExitAlreadyRunning);
+    EXPECT_TRUE(second.readAll().isEmpty());
+    EXPECT_TRUE(second.readAllStandardError().isEmpty());
+    EXPECT_EQ(BootLog(), logBefore);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), kExitSessionEnded) << first.readAllStandardError().toStdString();
+    const QString log = BootLog();
+    EXPECT_TRUE(log.contains("System shutdown signal received.")) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression("ClientUpdater Client \\S* ?successfully quitted\\.")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Updater finished"));
+    EXPECT_FALSE(log.contains("Ошибка")) << log.toStdString();
+    EXPECT_FALSE(platform::TNamedMutex::IsHeld(UpdaterMutex));
+    QThread::msleep(500);
+    EXPECT_FALSE(QFileInfo::exists(FRecord));
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+}
+
+} // namespace
