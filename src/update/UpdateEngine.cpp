@@ -5,8 +5,6 @@
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "server/NServer.h"
-#include "server/NServerResults.h"
-#include "server/NServerTask.h"
 #include "settings/UpdaterParams.h"
 #include "support/CmdLineSwitches.h"
 #include "support/BusyCursor.h"
@@ -14,7 +12,7 @@
 #include "support/Sleeper.h"
 #include "support/BootLog.h"
 #include "update/NormalizePath.h"
-#include "update/PublishedParams.h"
+#include "update/ServerParamsLoad.h"
 #include "update/UpdaterTransaction.h"
 
 namespace update {
@@ -207,13 +205,7 @@ void TUpdateEngine::MoveStagedLeftoverAside(const QString& target)
 
 namespace update {
 
-void TUpdateEngine::LoadParamsFromServer()
-{
-    const server::INServerTaskPtr task = server::GetNServerTaskIntf(1, QStringLiteral("CLIENTUPDATE"),
-                                                                    QStringLiteral("get_resource_description"));
-    const QString text = server::ProcessResultText(task->Exec());
-    ApplyPublishedParams(text, settings::UpdaterParams());
-}
+void TUpdateEngine::LoadParamsFromServer() { update::LoadParamsFromServer(); }
 
 bool TUpdateEngine::GetUpdateServerConnection(std::unique_ptr<server::TNServer>& server)
 {
