@@ -45,6 +45,12 @@ public:
     // Closes every session of the user (single-session policy); returns how many.
     int CloseUser(const std::string& userName);
     bool HasUser(const std::string& userName);
+    // Sessions held now (expired ones not yet swept included).
+    size_t Count()
+    {
+        std::lock_guard lock(FMutex);
+        return FSessions.size();
+    }
 
     size_t Count();
 

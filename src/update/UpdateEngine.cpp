@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "server/NServer.h"
 #include "settings/UpdaterParams.h"
 #include "support/CmdLineSwitches.h"
 #include "support/BusyCursor.h"
@@ -11,6 +12,7 @@
 #include "support/Sleeper.h"
 #include "support/BootLog.h"
 #include "update/NormalizePath.h"
+#include "update/ServerParamsLoad.h"
 #include "update/UpdaterTransaction.h"
 
 namespace update {
@@ -197,6 +199,29 @@ void TUpdateEngine::MoveStagedLeftoverAside(const QString& target)
     const TStagingNames names = StagingNamesOf(target);
     if (platform::GetFileMode(names.Staged))
         MoveFileAside(names.Staged);
+}
+
+} // namespace update
+
+namespace update {
+
+void TUpdateEngine::LoadParamsFromServer() { update::LoadParamsFromServer(); }
+
+bool TUpdateEngine::GetUpdateServerConnection(std::unique_ptr<server::TNServer>& server)
+{
+    const settings::TUpdaterParams& params = settings::UpdaterParams();
+    if (params.ConnectionIni().isEmpty())
+        return false;
+    support::WriteBootLog(QStringLiteral("Switching to update server.."));
+    auto session = std::make_unique<server::TNServer>();
+    {
+        const std::unique_ptr<support::TMemIniFile> ini = params.CreateConnectionIniFile();
+        session->Init(ini.get());
+    }
+    support::WriteBootLog(QStringLiteral("Open connection..."));
+    session->OpenNoBody();
+    server = std::move(session);
+    return true;
 }
 
 } // namespace update

@@ -14,8 +14,9 @@
 //    the update transaction;
 //  - LookupPath: the first reachable folder of a list (busy cursor shown);
 //  - StartUpdater: starts the updater from a client process.
-// The operations that talk to the application server belong to the server
-// engine.
+//  - LoadParamsFromServer / GetUpdateServerConnection: the update
+//    parameters the application server publishes, and the session of a
+//    separate update server (used by the server engine).
 //
 // Main (UI) thread only.
 #pragma once
@@ -27,6 +28,10 @@
 
 #include <cstdint>
 #include <memory>
+
+namespace server {
+class TNServer;
+}
 
 namespace update {
 
@@ -87,6 +92,19 @@ public:
     static void StartUpdater(bool interactive, const QString& engineParams, int updateKind);
 
     QStringList GetResourceMasks(const QStringList& names) const;
+
+    // Reads the update parameters the application server publishes
+    // (CLIENTUPDATE / get_resource_description on the global session, its
+    // warnings and hints shown) into the global parameters
+    // (ApplyPublishedParams). Every error propagates; what was applied stays.
+    static void LoadParamsFromServer();
+    // When the server published an update server (ConnectionIni of the
+    // global parameters not empty): logs "Switching to update server..",
+    // makes a session from the local connection settings with the published
+    // ones written over them, logs "Open connection...", opens it
+    // anonymously and hands it over (true). Without one: false, nothing
+    // logged. A failure frees the new session and propagates.
+    static bool GetUpdateServerConnection(std::unique_ptr<server::TNServer>& server);
 
     // Full path (engine form) of a file named relative to the client folder.
     // Raises ENError "Недопустимое имя файла: " + name for an empty name, an

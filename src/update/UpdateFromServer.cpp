@@ -3,6 +3,7 @@
 #include "errors/ENError.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "server/NServer.h"
 #include "server/NServerResults.h"
 #include "server/NServerTask.h"
 #include "support/BootLog.h"
@@ -22,13 +23,39 @@ TUpdateFromServer::TUpdateFromServer(const QString& resourceDescription, const Q
     : TUpdateEngine(resourceDescription, clientFolder)
 {}
 
-TUpdateFromServer::~TUpdateFromServer() = default;
+TUpdateFromServer::~TUpdateFromServer()
+{
+    // An engine released between BeginUpdate and EndUpdate must not leave
+    // the global session pointing at a freed one.
+    if (FUpdateServer)
+        server::SetGlobalSession(FSaveServer);
+}
 
 support::XmlNode TUpdateFromServer::ExecTask(const QString& requestText)
 {
-    // A task on the global session, waited; warnings and hints of the result
-    // are shown and removed.
     return server::ProcessResultDocument(server::ExecTaskText(requestText)).DocumentElement();
+}
+
+void TUpdateFromServer::BeginUpdate()
+{
+    support::WriteBootLog(QStringLiteral("Update from server..."));
+    std::unique_ptr<server::TNServer> updateServer;
+    if (GetUpdateServerConnection(updateServer)) {
+        if (FUpdateServer)
+            EndUpdate();
+        FUpdateServer = std::move(updateServer);
+        FSaveServer = server::SetGlobalSession(FUpdateServer.get());
+    }
+}
+
+void TUpdateFromServer::EndUpdate()
+{
+    if (!FUpdateServer)
+        return;
+    support::WriteBootLog(QStringLiteral("Switching back to main server.."));
+    server::SetGlobalSession(FSaveServer);
+    FSaveServer = nullptr;
+    FUpdateServer.reset(); // logs out; a failure there is dropped
 }
 
 void TUpdateFromServer::AddFileList(const QStringList& masks, const support::XmlNode& parent)

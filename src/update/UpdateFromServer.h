@@ -23,7 +23,7 @@
 //  - a <name>.~new left by an earlier run goes with <name> when the server
 //    deletes <name>.
 //
-// The exchanges run through ExecTask (a task on the global session);
+// The exchanges run through ExecTask (ExecTaskText on the global session);
 // BeginUpdate / EndUpdate switch the global session to a separate update
 // server and back.
 //
@@ -48,8 +48,17 @@ public:
     TUpdateFromServer(const QString& resourceDescription, const QString& clientFolder);
     ~TUpdateFromServer() override;
 
+    // "Update from server..."; switches the global session to the update
+    // server when one is published (GetUpdateServerConnection). A failure
+    // propagates and leaves the global session as it was.
+    void BeginUpdate() override;
+    // Switches back ("Switching back to main server..") and frees the update
+    // server's session.
+    void EndUpdate() override;
     bool HasUpdates() override;
     void UpdateFiles(const QStringList& names) override;
+    // True between a BeginUpdate that switched and its EndUpdate.
+    bool Switched() const { return FUpdateServer != nullptr; }
 
     // One compare_files exchange for the named resources; the result's root.
     support::XmlNode CompareFiles(const QStringList& names);
@@ -66,11 +75,14 @@ public:
     QString ServerFileTarget(const QString& name) const;
 
 protected:
-    // Runs a task document given as text and returns the root of its result.
+    // Runs a task document given as text on the global session and returns
+    // the root of its result, warnings and hints shown and removed.
     virtual support::XmlNode ExecTask(const QString& requestText);
 
 private:
     std::unique_ptr<IProgressWindow> FProgress;
+    std::unique_ptr<server::TNServer> FUpdateServer;
+    server::TNServer* FSaveServer = nullptr; // the stand-in replaced by the update server
 };
 
 } // namespace update

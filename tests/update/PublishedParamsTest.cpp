@@ -1,43 +1,20 @@
-// The update parameters published by the real reference server, applied to
-// the updater's parameters.
+// The update parameters published by the real reference server, read on the
+// global session and applied to the updater's parameters.
 #include "update/PublishedParams.h"
 
 #include "platform/PlatformErrors.h"
 #include "settings/UpdaterParams.h"
-#include "support/ProcessSettings.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/QtPrinters.h"
 #include "testkit/TempDir.h"
-#include "testkit/WireTaskRunner.h"
+#include "testkit/TempUpdaterParams.h"
+#include "server/NServer.h"
+#include "support/IniFile.h"
+#include "update/UpdateEngine.h"
 
 #include <gtest/gtest.h>
 
 using namespace update;
-
-namespace {
-
-// Fresh parameters in a registry of their own for one test.
-class ParamsScope {
-public:
-    ParamsScope()
-    {
-        qputenv("UPDATER_REGISTRY_DIR", FRegistry.Path().toUtf8());
-        support::ResetProcessSettings();
-        support::SetRegRoot(QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\1.0\\"));
-        settings::TUpdaterParams::Init();
-    }
-    ~ParamsScope()
-    {
-        settings::TUpdaterParams::Done();
-        qunsetenv("UPDATER_REGISTRY_DIR");
-        support::ResetProcessSettings();
-    }
-
-private:
-    testkit::TempDir FRegistry;
-};
-
-} // namespace
 
 TEST(PublishedParams, EveryPublishedItemReachesTheParameters)
 {
@@ -57,11 +34,19 @@ TEST(PublishedParams, EveryPublishedItemReachesTheParameters)
         testkit::AppServerProcess server(QStringLiteral(UPDATER_APPSERVER_PATH),
                                          {"--config", config.File("server.ini")});
         ASSERT_TRUE(server.Started());
-        testkit::TWireTaskRunner runner(server.Url());
-        ParamsScope scope;
-        settings::TUpdaterParams& params = settings::UpdaterParams();
+        const auto ini = support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + server.Url()
+                                                        + "\n");
+        server::TNServer session;
+        session.Init(&ini);
+        session.OpenNoBody();
+        server::SetGlobalSession(&session);
+        struct Restore {
+            ~Restore() { server::SetGlobalSession(nullptr); }
+        } restore;
+        testkit::TempUpdaterParams scope;
+        settings::TUpdaterParams& params = *scope;
         ASSERT_EQ(params.UpdateKind(), 3);
-        ApplyPublishedParams(runner.Run("<CLIENTUPDATE action=\"get_resource_description\"/>"), params);
+        TUpdateEngine::LoadParamsFromServer();
         EXPECT_EQ(params.ResData(), "<RESOURCELIST CAPTION=\"x\">\r\n<RESOURCE/>\r\n</RESOURCELIST>");
         EXPECT_EQ(params.ServerUpdateKind(), 1);
         EXPECT_TRUE(params.isTakedServer());
@@ -74,8 +59,8 @@ TEST(PublishedParams, EveryPublishedItemReachesTheParameters)
 
 TEST(PublishedParams, TheUpdaterParamsIniWinsAndEmptyItemsChangeNothing)
 {
-    ParamsScope scope;
-    settings::TUpdaterParams& params = settings::UpdaterParams();
+    testkit::TempUpdaterParams scope;
+    settings::TUpdaterParams& params = *scope;
     params.SetPath("kept");
     const QString resData = params.ResData();
     ApplyPublishedParams("<CLIENTUPDATE client_share_folder=\"\" update_server_ini=\"[A]\" "

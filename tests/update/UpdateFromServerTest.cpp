@@ -3,6 +3,8 @@
 #include "update/UpdateFromServer.h"
 
 #include "errors/ENError.h"
+#include "server/NServer.h"
+#include "support/IniFile.h"
 #include "platform/Files.h"
 #include "support/Compression.h"
 #include "support/ProcessSettings.h"
@@ -12,7 +14,8 @@
 #include "testkit/QtPrinters.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/TempDir.h"
-#include "testkit/WireTaskRunner.h"
+#include "testkit/TempBootLog.h"
+#include "testkit/TempUpdaterParams.h"
 #include "update/FileInfo.h"
 #include "update/IsoDateTime.h"
 #include "update/UpdaterTransaction.h"
@@ -72,28 +75,44 @@ uint32_t Mode(const QString& path)
     return st.st_mode & 07777;
 }
 
-// The engine with its exchanges sent over the client's HTTP transport to a
-// server, counted by action; `beforeRun` sees each request first.
-class TWireEngine : public TUpdateFromServer {
+// The engine, its exchanges on the global session recorded by action;
+// `BeforeRun` sees each request first.
+class TRecordingEngine : public TUpdateFromServer {
 public:
-    TWireEngine(const QString& url, const QString& clientFolder)
-        : TUpdateFromServer(QString::fromUtf8(kDescription), clientFolder), Runner(url)
+    explicit TRecordingEngine(const QString& clientFolder)
+        : TUpdateFromServer(QString::fromUtf8(kDescription), clientFolder)
     {}
     support::XmlNode ExecTask(const QString& text) override
     {
         Requests << text;
         if (BeforeRun)
             BeforeRun(text);
-        return support::LoadDOMElement(Runner.Run(text), true);
+        return TUpdateFromServer::ExecTask(text);
     }
     int Count(const QString& action) const
     {
         return int(Requests.filter(QStringLiteral("action=\"%1\"").arg(action)).size());
     }
 
-    testkit::TWireTaskRunner Runner;
     QStringList Requests;
     std::function<void(const QString&)> BeforeRun;
+};
+
+// The global session, opened anonymously on the server at `url`, for the
+// lifetime of the object; the built-in session comes back afterwards.
+class TSessionScope {
+public:
+    explicit TSessionScope(const QString& url)
+    {
+        const auto ini = support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + url + "\n");
+        FSession.Init(&ini);
+        FSession.OpenNoBody();
+        server::SetGlobalSession(&FSession);
+    }
+    ~TSessionScope() { server::SetGlobalSession(nullptr); }
+
+private:
+    server::TNServer FSession;
 };
 
 class ServerUpdate : public ::testing::Test {
@@ -128,14 +147,18 @@ protected:
         EXPECT_TRUE(p->Started());
         return p;
     }
-    std::unique_ptr<TWireEngine> Engine(const testkit::AppServerProcess& server)
+    std::unique_ptr<TRecordingEngine> Engine(const testkit::AppServerProcess& server)
     {
-        return std::make_unique<TWireEngine>(server.Url(), Client.Path());
+        Session.reset();
+        Session = std::make_unique<TSessionScope>(server.Url());
+        return std::make_unique<TRecordingEngine>(Client.Path());
     }
 
+    testkit::TempBootLog BootLog;
     testkit::TempDir Release, Config, Client;
     testkit::TRecordingProgressWindows FWindows;
     std::shared_ptr<testkit::TProgressLog> progress;
+    std::unique_ptr<TSessionScope> Session;
 };
 
 } // namespace
@@ -267,11 +290,65 @@ TEST_F(ServerUpdate, AServerKilledMidDownloadRollsBackAndTheNextRunReusesWhatArr
     EXPECT_TRUE(WithoutStaged(Snapshot(Client.Path())) == Snapshot(Client.Path()));
 }
 
+TEST_F(ServerUpdate, ASeparateUpdateServerIsUsedAndLeft)
+{
+    testkit::TempDir updateRelease, updateConfig;
+    updateRelease.Write("lib.bpl", "from the update server");
+    updateConfig.Write("server.ini",
+                       "[release]\nfolder=" + updateRelease.Path().toUtf8()
+                           + "\nresource_description=" + Config.File("resources.xml").toUtf8() + "\n");
+    testkit::AppServerProcess updateServer(QStringLiteral(UPDATER_APPSERVER_PATH),
+                                           {"--config", updateConfig.File("server.ini")});
+    ASSERT_TRUE(updateServer.Started());
+    Config.Write("update.ini", "[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + updateServer.Url().toUtf8() + "\n");
+    Config.Write("server.ini",
+                 "[release]\nfolder=" + Release.Path().toUtf8()
+                     + "\nresource_description=" + Config.File("resources.xml").toUtf8()
+                     + "\nupdate_server_ini=" + Config.File("update.ini").toUtf8() + "\n");
+    auto server = Start();
+    testkit::TempUpdaterParams params;
+    std::unique_ptr<server::TNServer> none;
+    EXPECT_FALSE(TUpdateEngine::GetUpdateServerConnection(none));
+    EXPECT_FALSE(BootLog.Text().contains("Switching")) << "no update server, no line";
+
+    auto engine = Engine(*server);
+    server::TNServer* const mainSession = &server::GlobalSession();
+    TUpdateEngine::LoadParamsFromServer();
+    ASSERT_FALSE(params->ConnectionIni().isEmpty());
+    engine->BeginUpdate();
+    EXPECT_TRUE(engine->Switched());
+    EXPECT_NE(&server::GlobalSession(), mainSession);
+    engine->UpdateFiles({"CLIENT"});
+    engine->EndUpdate();
+    EXPECT_FALSE(engine->Switched());
+    EXPECT_EQ(&server::GlobalSession(), mainSession);
+    EXPECT_EQ(Snapshot(Client.Path()), (std::map<QString, QByteArray>{{"lib.bpl", "from the update server"}}));
+    const QString log = QString::fromUtf8(BootLog.Text());
+    const QString lines[] = {"Update from server...", "Switching to update server..",
+                             "Open connection...",    "Synchronize...",
+                             "Changed files: 1",      "Switching back to main server.."};
+    qsizetype at = 0;
+    for (const QString& line : lines) {
+        const qsizetype next = log.indexOf(u' ' + line + "\r\n", at);
+        EXPECT_GE(next, at) << line.toStdString() << "\n" << log.toStdString();
+        at = std::max(at, next);
+    }
+
+    // An update server that cannot be reached: no switch, the error goes up.
+    params->SetConnectionIni("[HTTP]\nURL=http://127.0.0.1:1/\n");
+    auto failing = Engine(*server);
+    server::TNServer* const before = &server::GlobalSession();
+    EXPECT_ANY_THROW(failing->BeginUpdate());
+    EXPECT_FALSE(failing->Switched());
+    EXPECT_EQ(&server::GlobalSession(), before);
+}
+
 TEST_F(ServerUpdate, MissingClientFolder)
 {
     auto server = Start();
     const QString folder = Client.File("gone");
-    TWireEngine engine(server->Url(), folder);
+    TSessionScope session(server->Url());
+    TRecordingEngine engine(folder);
     try {
         engine.UpdateFiles({"CLIENT"});
         FAIL();
@@ -360,6 +437,9 @@ TEST(ServerUpdateDocuments, FileParts)
 
 namespace {
 
+const QByteArray kSessionReply = "<SESSIONPROVIDER SESSION_ID=\"7\" USER_NAME=\"nobody\" IS_LOCAL=\"0\" "
+                                 "BUDGET_YEAR=\"2026\" BUDGET_CAPTION=\"x\" session_already_exists=\"0\"/>";
+
 class HostileServer {
 public:
     HostileServer()
@@ -380,6 +460,7 @@ public:
 
     std::mutex Lock;
     QByteArray CompareReply;
+    bool NeverFinish = false; // parts of no bytes that never finish
     int GetFiles = 0;
 
 private:
@@ -387,10 +468,12 @@ private:
     {
         std::lock_guard guard(Lock);
         if (task.startsWith("<SESSIONPROVIDER"))
-            return "<SESSIONPROVIDER SESSION_ID=\"7\"/>";
+            return kSessionReply;
         if (task.contains("action=\"compare_files\""))
             return CompareReply;
         ++GetFiles;
+        if (NeverFinish)
+            return "<CLIENTUPDATE part_size=\"0\" finished=\"0\"><FILE/></CLIENTUPDATE>";
         const QByteArray content = "content from a hostile server";
         return "<CLIENTUPDATE part_size=\"" + QByteArray::number(content.size())
             + "\" finished=\"1\" time=\"2024-01-02T03:04:06.000\"><FILE>" + content.toBase64()
@@ -455,11 +538,12 @@ TEST(HostileServerUpdate, NamesLeadingOutAreRefusedBeforeAnythingIsTouched)
     };
     const auto clientBefore = Snapshot(client.Path());
     const auto outsideBefore = Snapshot(outside.Path());
+    TSessionScope session(server.Url());
     for (const QString& action : {QStringLiteral("copy"), QStringLiteral("delete")})
         for (const QString& name : names) {
             SCOPED_TRACE((action + " " + name).toStdString());
             server.CompareReply = CompareReply(action, name);
-            TWireEngine engine(server.Url(), client.Path());
+            TRecordingEngine engine(client.Path());
             try {
                 engine.UpdateFiles({"CLIENT"});
                 ADD_FAILURE() << "the update must fail";
@@ -486,7 +570,8 @@ TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
     server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"alias.dll\"/>"
                           "<FILE action=\"copy\" NAME=\"planted.dll\" CRC=\"1\"/>"
                           "<FILE action=\"delete\" NAME=\"gone.dll\"/></CLIENTUPDATE>";
-    TWireEngine engine(server.Url(), client.Path());
+    TSessionScope session(server.Url());
+    TRecordingEngine engine(client.Path());
     engine.UpdateFiles({"CLIENT"});
     EXPECT_EQ(outside.Read("victim.dll"), "victim");
     EXPECT_EQ(Mode(outside.File("victim.dll")), 0444u);
@@ -498,21 +583,13 @@ TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
 
 TEST(HostileServerUpdate, AServerThatNeverFinishesIsStopped)
 {
-    testkit::LoopbackHttpServer server;
-    server.Server().Post("/", [](const httplib::Request& req, httplib::Response& res) {
-        const bool login = req.has_param("task") ? req.get_param_value("task").starts_with("<SESSIONPROVIDER")
-                                                 : req.body.starts_with("<SESSIONPROVIDER");
-        const bool compare = req.body.find("compare_files") != std::string::npos
-            || req.get_param_value("task").find("compare_files") != std::string::npos;
-        res.set_content(login         ? "<SESSIONPROVIDER SESSION_ID=\"7\"/>"
-                            : compare ? "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"a.dll\"/></CLIENTUPDATE>"
-                                      : "<CLIENTUPDATE part_size=\"0\" finished=\"0\"><FILE/></CLIENTUPDATE>",
-                        "text/xml");
-    });
-    server.Start();
+    HostileServer server;
+    server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"a.dll\"/></CLIENTUPDATE>";
+    server.NeverFinish = true;
     testkit::TempDir client;
     client.Write("a.dll", "old");
-    TWireEngine engine(server.Url(), client.Path());
+    TSessionScope session(server.Url());
+    TRecordingEngine engine(client.Path());
     EXPECT_THROW(engine.UpdateFiles({"CLIENT"}), errors::Exception);
     EXPECT_EQ(engine.Count("get_file"), 1);
     EXPECT_EQ(client.Read("a.dll"), "old");
