@@ -160,4 +160,10 @@ int64_t TSessionStore::FindByNumber(uint32_t number)
     return FindByNumberLocked(number);
 }
 
+size_t TSessionStore::Count()
+{
+    std::lock_guard lock(FMutex);
+    return FSessions.size();
+}
+
 } // namespace appserver

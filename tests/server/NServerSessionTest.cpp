@@ -232,8 +232,8 @@ TEST(SessionInit, ModesAndCompressionSettings)
         bool Initialises;
         bool Client, Server, Interactive;
     } cases[] = {
-        {"[SERVER]\nServerMode=http\n", "HTTP", true, true, true},
-        {"[SERVER]\nServerMode=HTTP\nClientCompression=yes\nServerCompression=1\nInteractive=true\n", "HTTP", false,
+        {"[SERVER]\nServerMode=http\n", true, true, true, true},
+        {"[SERVER]\nServerMode=HTTP\nClientCompression=yes\nServerCompression=1\nInteractive=true\n", true, false,
          false, true},
         {"[SERVER]\nServerMode=CORBA\n", false, true, true, true},
         {"[SERVER]\n", false, true, true, true},
