@@ -160,12 +160,6 @@ int64_t TSessionStore::FindByNumberLocked(uint32_t number) const
     return 0;
 }
 
-size_t TSessionStore::Count()
-{
-    std::lock_guard lock(FMutex);
-    return FSessions.size();
-}
-
 int64_t TSessionStore::FindByNumber(uint32_t number)
 {
     std::lock_guard lock(FMutex);

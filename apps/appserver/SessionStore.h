@@ -40,20 +40,11 @@ public:
     // The id of the live session whose low 32 bits are `number` (the CORBA
     // side's session number; unique among live sessions), or 0.
     int64_t FindByNumber(uint32_t number);
-    // The number of live sessions.
+    // Live sessions (the CORBA session service's count).
     size_t Count();
     // Closes every session of the user (single-session policy); returns how many.
     int CloseUser(const std::string& userName);
     bool HasUser(const std::string& userName);
-    // Sessions held now (expired ones not yet swept included).
-    size_t Count()
-    {
-        std::lock_guard lock(FMutex);
-        return FSessions.size();
-    }
-
-    size_t Count();
-
     // A single-use token for choosing one of the user's accounts.
     std::string IssueToken(const std::string& userName);
     // Takes the token back: the user it was issued to, or nullopt.

@@ -6,8 +6,10 @@
 // ini file IniFileName, server/DefaultConnectionParams.h), trimmed and split
 // at ';' and white space (double quotes group), names file masks; relative
 // ones are taken from the program's folder. Every file matching an entry is
-// registered. No ini file or no entries: every "*.ocx" of the program's
-// folder. Raises the loader's errors for a file that holds no type library.
+// registered; an entry leading out of the program's folder is skipped. No
+// ini file or no entries: every "*.ocx" of the program's folder. Raises the
+// loader's errors for a file that holds no type library. The work is done by
+// server::RegisterClientLibraries (server/ClientLibraries.h).
 // Main thread only.
 #pragma once
 
