@@ -1,39 +1,26 @@
 #include "AppServer.h"
 
 #include "AppLog.h"
+#include "Decimal.h"
 #include "TaskError.h"
 #include "TaskRunner.h"
 #include "TrustCode.h"
 #include "WireCodec.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 namespace appserver {
 
 namespace {
 
-bool ParseDecimal(const std::string& text, long long lo, long long hi, long long& out)
-{
-    if (text.empty() || text.size() > 20)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno || *end || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
-
 int ParseJobId(const std::string& text)
 {
-    long long v = 0;
-    if (!ParseDecimal(text, 1, INT32_MAX, v))
+    int64_t v = 0;
+    if (!ParseDecimal(text.c_str(), 1, INT32_MAX, v))
         throw TZuvError(101, "Неверный номер задания.");
     return static_cast<int>(v);
 }
@@ -82,22 +69,22 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
     std::string what = Utf8Prefix(request.Method, 40);
     TWireReply reply;
     try {
-        long long sid = 0;
-        if (!request.SessionId.empty() && !ParseDecimal(request.SessionId, INT64_MIN, INT64_MAX, sid))
+        static constexpr struct {
+            std::string_view Name;
+            TMethod Run;
+        } methods[] = {
+            {"job_process", &TAppServer::JobProcess},   {"job_start", &TAppServer::JobStart},
+            {"job_get_status", &TAppServer::JobStatus}, {"job_fetch", &TAppServer::JobFetch},
+            {"job_cancel", &TAppServer::JobCancel},     {"get_metadata", &TAppServer::GetMetadata},
+        };
+        int64_t sid = 0;
+        if (!request.SessionId.empty() && !ParseDecimal(request.SessionId.c_str(), INT64_MIN, INT64_MAX, sid))
             throw TTaskError(codes::BadRequest, "Неверный идентификатор сессии в запросе.");
-        if (request.Method == "job_process" || request.Method == "job_start") {
-            reply = JobProcess(request, sid, request.Method == "job_start");
-        } else if (request.Method == "job_get_status") {
-            reply = JobStatus(sid, request.JobId);
-        } else if (request.Method == "job_fetch") {
-            reply = JobFetch(sid, request.JobId);
-        } else if (request.Method == "job_cancel") {
-            reply = JobCancel(sid, request.JobId);
-        } else if (request.Method == "get_metadata") {
-            reply = GetMetadata(sid, request.ProviderName);
-        } else {
+        const auto method = std::find_if(std::begin(methods), std::end(methods),
+                                         [&](const auto& m) { return m.Name == request.Method; });
+        if (method == std::end(methods))
             throw TZuvError(100, "Неизвестный метод сервера приложений: " + Utf8Prefix(request.Method, 40));
-        }
+        reply = (this->*method->Run)(request, sid);
     } catch (const TTaskError& e) {
         reply = Reply(ErrorText(e), false);
     } catch (const TZuvError& e) {
@@ -120,7 +107,11 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
     return reply;
 }
 
-TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool startOnly)
+TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId) { return RunTask(r, sessionId, false); }
+
+TWireReply TAppServer::JobStart(const TWireRequest& r, int64_t sessionId) { return RunTask(r, sessionId, true); }
+
+TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly)
 {
     auto doc = std::make_shared<pugi::xml_document>();
     auto parsed = doc->load_buffer(r.Task.data(), r.Task.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -136,7 +127,7 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
     bool compress = std::strcmp(root.attribute("compress_result").value(), "1") == 0;
     std::optional<TSession> session = FSessions.Touch(sessionId);
     if (!session && AnyChild(root, [](const pugi::xml_node& t) { return NeedsSession(t.name()); }))
-        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+        throw NoSessionError();
 
     bool background = startOnly || AnyChild(root, [&](const pugi::xml_node& t) {
                           if (FConfig.IsBackground(t.name(), t.attribute("action").value()))
@@ -170,9 +161,9 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
     if (startOnly)
         return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
     // The task's own wait, capped: a longer one waits the cap, not nothing.
-    long long waitMs = 0;
+    int64_t waitMs = 0;
     if (ParseDecimal(root.attribute("timeout").value(), 0, INT64_MAX, waitMs))
-        waitMs = std::min(waitMs, 30000LL);
+        waitMs = std::min<int64_t>(waitMs, 30000);
     if (job->WaitDone(std::chrono::milliseconds(waitMs))) {
         FJobs.Remove(job->Id);
         return Reply(job->Result(), compress && job->PackReply);
@@ -180,11 +171,11 @@ TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, bool
     return Reply("job started:" + std::to_string(job->Id), false);
 }
 
-TWireReply TAppServer::JobStatus(int64_t sessionId, const std::string& jobId)
+TWireReply TAppServer::JobStatus(const TWireRequest& r, int64_t sessionId)
 {
-    int id = ParseJobId(jobId);
+    int id = ParseJobId(r.JobId);
     if (sessionId && !FSessions.Touch(sessionId))
-        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+        throw NoSessionError();
     auto job = FJobs.Find(id, sessionId);
     if (!job)
         throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
@@ -202,11 +193,11 @@ TWireReply TAppServer::JobStatus(int64_t sessionId, const std::string& jobId)
     return Reply(NodeText(root), false);
 }
 
-TWireReply TAppServer::JobFetch(int64_t sessionId, const std::string& jobId)
+TWireReply TAppServer::JobFetch(const TWireRequest& r, int64_t sessionId)
 {
-    int id = ParseJobId(jobId);
+    int id = ParseJobId(r.JobId);
     if (sessionId && !FSessions.Touch(sessionId))
-        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+        throw NoSessionError();
     auto job = FJobs.Find(id, sessionId);
     if (!job)
         throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
@@ -216,9 +207,9 @@ TWireReply TAppServer::JobFetch(int64_t sessionId, const std::string& jobId)
     return Reply(job->Result(), job->Compress && job->PackReply);
 }
 
-TWireReply TAppServer::JobCancel(int64_t sessionId, const std::string& jobId)
+TWireReply TAppServer::JobCancel(const TWireRequest& r, int64_t sessionId)
 {
-    int id = ParseJobId(jobId);
+    int id = ParseJobId(r.JobId);
     auto job = FJobs.Find(id, sessionId);
     bool ok = job && job->RequestCancel();
     if (ok)
@@ -226,10 +217,11 @@ TWireReply TAppServer::JobCancel(int64_t sessionId, const std::string& jobId)
     return Reply(std::string("<JOB ok=\"") + (ok ? "1" : "0") + "\"/>", false);
 }
 
-TWireReply TAppServer::GetMetadata(int64_t sessionId, const std::string& provider)
+TWireReply TAppServer::GetMetadata(const TWireRequest& r, int64_t sessionId)
 {
+    const std::string& provider = r.ProviderName;
     if (!FSessions.Touch(sessionId))
-        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+        throw NoSessionError();
     auto it = FConfig.Metadata.find(UpperName(provider));
     if (it == FConfig.Metadata.end())
         throw TTaskError(codes::UnknownTask, "Набор данных не найден: " + Utf8Prefix(provider, 100), {},

@@ -42,13 +42,21 @@ public:
 
     const ServerConfig& Config() const { return FConfig; }
     TWireReply Handle(const TWireRequest& request);
+    // The CORBA side's session numbers (low 32 bits of an id): the live
+    // session's id, or 0.
+    int64_t SessionIdByNumber(uint32_t number) { return FSessions.FindByNumber(number); }
+    size_t SessionCount() { return FSessions.Count(); }
 
 private:
-    TWireReply JobProcess(const TWireRequest& r, int64_t sessionId, bool startOnly);
-    TWireReply JobStatus(int64_t sessionId, const std::string& jobId);
-    TWireReply JobFetch(int64_t sessionId, const std::string& jobId);
-    TWireReply JobCancel(int64_t sessionId, const std::string& jobId);
-    TWireReply GetMetadata(int64_t sessionId, const std::string& provider);
+    // The methods, one per wire method name (the table in Handle).
+    using TMethod = TWireReply (TAppServer::*)(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobProcess(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobStart(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobStatus(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobFetch(const TWireRequest& r, int64_t sessionId);
+    TWireReply JobCancel(const TWireRequest& r, int64_t sessionId);
+    TWireReply GetMetadata(const TWireRequest& r, int64_t sessionId);
+    TWireReply RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly);
     TWireReply Reply(std::string body, bool compress) const;
 
     ServerConfig FConfig;

@@ -1,14 +1,14 @@
 // CLIENTUPDATE tasks: the published update parameters, the comparison of a
 // client's file list with the release, and file download in base64 parts.
 #include "DateTimeText.h"
+#include "Decimal.h"
 #include "ReleaseFolder.h"
 #include "TaskError.h"
 #include "TaskRunner.h"
 #include "WireCodec.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
@@ -50,19 +50,6 @@ pugi::xml_node FirstChild(const pugi::xml_node& parent, const char* name)
         if (c.type() == pugi::node_element)
             return c;
     return {};
-}
-
-bool ParseInt64(const char* text, int64_t& out)
-{
-    if (!*text)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (errno || *end)
-        return false;
-    out = v;
-    return true;
 }
 
 void GetResourceDescription(pugi::xml_node result, TTaskContext& ctx)
@@ -122,9 +109,9 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
             throw TTaskError(codes::BadRequest, "Список файлов клиента слишком велик.");
         TClientFile cf;
         cf.Name = f.attribute("NAME").value();
-        ParseInt64(f.attribute("SIZE").value(), cf.Size);
+        ParseDecimal(f.attribute("SIZE").value(), INT64_MIN, INT64_MAX, cf.Size);
         int64_t crc = 0;
-        cf.HasCrc = ParseInt64(f.attribute("CRC").value(), crc);
+        cf.HasCrc = ParseDecimal(f.attribute("CRC").value(), INT64_MIN, INT64_MAX, crc);
         cf.Crc = static_cast<uint32_t>(crc);
         std::string key = UpperName(cf.Name);
         if (client.emplace(key, cf).second)
@@ -178,9 +165,9 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
     const TReleaseFolder& release = Release(ctx);
     std::string name = task.attribute("file_name").value();
     int64_t maxSize = 0, offset = 0;
-    if (!ParseInt64(task.attribute("max_size").value(), maxSize) || maxSize <= 0)
+    if (!ParseDecimal(task.attribute("max_size").value(), 1, INT64_MAX, maxSize))
         throw TTaskError(codes::BadRequest, "Неверный размер части файла.", {}, "max_size");
-    if (!ParseInt64(task.attribute("offset").value(), offset) || offset < 0)
+    if (!ParseDecimal(task.attribute("offset").value(), 0, INT64_MAX, offset))
         throw TTaskError(codes::BadRequest, "Неверное смещение в файле.", {}, "offset");
     std::string lookup = strcasecmp(name.c_str(), kServIntfWireName) == 0 ? std::string(kServIntfFile) : name;
     auto file = release.Resolve(lookup);

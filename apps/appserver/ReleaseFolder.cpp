@@ -1,5 +1,7 @@
 #include "ReleaseFolder.h"
 
+#include "AsciiCase.h"
+
 #include "platform/Files.h"
 #include "support/Crc32.h"
 #include "update/FilesList.h"
@@ -22,13 +24,8 @@ namespace appserver {
 std::string UpperName(const std::string& s)
 {
     // Plain ASCII names (nearly all) need no Unicode case mapping.
-    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out = s;
-        for (auto& c : out)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        return out;
-    }
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return AsciiUpper(s);
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUpper().toStdString();
 }
 

@@ -34,8 +34,6 @@ public:
     // Throws std::runtime_error when the folder does not exist.
     explicit TReleaseFolder(const std::string& folder);
 
-    const std::string& Root() const { return FRoot; }
-
     // Files matching any of the masks, sorted by upper-cased name, each once.
     // A listing is reused for up to listCacheMs (0: always listed afresh), so
     // a crowd of clients comparing at once does not walk the folder each time.

@@ -131,6 +131,12 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     str("server", "log_file", c.LogFile);
     flag("server", "log_requests", c.LogRequests);
 
+    flag("corba", "enabled", c.CorbaEnabled);
+    num("corba", "port", c.CorbaPort, 0, 65535);
+    str("corba", "certificate", c.CorbaCertificate);
+    str("corba", "private_key", c.CorbaPrivateKey);
+    str("corba", "ca_file", c.CorbaCAFile);
+
     str("tls", "certificate", c.Certificate);
     str("tls", "private_key", c.PrivateKey);
     str("tls", "client_ca", c.ClientCA);
@@ -168,6 +174,11 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     num("jobs", "max_jobs", c.MaxJobs, 1, 1000000);
 
     flag("security", "require_trust_code", c.RequireTrustCode);
+
+    for (auto& [k, v] : ini.Section("certificates"))
+        c.CertificateUsers[Upper(k)] = Lower(v);
+    for (auto& [k, v] : ini.Section("auth_codes"))
+        c.AuthCodes[k] = Lower(v);
 
     for (auto& [k, v] : ini.Section("warnings"))
         c.Warnings[k] = v;

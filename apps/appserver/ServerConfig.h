@@ -64,6 +64,13 @@ struct ServerConfig {
     std::string PrivateKey;
     std::string ClientCA; // set: client certificates are required
 
+    // [corba]: the CORBA endpoint (CorbaServer.h), off unless enabled
+    bool CorbaEnabled = false;
+    int CorbaPort = 0; // 0: pick a free port and print it
+    std::string CorbaCertificate; // set with the key: TLS only
+    std::string CorbaPrivateKey;
+    std::string CorbaCAFile; // set: client certificates are required
+
     // [release]
     std::string ReleaseFolder;
     std::string ResourceDescriptionFile;
@@ -84,6 +91,11 @@ struct ServerConfig {
     bool CanOverwriteSession = true;
     size_t MaxSessions = 20000;
     std::string BudgetCaption = "Основной бюджет";
+
+    // [certificates]: client certificate serial (upper-case hex) -> user;
+    // [auth_codes]: authorisation code -> user.
+    std::map<std::string, std::string> CertificateUsers;
+    std::map<std::string, std::string> AuthCodes;
 
     // [jobs]
     std::vector<std::string> BackgroundTasks; // "NAME" or "NAME.action", upper-cased name

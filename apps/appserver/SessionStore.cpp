@@ -44,7 +44,8 @@ TSession TSessionStore::Open(const std::string& userName, const std::string& use
         uint64_t raw = 0;
         RandomBytes(reinterpret_cast<unsigned char*>(&raw), sizeof raw);
         id = static_cast<int64_t>(raw & 0x7FFFFFFFFFFFFFFFull);
-    } while (id == 0 || FSessions.count(id));
+    } while (id == 0 || static_cast<uint32_t>(id) == 0 || FSessions.count(id)
+             || FindByNumberLocked(static_cast<uint32_t>(id)) != 0);
     TSession s{id, ++FSerial, LowerName(userName), userId, budgetId, now};
     FSessions.emplace(id, s);
     return s;
@@ -99,12 +100,6 @@ bool TSessionStore::HasUser(const std::string& userName)
     return false;
 }
 
-size_t TSessionStore::Count()
-{
-    std::lock_guard lock(FMutex);
-    return FSessions.size();
-}
-
 std::string TSessionStore::IssueToken(const std::string& userName)
 {
     unsigned char raw[24];
@@ -146,6 +141,23 @@ void TSessionStore::Sweep(std::chrono::steady_clock::time_point now)
         it = (now - it->second.LastUsed > idle) ? FSessions.erase(it) : std::next(it);
     for (auto it = FTokens.begin(); it != FTokens.end();)
         it = (now > it->second.Expires) ? FTokens.erase(it) : std::next(it);
+}
+
+int64_t TSessionStore::FindByNumberLocked(uint32_t number) const
+{
+    if (number == 0)
+        return 0;
+    for (const auto& [id, session] : FSessions) {
+        if (static_cast<uint32_t>(id) == number)
+            return id;
+    }
+    return 0;
+}
+
+int64_t TSessionStore::FindByNumber(uint32_t number)
+{
+    std::lock_guard lock(FMutex);
+    return FindByNumberLocked(number);
 }
 
 } // namespace appserver

@@ -37,10 +37,12 @@ public:
     // unknown or expired ids.
     std::optional<TSession> Touch(int64_t id);
     bool Close(int64_t id);
+    // The id of the live session whose low 32 bits are `number` (the CORBA
+    // side's session number; unique among live sessions), or 0.
+    int64_t FindByNumber(uint32_t number);
     // Closes every session of the user (single-session policy); returns how many.
     int CloseUser(const std::string& userName);
     bool HasUser(const std::string& userName);
-    size_t Count();
 
     // A single-use token for choosing one of the user's accounts.
     std::string IssueToken(const std::string& userName);
@@ -49,6 +51,7 @@ public:
 
 private:
     void Sweep(std::chrono::steady_clock::time_point now);
+    int64_t FindByNumberLocked(uint32_t number) const;
 
     const ServerConfig& FConfig;
     std::mutex FMutex;

@@ -1,12 +1,16 @@
 // SESSIONPROVIDER tasks: session check, password login (with account choice
-// through a TOKEN for users with several accounts), token login, logout.
+// through a TOKEN for users with several accounts), token login, certificate
+// login, authorisation-code login, logout; PUBLIC: certificate check.
 #include "AppLog.h"
+#include "AsciiCase.h"
+#include "Decimal.h"
+#include "CertificateCheck.h"
 #include "TaskError.h"
 #include "TaskRunner.h"
 
 #include <openssl/crypto.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 #include <ctime>
@@ -20,8 +24,9 @@ const char* const kEmptyPasswordDigest = "ver3:D41D8CD98F00B204E9800998ECF8427E"
 
 bool SameDigest(std::string given, const std::string& expected)
 {
-    for (size_t i = 5; i < given.size(); ++i)
-        given[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(given[i])));
+    // The "ver3:" prefix as given, the hex digits in upper case.
+    if (given.size() > 5)
+        given = given.substr(0, 5) + AsciiUpper(given.substr(5));
     return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
@@ -29,20 +34,17 @@ int64_t ParseBudget(const char* text)
 {
     if (!*text)
         return 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (*end)
+    int64_t v = 0;
+    if (!ParseDecimal(text, INT64_MIN, INT64_MAX, v))
         throw TTaskError(codes::BadRequest, "Неверный идентификатор бюджета.", {}, "BUDGET_ID");
     return v;
 }
 
 int BudgetYear(const char* curdate)
 {
-    if (std::strlen(curdate) >= 4) {
-        int y = std::atoi(std::string(curdate, 4).c_str());
-        if (y >= 1900 && y <= 9999)
-            return y;
-    }
+    int64_t year = 0;
+    if (std::strlen(curdate) >= 4 && ParseDecimal(std::string(curdate, 4).c_str(), 1900, 9999, year))
+        return static_cast<int>(year);
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -69,12 +71,21 @@ void CheckSingleSession(const std::string& user, TTaskContext& ctx)
     ctx.Sessions.CloseUser(user);
 }
 
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Opens the session of a known user (or nobody), or answers with a TOKEN and
+// the accounts when the user has several.
+void LoginUser(const TUserEntry* user, const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx);
+
 void Authenticate(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx)
 {
     std::string login = task.attribute("LOGIN").value();
     std::string password = task.attribute("PASSWORD").value();
-    int64_t budget = ParseBudget(task.attribute("BUDGET_ID").value());
-    const char* curdate = task.attribute("CURDATE").value();
     const TUserEntry* user = ctx.Config.FindUser(login);
     bool ok = false;
     if (user)
@@ -87,6 +98,40 @@ void Authenticate(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
     }
     if (task.attribute("NEW_PASSWORD"))
         throw TTaskError(codes::Login, "Смена пароля на этом сервере приложений не выполняется.");
+    LoginUser(user, task, result, ctx);
+}
+
+// A certificate login: the certificate checked against the client CA, the key
+// phrase's signature verified, the user found by the certificate's serial.
+void CertificateLogin(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx)
+{
+    const std::string blob = task.attribute("CERTIFICATE").value();
+    TCertificateInfo info = CheckCertificate(blob, ctx.Config.ClientCA);
+    CheckSignedPhrase(blob, task.attribute("KEYPHRASE").value(), task.attribute("SIGNEDPHRASE").value());
+    auto it = ctx.Config.CertificateUsers.find(info.SerialHex);
+    const TUserEntry* user = it == ctx.Config.CertificateUsers.end() ? nullptr : ctx.Config.FindUser(it->second);
+    if (!user || info.SerialHex != Upper(task.attribute("CERTSN").value())) {
+        Log("certificate login refused for serial " + info.SerialHex.substr(0, 64));
+        throw TTaskError(codes::Login, "Сертификат не сопоставлен пользователю.");
+    }
+    LoginUser(user, task, result, ctx);
+}
+
+void AuthCodeLogin(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx)
+{
+    auto it = ctx.Config.AuthCodes.find(task.attribute("AUTH_CODE").value());
+    const TUserEntry* user = it == ctx.Config.AuthCodes.end() ? nullptr : ctx.Config.FindUser(it->second);
+    if (!user) {
+        Log("authorisation code refused");
+        throw TTaskError(codes::Login, "Код авторизации недействителен.");
+    }
+    LoginUser(user, task, result, ctx);
+}
+
+void LoginUser(const TUserEntry* user, const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx)
+{
+    int64_t budget = ParseBudget(task.attribute("BUDGET_ID").value());
+    const char* curdate = task.attribute("CURDATE").value();
     std::string name = user ? user->Name : "nobody";
     if (user && user->Accounts.size() > 1) {
         result.append_attribute("TOKEN") = ctx.Sessions.IssueToken(name).c_str();
@@ -120,6 +165,15 @@ void TokenLogin(const pugi::xml_node& task, pugi::xml_node result, TTaskContext&
 
 } // namespace
 
+void RunPublic(const pugi::xml_node& task, pugi::xml_node, TTaskContext& ctx)
+{
+    std::string action = task.attribute("action").value();
+    if (action != "verify_cert")
+        throw TTaskError(codes::UnknownTask, "Действие не поддерживается: PUBLIC." + Utf8Prefix(action, 64), {},
+                         "PUBLIC." + Utf8Prefix(action, 64));
+    CheckCertificate(task.attribute("cert").value(), ctx.Config.ClientCA);
+}
+
 void RunSessionProvider(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx)
 {
     std::string action = task.attribute("action").value();
@@ -133,6 +187,10 @@ void RunSessionProvider(const pugi::xml_node& task, pugi::xml_node result, TTask
         Authenticate(task, result, ctx);
     } else if (action == "login") {
         TokenLogin(task, result, ctx);
+    } else if (action == "crtlogin") {
+        CertificateLogin(task, result, ctx);
+    } else if (action == "authCodeLogin") {
+        AuthCodeLogin(task, result, ctx);
     } else if (action == "logout") {
         // Only the session that asks can be closed; an already closed one is fine.
         std::string id = task.attribute("SESSION_ID").value();

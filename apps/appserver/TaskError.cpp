@@ -7,6 +7,11 @@
 
 namespace appserver {
 
+TTaskError NoSessionError()
+{
+    return TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+}
+
 std::string ErrorDocument(const TTaskError& e)
 {
     pugi::xml_document doc;

@@ -25,6 +25,7 @@ inline constexpr int Login = 30; // wrong user name or password
 inline constexpr int AccountChoice = 31; // token unknown, expired or account not offered
 inline constexpr int SessionExists = 32; // single-session policy refuses a second login
 inline constexpr int TooManySessions = 33;
+inline constexpr int Certificate = 34; // a certificate login refused
 inline constexpr int FileRefused = 40; // a file name outside the release or not in it
 inline constexpr int UnknownResource = 41; // ignorable: a resource the release does not describe
 inline constexpr int Internal = 100;
@@ -46,6 +47,9 @@ struct TZuvError : std::runtime_error {
     int Number;
     explicit TZuvError(int number, const std::string& text) : std::runtime_error(text), Number(number) {}
 };
+
+// The failure of a task or request that needs a live session and has none.
+TTaskError NoSessionError();
 
 // The ERROR document text without the "error:" prefix.
 std::string ErrorDocument(const TTaskError& e);

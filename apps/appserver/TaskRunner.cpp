@@ -32,14 +32,13 @@ void RunOne(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx
     std::string name = task.name();
     std::string action = task.attribute("action").value();
     if (NeedsSession(name) && !ctx.Session)
-        throw TTaskError(codes::Session, "Сессия не найдена или завершена. Войдите в систему заново.");
+        throw NoSessionError();
     if (name == "SESSIONPROVIDER")
         RunSessionProvider(task, result, ctx);
     else if (name == "CLIENTUPDATE")
         RunClientUpdate(task, result, ctx);
     else if (name == "PUBLIC")
-        throw TTaskError(codes::UnknownTask, "Проверка сертификатов на этом сервере приложений не выполняется.", {},
-                         name + "." + action);
+        RunPublic(task, result, ctx);
     else
         throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + Utf8Prefix(name, 64),
                          {}, Utf8Prefix(name, 64));
@@ -90,8 +89,8 @@ std::string RunTaskDocument(const pugi::xml_node& root, TTaskContext& ctx)
         auto p = c.attribute("param");
         ctx.Ignores.emplace_back(c.attribute("id").value(), p ? std::optional<std::string>(p.value()) : std::nullopt);
     }
-    pugi::xml_document doc;
     if (std::strcmp(root.name(), "TASK") != 0) {
+        pugi::xml_document doc;
         auto result = doc.append_child(root.name());
         std::string key = std::string(root.name()) + "." + root.attribute("action").value();
         ctx.AllowRawReply = !ctx.Config.Warnings.count(key) && !ctx.Config.Hints.count(key)
@@ -106,35 +105,43 @@ std::string RunTaskDocument(const pugi::xml_node& root, TTaskContext& ctx)
         return NodeText(result);
     }
 
-    auto batch = doc.append_child("TASK");
+    // Each result is serialised once, straight into the reply, so the reply
+    // is measured as it grows and the batch as a whole is never serialised.
+    std::string reply = "<TASK>";
     bool failed = false;
     size_t replyBytes = 0;
     ctx.AllowRawReply = false;
     for (auto sub : root.children()) {
         if (sub.type() != pugi::node_element || std::strcmp(sub.name(), "ignore_exception") == 0)
             continue;
-        auto result = batch.append_child(sub.name());
-        if (failed)
-            continue; // not run: no completed mark, the client sends it again
-        try {
-            // Many file parts or comparisons in one batch would build a reply
-            // without bound; the rest is refused and can be sent again.
-            if (replyBytes > ctx.Config.MaxBatchReplyBytes)
-                throw TTaskError(codes::BadRequest,
-                                 "Ответ на пакет задач слишком велик: оставшиеся задачи нужно отправить отдельно.");
-            RunOne(sub, result, ctx);
-            result.prepend_attribute("completed") = "true";
-            replyBytes += NodeText(result).size();
-        } catch (...) {
-            std::string errorDoc = FailureText(std::current_exception(), true);
-            batch.remove_child(result);
-            result = batch.append_child(sub.name());
-            result.append_attribute("completed") = "false";
-            result.append_child("errStr").append_child(pugi::node_cdata).set_value(errorDoc.c_str());
-            failed = true;
+        pugi::xml_document resultDoc;
+        auto result = resultDoc.append_child(sub.name());
+        if (!failed) { // once failed, not run: no completed mark, the client sends it again
+            try {
+                // Many file parts or comparisons in one batch would build a
+                // reply without bound; the rest is refused and can be sent
+                // again.
+                if (replyBytes > ctx.Config.MaxBatchReplyBytes)
+                    throw TTaskError(codes::BadRequest,
+                                     "Ответ на пакет задач слишком велик: оставшиеся задачи нужно отправить отдельно.");
+                RunOne(sub, result, ctx);
+                result.prepend_attribute("completed") = "true";
+            } catch (...) {
+                std::string errorDoc = FailureText(std::current_exception(), true);
+                resultDoc.remove_child(result);
+                result = resultDoc.append_child(sub.name());
+                result.append_attribute("completed") = "false";
+                result.append_child("errStr").append_child(pugi::node_cdata).set_value(errorDoc.c_str());
+                failed = true;
+            }
         }
+        const std::string text = NodeText(result);
+        replyBytes += text.size();
+        reply += text;
     }
-    return NodeText(batch);
+    if (replyBytes == 0)
+        return "<TASK/>"; // as an empty element prints
+    return reply + "</TASK>";
 }
 
 } // namespace appserver

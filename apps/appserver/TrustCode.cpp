@@ -1,10 +1,10 @@
 #include "TrustCode.h"
 
+#include "AsciiCase.h"
+
 #include "support/Md5.h"
 
 #include <openssl/crypto.h>
-
-#include <cctype>
 
 namespace appserver {
 
@@ -18,9 +18,7 @@ std::string ComputeTrustCode(const pugi::xml_node& root)
 
 bool TrustCodeMatches(const pugi::xml_node& root)
 {
-    std::string given = root.attribute("TRUST_CODE").value();
-    for (auto& c : given)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string given = AsciiLower(root.attribute("TRUST_CODE").value());
     std::string expected = ComputeTrustCode(root);
     return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }

@@ -1,13 +1,12 @@
 #include "WireServer.h"
 
 #include "AppLog.h"
+#include "AsciiCase.h"
 #include "TaskError.h"
 #include "WireCodec.h"
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <map>
@@ -54,9 +53,7 @@ std::map<std::string, std::string> ParseForm(std::string_view body)
         std::string_view pair = body.substr(start,
                                             amp == std::string_view::npos ? std::string_view::npos : amp - start);
         size_t eq = pair.find('=');
-        std::string name = DecodeUrl(pair.substr(0, eq));
-        for (auto& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string name = AsciiLower(DecodeUrl(pair.substr(0, eq)));
         if (!name.empty())
             fields[name] = eq == std::string_view::npos ? std::string() : DecodeUrl(pair.substr(eq + 1));
         if (amp == std::string_view::npos)
@@ -66,34 +63,9 @@ std::map<std::string, std::string> ParseForm(std::string_view body)
     return fields;
 }
 
-// The HTTP library listens with a backlog of five connections, so a crowd of
-// clients connecting at once would see dropped SYNs and one-second retries.
-// Listening again on the bound socket widens the queue.
-void WidenBacklog(int port)
-{
-    for (int fd = 0; fd < 1024; ++fd) {
-        int accepting = 0;
-        socklen_t len = sizeof accepting;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0 || !accepting)
-            continue;
-        sockaddr_storage addr{};
-        socklen_t alen = sizeof addr;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0)
-            continue;
-        int bound = addr.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
-            : addr.ss_family == AF_INET6      ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
-                                              : -1;
-        if (bound == port)
-            ::listen(fd, SOMAXCONN);
-    }
-}
-
 bool IsForm(const httplib::Request& req)
 {
-    std::string type = req.get_header_value("Content-Type");
-    for (auto& c : type)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type.rfind("application/x-www-form-urlencoded", 0) == 0;
+    return AsciiLower(req.get_header_value("Content-Type")).rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
 } // namespace
@@ -118,6 +90,12 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
     FServer->set_read_timeout(30, 0);
     FServer->set_write_timeout(30, 0);
     FServer->set_tcp_nodelay(true);
+    // The library's own options for the listening socket, and a note of it:
+    // the last socket it makes before binding is the one that listens.
+    FServer->set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        FListener = sock;
+    });
 
     // The body is read here rather than by the library, which would refuse
     // form bodies above a few kilobytes (a file list easily exceeds that).
@@ -203,7 +181,11 @@ int TWireServer::Bind()
     } else if (!FServer->bind_to_port(cfg.Listen, port)) {
         throw std::runtime_error("cannot bind to " + cfg.Listen + ":" + std::to_string(port));
     }
-    WidenBacklog(port);
+    // The HTTP library listens with a backlog of five connections, so a crowd
+    // of clients connecting at once would see dropped SYNs and one-second
+    // retries. Listening again on the bound socket widens the queue.
+    if (FListener >= 0)
+        ::listen(FListener, SOMAXCONN);
     return port;
 }
 

@@ -31,6 +31,7 @@ public:
 private:
     TAppServer& FApp;
     std::unique_ptr<httplib::Server> FServer;
+    int FListener = -1; // the listening socket, once bound
 };
 
 } // namespace appserver

@@ -4,19 +4,19 @@
 // administrator's helpers for publishing a release.
 #include "AppLog.h"
 #include "AppServer.h"
+#include "CorbaServer.h"
 #include "Publication.h"
 #include "WireServer.h"
 #include "support/HashPassword.h"
 
 #include <csignal>
+#include <memory>
 #include <malloc.h>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
 namespace {
-
-appserver::TWireServer* gServer = nullptr;
 
 void ListRelease(const appserver::ServerConfig& cfg)
 {
@@ -56,6 +56,15 @@ int main(int argc, char** argv)
         appserver::TAppServer app(cfg);
         appserver::TWireServer server(app);
         int port = server.Bind();
+        // The CORBA endpoint, when enabled, is up before the ports are told.
+        std::unique_ptr<appserver::TCorbaServer> corba;
+        if (cfg.CorbaEnabled) {
+            corba = std::make_unique<appserver::TCorbaServer>(app);
+            const int corbaPort = corba->Bind();
+            std::printf("CORBA_PORT=%d\n", corbaPort);
+            appserver::Log("CORBA on " + cfg.Listen + ":" + std::to_string(corbaPort)
+                           + (cfg.CorbaCertificate.empty() ? "" : " (TLS)"));
+        }
         std::printf("PORT=%d\n", port);
         std::fflush(stdout);
         appserver::Log("listening on " + cfg.Listen + ":" + std::to_string(port)
@@ -68,11 +77,12 @@ int main(int argc, char** argv)
         sigaddset(&set, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
-        gServer = &server;
         std::thread waiter([&] {
             int sig = 0;
             sigwait(&set, &sig);
             appserver::Log("stopping");
+            if (corba)
+                corba->Stop();
             server.Stop();
         });
         waiter.detach();

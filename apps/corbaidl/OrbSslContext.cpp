@@ -49,10 +49,7 @@ protected:
             || SSL_CTX_check_private_key(ctx) != 1)
             throw CORBA::INITIALIZE(0, CORBA::COMPLETED_NO);
     }
-    void set_supported_versions() override
-    {
-        SSL_CTX_set_min_proto_version(get_SSL_CTX(), TLS1_2_VERSION);
-    }
+    void set_supported_versions() override { SSL_CTX_set_min_proto_version(get_SSL_CTX(), TLS1_2_VERSION); }
     int set_verify_mode() override
     {
         return RequirePeer ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT : SSL_VERIFY_PEER;
@@ -67,8 +64,8 @@ void InstallOrbSslContext(const std::string& caFile, const std::string& certific
 {
     // The context of an earlier ORB is left alone: a destroyed ORB may still
     // refer to it.
-    sslContext::singleton
-        = new TOrbSslContext(TSslFiles{caFile, certificateFile, privateKeyFile, keyPassword, requireClientCertificate});
+    sslContext::singleton = new TOrbSslContext(
+        TSslFiles{caFile, certificateFile, privateKeyFile, keyPassword, requireClientCertificate});
 }
 
 } // namespace servintf

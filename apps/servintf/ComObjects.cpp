@@ -40,8 +40,8 @@ HRESULT Guarded(const std::function<void()>& call)
 NServer::Octets OctetsOf(const void* data, size_t size)
 {
     // Borrows the bytes for the call (release = false).
-    return NServer::Octets(CORBA::ULong(size), CORBA::ULong(size),
-                           static_cast<CORBA::Octet*>(const_cast<void*>(data)), false);
+    return NServer::Octets(CORBA::ULong(size), CORBA::ULong(size), static_cast<CORBA::Octet*>(const_cast<void*>(data)),
+                           false);
 }
 
 NServer::Octets OctetsOf(const std::string& text) { return OctetsOf(text.data(), text.size()); }
@@ -104,9 +104,12 @@ public:
         *flags = FFlags;
         return S_OK;
     }
+    // A new configuration of the process's ORB: TLS is off until the SSL
+    // settings that follow switch it on (each connection sets up its own).
     HRESULT Init(int32_t flags) override
     {
         FFlags = flags;
+        TOrbHost::Instance().SetSsl(TSslSettings{});
         return S_OK;
     }
     HRESULT Shutdown() override
@@ -183,8 +186,7 @@ private:
 
 // ----------------------------------------------------------- service objects
 
-template <class Interface, class Stub>
-class TService : public Interface {
+template <class Interface, class Stub> class TService : public Interface {
 public:
     TService() { ++LiveObjects; }
     virtual ~TService() { --LiveObjects; }

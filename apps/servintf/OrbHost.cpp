@@ -3,11 +3,26 @@
 #include "OrbSslContext.h"
 #include "platform/ComAbi.h"
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace servintf {
 
 using namespace platform;
+
+namespace {
+
+// The ORB's messages go to standard error, except the SSL transport's note
+// that it has no context, which an ORB without TLS always writes.
+void LogOrbMessage(const char* message)
+{
+    if (std::strstr(message, "SSL CA certificate location is not set"))
+        return;
+    std::fputs(message, stderr);
+}
+
+} // namespace
 
 TOrbHost& TOrbHost::Instance()
 {
@@ -45,9 +60,9 @@ void TOrbHost::StartLocked()
                              FSettings.KeyPassword);
     // Replies of file parts and comparisons are large; a batch reply may
     // reach the server's cap of 64 MiB.
-    const char* options[][2] = {{"giopMaxMsgSize", "134217728"},
-                                {"clientConnectTimeOutPeriod", "10000"},
-                                {nullptr, nullptr}};
+    omniORB::setLogFunction(LogOrbMessage);
+    const char* options[][2] = {
+        {"giopMaxMsgSize", "134217728"}, {"clientConnectTimeOutPeriod", "10000"}, {nullptr, nullptr}};
     int argc = 0;
     char* argv[] = {nullptr};
     FOrb = CORBA::ORB_init(argc, argv, "omniORB4", options);
@@ -61,8 +76,7 @@ void TOrbHost::StopLocked()
         return;
     try {
         FOrb->destroy();
-    } catch (const CORBA::Exception&) {
-    }
+    } catch (const CORBA::Exception&) {}
     FOrb = CORBA::ORB::_nil();
 }
 

@@ -73,7 +73,7 @@ bool Served(const TGUID& classId)
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const TGUID* classId, const TGUID* iid,
-                                                                             void** object)
+                                                                            void** object)
 {
     if (!classId || !iid || !object)
         return E_POINTER;
@@ -94,5 +94,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()
     return servintf::LiveObjects.load() == 0 ? S_OK : S_FALSE;
 }
 
-// The ORB's threads must end before the library's code goes.
-__attribute__((destructor)) static void ShutdownOrbOnUnload() { servintf::TOrbHost::Instance().Shutdown(); }
+// Called by the loader right before it unloads the library: the ORB's
+// threads must end before the library's code goes. (Not at process exit,
+// where omniORB cleans up after itself.)
+extern "C" __attribute__((visibility("default"))) void DllPrepareUnload() { servintf::TOrbHost::Instance().Shutdown(); }

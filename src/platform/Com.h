@@ -16,8 +16,7 @@
 
 namespace platform {
 
-template <class T>
-class TComPtr {
+template <class T> class TComPtr {
 public:
     TComPtr() = default;
     // Takes one more reference.
@@ -59,8 +58,7 @@ public:
     }
 
     // The object's interface iid as U, or null when it does not offer it.
-    template <class U>
-    TComPtr<U> Query(const TGUID& iid) const
+    template <class U> TComPtr<U> Query(const TGUID& iid) const
     {
         TComPtr<U> result;
         if (FObject && Failed(FObject->QueryInterface(iid, result.OutPtr())))
@@ -78,8 +76,7 @@ QString ComStatusText(HRESULT hr);
 HRESULT OleCheck(HRESULT hr);
 // As Query, but raises the interface-conversion error ("Interface not
 // supported", EComError E_NOINTERFACE) when the object lacks the interface.
-template <class U, class T>
-TComPtr<U> Supports(const TComPtr<T>& object, const TGUID& iid);
+template <class U, class T> TComPtr<U> Supports(const TComPtr<T>& object, const TGUID& iid);
 [[noreturn]] void RaiseInterfaceNotSupported();
 
 // A BSTR holding the text (caller frees, or passes ownership on).
@@ -125,8 +122,7 @@ private:
     VARIANT FValue;
 };
 
-template <class U, class T>
-TComPtr<U> Supports(const TComPtr<T>& object, const TGUID& iid)
+template <class U, class T> TComPtr<U> Supports(const TComPtr<T>& object, const TGUID& iid)
 {
     TComPtr<U> result = object.template Query<U>(iid);
     if (!result)

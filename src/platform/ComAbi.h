@@ -83,23 +83,27 @@ public:
     virtual HRESULT GetTypeInfo(uint32_t index, uint32_t locale, void** info) = 0;
     virtual HRESULT GetIDsOfNames(const TGUID& iid, char16_t** names, uint32_t count, uint32_t locale,
                                   int32_t* ids) = 0;
-    virtual HRESULT Invoke(int32_t id, const TGUID& iid, uint32_t locale, uint16_t flags, void* params,
-                           void* result, void* exception, uint32_t* argError) = 0;
+    virtual HRESULT Invoke(int32_t id, const TGUID& iid, uint32_t locale, uint16_t flags, void* params, void* result,
+                           void* exception, uint32_t* argError) = 0;
 
 protected:
     ~IDispatch() = default;
 };
 
 constexpr TGUID IID_IUnknown = MakeGUID(0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
-constexpr TGUID IID_IClassFactory
-    = MakeGUID(0x00000001, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+constexpr TGUID IID_IClassFactory = MakeGUID(0x00000001, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                             0x46);
 constexpr TGUID IID_IDispatch = MakeGUID(0x00020400, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 
 // The library's entry points, exported with C linkage under these names.
 using DllGetClassObjectProc = HRESULT (*)(const TGUID* classId, const TGUID* iid, void** object);
 using DllCanUnloadNowProc = HRESULT (*)();
+// Optional: called before the library is unloaded during the run (never at
+// process exit), for a library that runs threads of its own.
+using DllPrepareUnloadProc = void (*)();
 inline constexpr char DllGetClassObjectName[] = "DllGetClassObject";
 inline constexpr char DllCanUnloadNowName[] = "DllCanUnloadNow";
+inline constexpr char DllPrepareUnloadName[] = "DllPrepareUnload";
 
 // The COM task allocator.
 inline void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }

@@ -21,8 +21,7 @@ constexpr char SectionName[] = ".comtypelib";
                             TYPE_E_CANTLOADLIBRARY);
 }
 
-template <class T>
-T ReadAt(QFile& file, qint64 offset, const QString& fileName)
+template <class T> T ReadAt(QFile& file, qint64 offset, const QString& fileName)
 {
     T value;
     if (offset < 0 || !file.seek(offset) || file.read(reinterpret_cast<char*>(&value), sizeof value) != sizeof value)
@@ -44,8 +43,7 @@ TTypeLibInfo LoadTypeLib(const QString& fileName)
         RaiseCannotLoad(fileName, QStringLiteral("no section table"));
     const qint64 fileSize = file.size();
     auto sectionHeader = [&](unsigned index) {
-        return ReadAt<Elf64_Shdr>(file, qint64(header.e_shoff) + qint64(index) * qint64(sizeof(Elf64_Shdr)),
-                                  fileName);
+        return ReadAt<Elf64_Shdr>(file, qint64(header.e_shoff) + qint64(index) * qint64(sizeof(Elf64_Shdr)), fileName);
     };
     const Elf64_Shdr names = sectionHeader(header.e_shstrndx);
     for (unsigned i = 0; i < header.e_shnum; ++i) {
@@ -59,9 +57,8 @@ TTypeLibInfo LoadTypeLib(const QString& fileName)
         if (name.size() != sizeof SectionName || std::memcmp(name.constData(), SectionName, sizeof SectionName) != 0)
             continue;
         if (qint64(section.sh_size) > MaxSectionBytes)
-            throw errors::EComError(
-                QStringLiteral("Error reading type library '%1': section too large").arg(fileName),
-                TYPE_E_INVDATAREAD);
+            throw errors::EComError(QStringLiteral("Error reading type library '%1': section too large").arg(fileName),
+                                    TYPE_E_INVDATAREAD);
         if (qint64(section.sh_offset) + qint64(section.sh_size) > fileSize || !file.seek(qint64(section.sh_offset)))
             RaiseCannotLoad(fileName, QStringLiteral("truncated ELF file"));
         QByteArray text = file.read(qint64(section.sh_size));

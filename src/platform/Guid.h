@@ -46,7 +46,6 @@ constexpr TGUID MakeGUID(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t b0, uint
 
 } // namespace platform
 
-template <>
-struct std::hash<platform::TGUID> {
+template <> struct std::hash<platform::TGUID> {
     size_t operator()(const platform::TGUID& g) const noexcept;
 };

@@ -57,13 +57,6 @@ public:
     QString ClassName() const override { return QStringLiteral("ERangeError"); }
 };
 
-// The well-known HRESULT values the program uses.
-constexpr int32_t S_OK_ = 0;
-constexpr int32_t E_ABORT_ = static_cast<int32_t>(0x80004004u);
-constexpr int32_t E_FAIL_ = static_cast<int32_t>(0x80004005u);
-constexpr int32_t E_NOINTERFACE_ = static_cast<int32_t>(0x80004002u);
-constexpr int32_t CLASS_E_CLASSNOTAVAILABLE_ = static_cast<int32_t>(0x80040111u);
-
 // Integer conversion as the program's texts need it: decimal, optional sign,
 // optional surrounding blanks are NOT allowed; "$" or "0x" prefixed
 // hexadecimal is accepted. Raises EConvertError "'<text>' is not a valid

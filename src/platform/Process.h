@@ -2,11 +2,13 @@
 // identifier, and starting a program detached.
 //
 // IProcessStarter is how the program starts other programs; the
-// process-wide starter defaults to TProcessStarter (a detached start that
-// neither waits nor reports the child's fate). A test may install another.
-// Main thread only for the starter switch; TProcessHandle is owned by its
+// process-wide starter (ProcessStarterHook(), see Hook.h) defaults to
+// TProcessStarter (a detached start that neither waits nor reports the
+// child's fate). A test may install another. TProcessHandle is owned by its
 // creator.
 #pragma once
+
+#include "platform/Hook.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,9 +38,9 @@ public:
     bool StartDetached(const QString& program, const QStringList& arguments) override;
 };
 
-IProcessStarter& ProcessStarter();
-// nullptr restores the default.
-void SetProcessStarter(IProcessStarter* starter);
+THook<IProcessStarter>& ProcessStarterHook();
+// The current starter.
+inline IProcessStarter& ProcessStarter() { return ProcessStarterHook().Get(); }
 
 // A running process opened only to wait for its end.
 class TProcessHandle {

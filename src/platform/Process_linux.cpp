@@ -40,15 +40,15 @@ bool TProcessStarter::StartDetached(const QString& program, const QStringList& a
 }
 
 namespace {
-TProcessStarter DefaultStarter;
-IProcessStarter* CurrentStarter = &DefaultStarter;
-
 bool Alive(int64_t pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
 } // namespace
 
-IProcessStarter& ProcessStarter() { return *CurrentStarter; }
-
-void SetProcessStarter(IProcessStarter* starter) { CurrentStarter = starter ? starter : &DefaultStarter; }
+THook<IProcessStarter>& ProcessStarterHook()
+{
+    static TProcessStarter defaultStarter;
+    static THook<IProcessStarter> hook(defaultStarter);
+    return hook;
+}
 
 std::unique_ptr<TProcessHandle> TProcessHandle::Open(int64_t pid)
 {

@@ -28,8 +28,7 @@ struct TTaskMemFree {
     void operator()(uint8_t* bytes) const { CoTaskMemFree(bytes); }
 };
 
-template <class T>
-TComPtr<T> CreateService(const TGUID& classId, const TGUID& iid)
+template <class T> TComPtr<T> CreateService(const TGUID& classId, const TGUID& iid)
 {
     return Supports<T>(support::CreateComObjectByClassID(classId), iid);
 }
@@ -127,8 +126,8 @@ void TCorbaIntf::Connect(const QString& userName, bool certificateLogin)
     }
 
     if (!certificateLogin && FUseSSL) {
-        auto provider = Supports<ISSLCertificateProvider>(
-            support::CreateComObjectByName(FSSLCertificateProviderName), IID_ISSLCertificateProvider);
+        auto provider = Supports<ISSLCertificateProvider>(support::CreateComObjectByName(FSSLCertificateProviderName),
+                                                          IID_ISSLCertificateProvider);
         const TBStr user(userName);
         TBStr value2, value3, value4, value1;
         *value2.OutPtr() = provider->GetPrivateKeyFile(user.Get());
@@ -280,8 +279,8 @@ QString TCorbaIntf::ProcessJob(const QString& task, bool compress)
     auto ex = TransactEngineEx();
     int32_t size = 0;
     uint8_t* bytes = nullptr;
-    const HRESULT hr = ex->ProcessJob(int32_t(body.size()), reinterpret_cast<const uint8_t*>(body.constData()),
-                                      &size, &bytes);
+    const HRESULT hr = ex->ProcessJob(int32_t(body.size()), reinterpret_cast<const uint8_t*>(body.constData()), &size,
+                                      &bytes);
     return TakeBytes(hr, size, bytes);
 }
 

@@ -30,12 +30,13 @@ public:
 };
 
 TBootLogErrorListDialog DefaultDialog;
-IErrorListDialog* CurrentDialog = &DefaultDialog;
 
 } // namespace
 
-IErrorListDialog& ErrorListDialog() { return *CurrentDialog; }
-
-void SetErrorListDialog(IErrorListDialog* dialog) { CurrentDialog = dialog ? dialog : &DefaultDialog; }
+platform::THook<IErrorListDialog>& ErrorListDialogHook()
+{
+    static platform::THook<IErrorListDialog> hook(DefaultDialog);
+    return hook;
+}
 
 } // namespace server

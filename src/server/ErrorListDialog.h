@@ -17,6 +17,8 @@
 // (nullptr) before destroying it.
 #pragma once
 
+#include "platform/Hook.h"
+
 #include "errors/ENError.h"
 #include "server/NServerError.h"
 
@@ -36,8 +38,9 @@ public:
     virtual int32_t ShowDlg(const INServerErrorList& errorList) = 0;
 };
 
-// The installed dialog; nullptr restores the headless default.
-IErrorListDialog& ErrorListDialog();
-void SetErrorListDialog(IErrorListDialog* dialog);
+// The process-wide hook (platform/Hook.h); its default is the headless one.
+platform::THook<IErrorListDialog>& ErrorListDialogHook();
+// The current one.
+inline IErrorListDialog& ErrorListDialog() { return ErrorListDialogHook().Get(); }
 
 } // namespace server

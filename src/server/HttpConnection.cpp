@@ -4,6 +4,7 @@
 #include "server/DefaultConnectionParams.h"
 #include "server/HttpLibTable.h"
 #include "server/HttpParams.h"
+#include "server/ReplyLimit.h"
 #include "support/Compression.h"
 #include "support/IniFile.h"
 #include "support/XmlRawText.h"
@@ -51,6 +52,10 @@ TfxHTTPConnection::TfxHTTPConnection(const support::TMemIniFile* iniFile)
     const QString privateKey = read("ClientPrivateKey");
     const QString certificate = read("ClientCertificate");
     lib->SSLConfigure(certificate, privateKey, keyPass, caCertificate);
+
+    const QString maxReply = read("MaxReplySize").trimmed();
+    if (!maxReply.isEmpty())
+        SetMaxReplyBytes(maxReply.toLongLong());
 }
 
 TfxHTTPConnection::~TfxHTTPConnection() = default;
@@ -93,6 +98,26 @@ void TfxHTTPConnection::HandleConnectionError()
     }
 }
 
+namespace {
+
+// A "gzipv2" body unpacked within the reply bound: past it, the bound's
+// error; damaged data, the unpacker's.
+QByteArray Unpack(const QByteArray& body)
+{
+    const qint64 limit = MaxReplyBytes();
+    QByteArray data;
+    try {
+        data = support::GZipDecompress(QByteArrayView(body).sliced(support::CompressedMarkerSize), qsizetype(limit));
+    } catch (const support::EDataError& e) {
+        if (e.Message().contains(QStringLiteral("exceeds the limit")))
+            throw ReplyTooLargeError();
+        throw;
+    }
+    return support::TrimTrailingControls(data);
+}
+
+} // namespace
+
 QByteArray TfxHTTPConnection::ReadReply(bool ok, const IfxHttpResponsePtr& response)
 {
     if (!ok)
@@ -103,8 +128,12 @@ QByteArray TfxHTTPConnection::ReadReply(bool ok, const IfxHttpResponsePtr& respo
         const QByteArray& body = buffer->data();
         if (!body.startsWith(support::CompressedMarker))
             return body;
+        return Unpack(body);
     }
-    return support::ReadStreamDecompressing(document);
+    if (!document.isSequential())
+        document.seek(0);
+    const QByteArray body = document.readAll();
+    return body.startsWith(support::CompressedMarker) ? Unpack(body) : body;
 }
 
 QByteArray TfxHTTPConnection::DoPostParams(const QString& method, const QString& name, const QString& value)

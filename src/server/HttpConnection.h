@@ -12,7 +12,9 @@
 // binary request instead: headers "method" and "sessionid", the task
 // document as UTF-8 bytes ("gzipv2" + gzip when above 8192 bytes). Replies
 // are taken only with a final status 200 (else the status text is raised),
-// unpacked when they start with "gzipv2", and decoded as UTF-8.
+// unpacked when they start with "gzipv2", and decoded as UTF-8. No reply is
+// held beyond MaxReplyBytes (ReplyLimit.h), unpacked or not; the key
+// "MaxReplySize" of the settings sets that bound (bytes).
 //
 // A failure to reach the server (the library's category 901) becomes
 // ENError "Нет соединения с сервером приложений." CR CR + the cause, code

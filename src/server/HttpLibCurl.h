@@ -1,8 +1,9 @@
 // TCurlHttpLib: the pooled HTTP library ("INDY", the default of the
 // "HttpLib" setting), built on libcurl with the system's OpenSSL.
 //
-// The library keeps a pool of reusable HTTP clients (one libcurl easy handle
-// each, holding one TCP/TLS connection). A request takes the last free client
+// The library keeps a pool of reusable HTTP clients (TCurlClientPool in
+// CurlClientPool.h; each a TCurlHttpClient of CurlHttpClient.h: one libcurl
+// easy handle holding one TCP/TLS connection). A request takes the last free client
 // of the pool under the pool's lock, or adds a new one, and marks it busy
 // before the lock is released, so concurrent requests never share a client;
 // the pool grows to the largest number of requests that ran at once and lives
@@ -15,7 +16,8 @@
 // certificate and private key of SSLConfigure and the trusted roots of its
 // CA file. The certificate settings are copied into a client when it is made;
 // later SSLConfigure calls reach only clients made afterwards. When the key
-// needs a pass phrase and none is configured, the prompt is asked once per
+// needs a pass phrase and none is configured, the process-wide prompt
+// (server::KeyPassPrompt(), read at the time of asking) is asked once per
 // pooled client (on the requesting thread); an error the prompt raises (the
 // user cancelled) ends the request as it is, and the client asks again on
 // its next request.
@@ -28,12 +30,9 @@
 #pragma once
 
 #include "server/HttpLib.h"
-#include "server/KeyPassPrompt.h"
 
 namespace server {
 
-// prompt: asked for missing key pass phrases; null means the process-wide
-// prompt (GetKeyPassPrompt) at the time of asking.
-IfxHttpLibPtr CreateCurlHttpLib(IKeyPassPromptPtr prompt = {});
+IfxHttpLibPtr CreateCurlHttpLib();
 
 } // namespace server

@@ -1,6 +1,7 @@
 #include "server/HttpLibQt.h"
 
 #include "platform/PlatformErrors.h"
+#include "server/ReplyLimit.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -22,7 +23,6 @@ namespace {
 
 // WinHTTP result codes (0x80070000 | the WinHTTP error number).
 constexpr int32_t HResult(uint32_t winHttpError) { return static_cast<int32_t>(0x80070000u | winHttpError); }
-constexpr int32_t ErrTimeout = HResult(12002);
 constexpr int32_t ErrNameNotResolved = HResult(12007);
 constexpr int32_t ErrOperationCancelled = HResult(12017);
 constexpr int32_t ErrConnectionError = HResult(12030);
@@ -31,18 +31,25 @@ constexpr int32_t ErrSecureFailure = HResult(12175);
 constexpr int32_t ErrClientAuthCertNeeded = HResult(12044);
 constexpr int32_t ErrProxyAuthRequired = HResult(12185);
 
-int32_t ResultCode(QNetworkReply::NetworkError error)
+} // namespace
+
+int32_t QtReplyErrorCode(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
+    // A host or network that cannot be reached (the socket layer's "network
+    // error" comes through as an unknown network error).
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
         return WinHttpErrCannotConnect;
     case QNetworkReply::HostNotFoundError:
         return ErrNameNotResolved;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
-        return ErrTimeout;
+        return WinHttpErrTimeout;
     case QNetworkReply::OperationCanceledError:
         return ErrOperationCancelled;
     case QNetworkReply::SslHandshakeFailedError:
@@ -56,6 +63,8 @@ int32_t ResultCode(QNetworkReply::NetworkError error)
         return ErrConnectionError;
     }
 }
+
+namespace {
 
 [[noreturn]] void RaiseComError(const QString& message, int32_t code)
 {
@@ -116,12 +125,15 @@ public:
         return response;
     }
 
+    // The server cannot be reached: the connection refused, the host
+    // unreachable, or no answer in time.
     bool SameError(const std::exception& error, int errCode) override
     {
         if (errCode != HttpErrCannotConnect)
             return false;
         const auto* comError = dynamic_cast<const errors::EComError*>(&error);
-        return comError && comError->ErrorCode() == WinHttpErrCannotConnect;
+        return comError
+            && (comError->ErrorCode() == WinHttpErrCannotConnect || comError->ErrorCode() == WinHttpErrTimeout);
     }
 
     void SSLConfigure(const QString& userCertFile, const QString&, const QString&, const QString&) override
@@ -166,23 +178,46 @@ private:
             request.setRawHeader("Cookie", params.Cookies.toUtf8());
         if (params.CustomHeaders) {
             for (const QString& line : *params.CustomHeaders) {
-                const qsizetype eq = line.indexOf(u'=');
-                const QString name = eq < 0 ? line : line.left(eq);
+                const auto [name, value] = SplitNameValue(line);
                 if (!name.isEmpty())
-                    request.setRawHeader(name.toUtf8(), eq < 0 ? QByteArray() : line.mid(eq + 1).toUtf8());
+                    request.setRawHeader(name.toUtf8(), value.toUtf8());
             }
         }
 
         QNetworkReply* reply = manager.sendCustomRequest(request, params.Method.toUpper().toLatin1(), params.URLData);
+        std::unique_ptr<QNetworkReply> owner(reply);
+        // A reply larger than the client may hold is given up as soon as its
+        // length is announced or its body passes the bound.
+        const qint64 limit = MaxReplyBytes();
+        bool tooLarge = false;
+        auto checkSize = [&](qint64 size) {
+            if (size > limit && !tooLarge) {
+                tooLarge = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                checkSize(length.toLongLong());
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress,
+                         [&](qint64 received, qint64) { checkSize(received); });
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
-        std::unique_ptr<QNetworkReply> owner(reply);
+        if (tooLarge)
+            throw ReplyTooLargeError();
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
-            RaiseComError(reply->errorString(), ResultCode(reply->error()));
+            RaiseComError(reply->errorString(), QtReplyErrorCode(reply->error()));
+        // An error below HTTP after the headers (the connection dropped in the
+        // middle of the body) fails the exchange; HTTP's own error statuses
+        // (codes from 201 on) are answers and pass on to the caller.
+        if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+            RaiseComError(reply->errorString(), QtReplyErrorCode(reply->error()));
 
         QStringList headers;
         for (const QNetworkReply::RawHeaderPair& pair : reply->rawHeaderPairs())

@@ -16,15 +16,25 @@
 //
 // Failures raise errors::EComError carrying the matching WinHTTP result code,
 // with "\rError code: " and that code in decimal appended to the message;
-// SameError 901 recognises the cannot-connect code 0x80072EFD. The library
-// has no shared state; any thread may use it.
+// also a connection that drops after the headers, in the middle of the body.
+// SameError 901 (the server cannot be reached) recognises the cannot-connect
+// code 0x80072EFD (connection refused, host or network unreachable) and the
+// time-out code 0x80072EE2. A reply past MaxReplyBytes (ReplyLimit.h) is
+// given up at once with its ENError. The library has no shared state; any
+// thread may use it.
 #pragma once
 
 #include "server/HttpLib.h"
 
+#include <QNetworkReply>
+
 namespace server {
 
 constexpr int32_t WinHttpErrCannotConnect = static_cast<int32_t>(0x80072EFDu);
+constexpr int32_t WinHttpErrTimeout = static_cast<int32_t>(0x80072EE2u);
+
+// The WinHTTP result code raised for a failed reply.
+int32_t QtReplyErrorCode(QNetworkReply::NetworkError error);
 
 IfxHttpLibPtr CreateQtHttpLib();
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace server {
 
 struct TfxHttpRequestParams {
@@ -31,5 +33,13 @@ struct TfxHttpRequestParams {
         URL = url;
     }
 };
+
+// A "name=value" text (a custom header line, one cookie) split at its first
+// "=": the name, and the value, empty when there is no "=".
+inline std::pair<QString, QString> SplitNameValue(const QString& text)
+{
+    const qsizetype eq = text.indexOf(u'=');
+    return {eq < 0 ? text : text.left(eq), eq < 0 ? QString() : text.mid(eq + 1)};
+}
 
 } // namespace server

@@ -1,26 +1,21 @@
 #include "server/KeyPassPrompt.h"
 
-#include <mutex>
-
 namespace server {
 
 namespace {
 
-std::mutex PromptLock;
-IKeyPassPromptPtr Prompt;
+class TNoKeyPassPrompt final : public IKeyPassPrompt {
+public:
+    bool Ask(const QString&, const QString&, QString&) override { return false; }
+};
 
 } // namespace
 
-void SetKeyPassPrompt(IKeyPassPromptPtr prompt)
+platform::THook<IKeyPassPrompt>& KeyPassPromptHook()
 {
-    std::lock_guard lock(PromptLock);
-    Prompt = std::move(prompt);
-}
-
-IKeyPassPromptPtr GetKeyPassPrompt()
-{
-    std::lock_guard lock(PromptLock);
-    return Prompt;
+    static TNoKeyPassPrompt defaultPrompt;
+    static platform::THook<IKeyPassPrompt> hook(defaultPrompt);
+    return hook;
 }
 
 } // namespace server

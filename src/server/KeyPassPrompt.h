@@ -4,15 +4,17 @@
 // Ask shows a masked input box with the caption and prompt and returns false
 // when the user cancels. It runs on the thread that makes the request; an
 // implementation that shows a window must hand the question over to the user
-// interface thread itself. The process-wide prompt is set by the user
-// interface at start-up; without one, no pass phrase is available (the key
-// then fails to load). Setting and reading the process-wide prompt is
-// thread-safe.
+// interface thread itself.
+//
+// The process-wide prompt (KeyPassPromptHook(), see platform/Hook.h) is
+// installed by the user interface at start-up; the default answers false,
+// so without one no pass phrase is available (the key then fails to load).
+// The installer owns its prompt and keeps it alive while requests may run.
 #pragma once
 
-#include <QString>
+#include "platform/Hook.h"
 
-#include <memory>
+#include <QString>
 
 namespace server {
 
@@ -22,9 +24,8 @@ public:
     virtual bool Ask(const QString& caption, const QString& prompt, QString& value) = 0;
 };
 
-using IKeyPassPromptPtr = std::shared_ptr<IKeyPassPrompt>;
-
-void SetKeyPassPrompt(IKeyPassPromptPtr prompt);
-IKeyPassPromptPtr GetKeyPassPrompt();
+platform::THook<IKeyPassPrompt>& KeyPassPromptHook();
+// The current prompt.
+inline IKeyPassPrompt& KeyPassPrompt() { return KeyPassPromptHook().Get(); }
 
 } // namespace server

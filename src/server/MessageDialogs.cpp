@@ -53,7 +53,6 @@ public:
 };
 
 TBootLogMessageDialogs DefaultDialogs;
-IMessageDialogs* CurrentDialogs = &DefaultDialogs;
 
 } // namespace
 
@@ -99,8 +98,10 @@ int32_t DefaultModalResult(TMsgDlgButtons buttons)
     return mrOk;
 }
 
-IMessageDialogs& MessageDialogs() { return *CurrentDialogs; }
-
-void SetMessageDialogs(IMessageDialogs* dialogs) { CurrentDialogs = dialogs ? dialogs : &DefaultDialogs; }
+platform::THook<IMessageDialogs>& MessageDialogsHook()
+{
+    static platform::THook<IMessageDialogs> hook(DefaultDialogs);
+    return hook;
+}
 
 } // namespace server

@@ -14,6 +14,8 @@
 // (nullptr) before destroying it.
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -75,8 +77,9 @@ public:
     virtual void CloseMainForm() = 0;
 };
 
-// The installed dialogs; nullptr restores the headless default.
-IMessageDialogs& MessageDialogs();
-void SetMessageDialogs(IMessageDialogs* dialogs);
+// The process-wide hook (platform/Hook.h); its default is the headless one.
+platform::THook<IMessageDialogs>& MessageDialogsHook();
+// The current one.
+inline IMessageDialogs& MessageDialogs() { return MessageDialogsHook().Get(); }
 
 } // namespace server

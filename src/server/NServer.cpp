@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "platform/PlatformErrors.h"
+#include "server/CorbaConnection.h"
 #include "server/DefaultConnectionParams.h"
 #include "server/HttpConnection.h"
 #include "server/HttpParams.h"
@@ -128,8 +129,7 @@ INServerConnectionPtr CreateServerConnection(const QString& mode, const support:
 {
     if (mode.toUpper() == QStringLiteral("HTTP"))
         return std::make_shared<TfxHTTPConnection>(iniFile);
-    throw errors::ENError(
-        QStringLiteral("Режим соединения с сервером приложений \"%1\" не поддерживается этой сборкой.").arg(mode), -1);
+    return CreateCorbaConnection(iniFile);
 }
 
 void TNServer::Init(INServerConnectionPtr intf)

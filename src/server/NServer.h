@@ -176,9 +176,10 @@ private:
     bool FServerCompression = true;
 };
 
-// The transport of a connection mode: "HTTP" gives the HTTP transport; the
-// other modes are not available in this build and raise ENError. iniFile may
-// be null (the default connection parameters).
+// The transport of a connection mode: "HTTP" gives the HTTP transport, every
+// other mode the CORBA transport (CorbaConnection.h; raises when its
+// locations are missing). iniFile may be null (the default connection
+// parameters).
 INServerConnectionPtr CreateServerConnection(const QString& mode, const support::TMemIniFile* iniFile);
 
 // The process-wide session, created on first use and freed at process end.

@@ -45,13 +45,14 @@ public:
 };
 
 TBootLogStatusFormFactory DefaultFactory;
-IStatusFormFactory* CurrentFactory = &DefaultFactory;
 
 } // namespace
 
-IStatusFormFactory& StatusFormFactory() { return *CurrentFactory; }
-
-void SetStatusFormFactory(IStatusFormFactory* factory) { CurrentFactory = factory ? factory : &DefaultFactory; }
+platform::THook<IStatusFormFactory>& StatusFormFactoryHook()
+{
+    static platform::THook<IStatusFormFactory> hook(DefaultFactory);
+    return hook;
+}
 
 IStatusFormPtr CreateStatusForm(int32_t flags) { return StatusFormFactory().Create(flags); }
 

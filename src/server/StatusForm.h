@@ -17,6 +17,8 @@
 // Main thread only.
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -70,9 +72,10 @@ public:
     virtual IStatusFormPtr Create(int32_t flags) = 0;
 };
 
-// The installed factory; nullptr restores the headless default.
-IStatusFormFactory& StatusFormFactory();
-void SetStatusFormFactory(IStatusFormFactory* factory);
+// The process-wide hook (platform/Hook.h); its default is the headless one.
+platform::THook<IStatusFormFactory>& StatusFormFactoryHook();
+// The current one.
+inline IStatusFormFactory& StatusFormFactory() { return StatusFormFactoryHook().Get(); }
 
 // A new status form from the installed factory.
 IStatusFormPtr CreateStatusForm(int32_t flags);

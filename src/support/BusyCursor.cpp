@@ -10,13 +10,13 @@ public:
     void Restore() override {}
 };
 
-TNoBusyCursor DefaultCursor;
-IBusyCursor* CurrentCursor = &DefaultCursor;
-
 } // namespace
 
-IBusyCursor& BusyCursor() { return *CurrentCursor; }
-
-void SetBusyCursor(IBusyCursor* cursor) { CurrentCursor = cursor ? cursor : &DefaultCursor; }
+platform::THook<IBusyCursor>& BusyCursorHook()
+{
+    static TNoBusyCursor defaultCursor;
+    static platform::THook<IBusyCursor> hook(defaultCursor);
+    return hook;
+}
 
 } // namespace support

@@ -1,12 +1,13 @@
 // IBusyCursor: the busy cursor shown while a slow operation runs on the main
 // thread (e.g. probing share folders that may not answer at once). The
-// process-wide one defaults to showing nothing (no windows in the core
-// library); the GUI installs one that sets the application's cursor.
+// process-wide one (BusyCursorHook(), see platform/Hook.h) defaults to
+// showing nothing (no windows in the core library); the GUI installs one
+// that sets the application's cursor.
 // TBusyCursorScope shows it for the lifetime of a scope, also when the scope
-// is left by an exception; scopes may nest.
-// Main thread only. The installer keeps ownership of an installed cursor and
-// must reinstall the default (nullptr) before destroying it.
+// is left by an exception; scopes may nest. Main thread only.
 #pragma once
+
+#include "platform/Hook.h"
 
 namespace support {
 
@@ -18,9 +19,9 @@ public:
     virtual void Restore() = 0;
 };
 
-IBusyCursor& BusyCursor();
-// nullptr restores the default.
-void SetBusyCursor(IBusyCursor* cursor);
+platform::THook<IBusyCursor>& BusyCursorHook();
+// The current busy cursor.
+inline IBusyCursor& BusyCursor() { return BusyCursorHook().Get(); }
 
 class TBusyCursorScope {
 public:

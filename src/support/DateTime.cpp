@@ -19,12 +19,6 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 QString TwoDigits(int value) { return QString::number(value).rightJustified(2, u'0'); }
 
-IClock*& InstalledClock()
-{
-    static IClock* clock = nullptr;
-    return clock;
-}
-
 [[noreturn]] void RaiseEncodeError() { throw errors::EConvertError(QStringLiteral("Invalid argument to date encode")); }
 
 } // namespace
@@ -94,14 +88,12 @@ QString DateTime::ToString() const
 
 DateTime SystemClock::Now() const { return DateTime::FromQDateTime(QDateTime::currentDateTime()); }
 
-IClock& Clock()
+platform::THook<IClock>& ClockHook()
 {
     static SystemClock systemClock;
-    IClock* clock = InstalledClock();
-    return clock ? *clock : systemClock;
+    static platform::THook<IClock> hook(systemClock);
+    return hook;
 }
-
-void SetClock(IClock* clock) { InstalledClock() = clock; }
 
 DateTime Now() { return Clock().Now(); }
 

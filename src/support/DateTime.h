@@ -11,11 +11,12 @@
 //  date-time  date + " " + time, except that a time of exactly midnight
 //             (00:00:00.000) prints the date alone.
 //
-// IClock supplies "now"; Clock() is the process-wide clock (the system clock
-// unless SetClock installed another, as tests do). SetClock does not take
-// ownership and is meant for start-up and tests on the main thread; the
-// system clock itself may be read from any thread. DateTime is a plain value.
+// IClock supplies "now"; Clock() is the process-wide clock: the system clock
+// unless another was installed in ClockHook() (see platform/Hook.h), as tests
+// do. The clock may be read from any thread. DateTime is a plain value.
 #pragma once
+
+#include "platform/Hook.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -97,9 +98,9 @@ public:
     DateTime Now() const override;
 };
 
-// The process-wide clock; SetClock(nullptr) restores the system clock.
-IClock& Clock();
-void SetClock(IClock* clock);
+// The process-wide clock; its default is the system clock.
+platform::THook<IClock>& ClockHook();
+inline IClock& Clock() { return ClockHook().Get(); }
 // Shorthand for Clock().Now().
 DateTime Now();
 

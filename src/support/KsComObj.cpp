@@ -113,8 +113,8 @@ TComObject CreateComObjectFromLibrary(const TGUID& classId, const QString& fileN
         TModuleHandle module = FindLoadedModule(fileName);
         if (!module)
             module = LoadModule(fileName);
-        auto getClassObject
-            = reinterpret_cast<DllGetClassObjectProc>(ModuleProc(module, DllGetClassObjectName, fileName));
+        auto getClassObject = reinterpret_cast<DllGetClassObjectProc>(
+            ModuleProc(module, DllGetClassObjectName, fileName));
         TComPtr<IClassFactory> factory;
         const HRESULT found = getClassObject(&classId, &IID_IClassFactory, factory.OutPtr());
         if (found != S_OK || !factory)
@@ -132,6 +132,17 @@ TComObject CreateComObjectFromLibrary(const TGUID& classId, const QString& fileN
     }
 }
 
-bool UnloadComLibrary(const QString& fileName) { return UnloadModule(fileName); }
+bool UnloadComLibrary(const QString& fileName)
+{
+    TModuleHandle module = FindLoadedModule(fileName);
+    if (!module)
+        return false;
+    try {
+        reinterpret_cast<DllPrepareUnloadProc>(ModuleProc(module, DllPrepareUnloadName, fileName))();
+    } catch (const errors::EOSError&) {
+        // The library has nothing to prepare.
+    }
+    return UnloadModule(fileName);
+}
 
 } // namespace support

@@ -48,7 +48,8 @@ TComObject CreateComObjectByName(const QString& name);
 TComObject CreateComObjectByClassID(const platform::TGUID& classId);
 TComObject CreateComObjectFromLibrary(const platform::TGUID& classId, const QString& fileName);
 // Unloads a library loaded by the creations above (all objects of it must
-// have been released); true when it is no longer loaded.
+// have been released), letting it stop its threads first through its
+// optional export DllPrepareUnload; true when it is no longer loaded.
 bool UnloadComLibrary(const QString& fileName);
 
 // The loader's texts.

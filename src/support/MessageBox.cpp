@@ -19,12 +19,6 @@ public:
     }
 };
 
-IMessageBoxHost*& InstalledHost()
-{
-    static IMessageBoxHost* host = nullptr;
-    return host;
-}
-
 } // namespace
 
 int DefaultButton(int flags)
@@ -42,14 +36,12 @@ int DefaultButton(int flags)
     }
 }
 
-IMessageBoxHost& MessageBoxHost()
+platform::THook<IMessageBoxHost>& MessageBoxHostHook()
 {
     static StderrMessageBoxHost fallback;
-    IMessageBoxHost* host = InstalledHost();
-    return host ? *host : fallback;
+    static platform::THook<IMessageBoxHost> hook(fallback);
+    return hook;
 }
-
-void SetMessageBoxHost(IMessageBoxHost* host) { InstalledHost() = host; }
 
 int ShowMessageBox(const QString& text, int flags)
 {

@@ -1,15 +1,18 @@
 // The standard message box of the program, captioned with the application
 // title (ApplicationTitle(), "Обновление клиентской части").
 //
-// ShowMessageBox hands the text, caption and flags to the installed
+// ShowMessageBox hands the text, caption and flags to the current
 // IMessageBoxHost and returns the button pressed. The window side installs a
-// host that shows a real dialog; until then (and in headless runs) the
-// default host writes the caption and text to stderr and answers with the
-// first button of the set (IDOK for MB_OK).
+// host that shows a real dialog in MessageBoxHostHook() (see
+// platform/Hook.h); until then (and in headless runs) the default host writes
+// the caption and text to stderr and answers with the first button of the
+// set (IDOK for MB_OK).
 //
 // Flags are those of the platform's message box: one button set plus one
-// icon. Main thread only; SetMessageBoxHost does not take ownership.
+// icon. Main thread only.
 #pragma once
+
+#include "platform/Hook.h"
 
 #include <QString>
 
@@ -48,9 +51,9 @@ public:
 // The button a box of these flags answers when nobody can press one.
 int DefaultButton(int flags);
 
-// The installed host; SetMessageBoxHost(nullptr) restores the headless default.
-IMessageBoxHost& MessageBoxHost();
-void SetMessageBoxHost(IMessageBoxHost* host);
+// The process-wide host; its default is the headless one.
+platform::THook<IMessageBoxHost>& MessageBoxHostHook();
+inline IMessageBoxHost& MessageBoxHost() { return MessageBoxHostHook().Get(); }
 
 int ShowMessageBox(const QString& text, int flags);
 

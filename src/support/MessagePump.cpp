@@ -15,19 +15,20 @@ public:
     }
 };
 
-TQtMessagePump DefaultPump;
-IMessagePump* CurrentPump = &DefaultPump;
-
 } // namespace
 
-IMessagePump& MessagePump() { return *CurrentPump; }
-
-void SetMessagePump(IMessagePump* pump) { CurrentPump = pump ? pump : &DefaultPump; }
+platform::THook<IMessagePump>& MessagePumpHook()
+{
+    static TQtMessagePump defaultPump;
+    static platform::THook<IMessagePump> hook(defaultPump);
+    return hook;
+}
 
 void ProcessMessages(int times)
 {
+    IMessagePump& pump = MessagePump();
     for (int i = 0; i < times; ++i)
-        CurrentPump->ProcessMessages();
+        pump.ProcessMessages();
 }
 
 } // namespace support

@@ -1,10 +1,11 @@
 // IMessagePump: pumps the pending window messages of the main thread, so
 // that windows stay responsive during long waits. The process-wide pump
-// defaults to processing the pending Qt events (nothing when there is no
-// application object); the GUI or a test may install another one.
-// Main thread only. The installer keeps ownership of an installed pump and
-// must reinstall the default (nullptr) before destroying it.
+// (MessagePumpHook(), see platform/Hook.h) defaults to processing the
+// pending Qt events (nothing when there is no application object); the GUI
+// or a test may install another one. Main thread only.
 #pragma once
+
+#include "platform/Hook.h"
 
 namespace support {
 
@@ -14,9 +15,9 @@ public:
     virtual void ProcessMessages() = 0;
 };
 
-IMessagePump& MessagePump();
-// nullptr restores the default.
-void SetMessagePump(IMessagePump* pump);
+platform::THook<IMessagePump>& MessagePumpHook();
+// The current pump.
+inline IMessagePump& MessagePump() { return MessagePumpHook().Get(); }
 
 // Pumps `times` times in a row.
 void ProcessMessages(int times = 1);

@@ -16,13 +16,13 @@ public:
     }
 };
 
-TThreadSleeper DefaultSleeper;
-ISleeper* CurrentSleeper = &DefaultSleeper;
-
 } // namespace
 
-ISleeper& Sleeper() { return *CurrentSleeper; }
-
-void SetSleeper(ISleeper* sleeper) { CurrentSleeper = sleeper ? sleeper : &DefaultSleeper; }
+platform::THook<ISleeper>& SleeperHook()
+{
+    static TThreadSleeper defaultSleeper;
+    static platform::THook<ISleeper> hook(defaultSleeper);
+    return hook;
+}
 
 } // namespace support

@@ -1,9 +1,10 @@
 // ISleeper: how the main thread waits a fixed time between retries. The
-// process-wide sleeper defaults to a real sleep of the calling thread; a
-// test installs one that records the waits instead.
-// Main thread only; the installer keeps ownership and restores the default
-// (nullptr) before destroying its sleeper.
+// process-wide sleeper (SleeperHook(), see platform/Hook.h) defaults to a
+// real sleep of the calling thread; a test installs one that records the
+// waits instead. Main thread only.
 #pragma once
+
+#include "platform/Hook.h"
 
 namespace support {
 
@@ -13,8 +14,8 @@ public:
     virtual void Sleep(int milliseconds) = 0;
 };
 
-ISleeper& Sleeper();
-// nullptr restores the default.
-void SetSleeper(ISleeper* sleeper);
+platform::THook<ISleeper>& SleeperHook();
+// The current sleeper.
+inline ISleeper& Sleeper() { return SleeperHook().Get(); }
 
 } // namespace support

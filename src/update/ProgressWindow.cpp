@@ -2,14 +2,20 @@
 
 namespace update {
 
-static TProgressWindowFactory& Factory()
+namespace {
+
+class TNoProgressWindowFactory final : public IProgressWindowFactory {
+public:
+    std::unique_ptr<IProgressWindow> Create() override { return nullptr; }
+};
+
+} // namespace
+
+platform::THook<IProgressWindowFactory>& ProgressWindowFactoryHook()
 {
-    static TProgressWindowFactory factory;
-    return factory;
+    static TNoProgressWindowFactory defaultFactory;
+    static platform::THook<IProgressWindowFactory> hook(defaultFactory);
+    return hook;
 }
-
-void SetProgressWindowFactory(TProgressWindowFactory factory) { Factory() = std::move(factory); }
-
-std::unique_ptr<IProgressWindow> CreateProgressWindow() { return Factory() ? Factory()() : nullptr; }
 
 } // namespace update

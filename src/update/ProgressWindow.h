@@ -3,14 +3,16 @@
 // to Max in steps of one. SetStatus advances the bar by one step, shows the
 // text and pumps pending window messages so the window stays responsive.
 //
-// The GUI installs a factory (SetProgressWindowFactory); without one,
-// CreateProgressWindow gives null and engines run without a window. The
-// caller owns the window it creates. Main thread only.
+// IProgressWindowFactory makes them. The GUI installs its factory in
+// ProgressWindowFactoryHook() (see platform/Hook.h); the default factory
+// gives null and engines run without a window. The caller owns the window
+// it creates. Main thread only.
 #pragma once
+
+#include "platform/Hook.h"
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace update {
@@ -31,11 +33,15 @@ public:
     virtual void Close() = 0;
 };
 
-using TProgressWindowFactory = std::function<std::unique_ptr<IProgressWindow>()>;
+class IProgressWindowFactory {
+public:
+    virtual ~IProgressWindowFactory() = default;
+    // A new window, or null when there is none to show.
+    virtual std::unique_ptr<IProgressWindow> Create() = 0;
+};
 
-// An empty factory removes the installed one.
-void SetProgressWindowFactory(TProgressWindowFactory factory);
-// A new window from the installed factory, or null.
-std::unique_ptr<IProgressWindow> CreateProgressWindow();
+platform::THook<IProgressWindowFactory>& ProgressWindowFactoryHook();
+// A new window from the current factory, or null.
+inline std::unique_ptr<IProgressWindow> CreateProgressWindow() { return ProgressWindowFactoryHook().Get().Create(); }
 
 } // namespace update

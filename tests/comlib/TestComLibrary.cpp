@@ -2,6 +2,10 @@
 // (tests/comlib/CMakeLists.txt): TESTCOM_TAG names the build, and
 // TESTCOM_NO_ENTRY leaves out the exported DllGetClassObject.
 #include "TestComInterface.h"
+#include "server/ServIntf.h"
+
+#include <cstdlib>
+#include <string>
 
 #include <atomic>
 #include <new>
@@ -11,7 +15,8 @@ using namespace platform;
 PLATFORM_COM_TYPELIB("library KsTest\n"
                      "coclass Alpha {0C4A9E51-7F22-4D3B-8E61-5A1093C72D01}\n"
                      "coclass Beta {0C4A9E51-7F22-4D3B-8E61-5A1093C72D02}\n"
-                     "coclass Gamma {0C4A9E51-7F22-4D3B-8E61-5A1093C72D03}\n");
+                     "coclass Gamma {0C4A9E51-7F22-4D3B-8E61-5A1093C72D03}\n"
+                     "coclass CertProvider {0C4A9E51-7F22-4D3B-8E61-5A1093C72D04}\n");
 
 namespace {
 
@@ -102,17 +107,105 @@ private:
     const char16_t* FKind;
 };
 
+// The TLS values of a user from the environment (UPDATER_TEST_SSL_CERT,
+// _KEY, _PASS, _CA); the user name is appended to the pass phrase variable's
+// name when such a variable exists, so a test can tell users apart.
+class TCertProvider final : public server::ISSLCertificateProvider {
+public:
+    TCertProvider() { ++gLive; }
+    virtual ~TCertProvider() { --gLive; }
+    HRESULT QueryInterface(const TGUID& iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == server::IID_ISSLCertificateProvider) {
+            *object = static_cast<server::ISSLCertificateProvider*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return FRefs.Add(); }
+    uint32_t Release() override
+    {
+        const uint32_t left = FRefs.Drop();
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    BSTR GetCertificateFile(BSTR) override { return Env("UPDATER_TEST_SSL_CERT"); }
+    BSTR GetPrivateKeyFile(BSTR) override { return Env("UPDATER_TEST_SSL_KEY"); }
+    BSTR GetPrivateKeyPassword(BSTR) override { return Env("UPDATER_TEST_SSL_PASS"); }
+    BSTR GetCAFile() override { return Env("UPDATER_TEST_SSL_CA"); }
+
+private:
+    static BSTR Env(const char* name)
+    {
+        const char* value = std::getenv(name);
+        if (!value)
+            return nullptr;
+        std::u16string text;
+        for (const char* c = value; *c; ++c)
+            text += char16_t(static_cast<unsigned char>(*c)); // the tests' paths are ASCII
+        return SysAllocStringLen(text.data(), uint32_t(text.size()));
+    }
+    TComRefCount FRefs;
+};
+
+class TCertFactory final : public IClassFactory {
+public:
+    virtual ~TCertFactory() = default;
+    HRESULT QueryInterface(const TGUID& iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *object = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return FRefs.Add(); }
+    uint32_t Release() override
+    {
+        const uint32_t left = FRefs.Drop();
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT CreateInstance(IUnknown* outer, const TGUID& iid, void** object) override
+    {
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        auto* created = new TCertProvider;
+        created->AddRef();
+        const HRESULT hr = created->QueryInterface(iid, object);
+        created->Release();
+        return hr;
+    }
+    HRESULT LockServer(int32_t) override { return S_OK; }
+
+private:
+    TComRefCount FRefs;
+};
+
 } // namespace
 
 #ifndef TESTCOM_NO_ENTRY
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const TGUID* classId, const TGUID* iid,
-                                                                             void** object)
+                                                                            void** object)
 {
     const char16_t* kind = nullptr;
     if (*classId == testcom::CLSID_Alpha)
         kind = u"Alpha";
     else if (*classId == testcom::CLSID_Beta)
         kind = u"Beta";
+    if (*classId == testcom::CLSID_CertProvider) {
+        auto* factory = new TCertFactory;
+        factory->AddRef();
+        const HRESULT hr = factory->QueryInterface(*iid, object);
+        factory->Release();
+        return hr;
+    }
     if (!kind) {
         *object = nullptr;
         return CLASS_E_CLASSNOTAVAILABLE;

@@ -3,6 +3,7 @@
 #include "platform/RegHive.h"
 #include "platform/Registry.h"
 
+#include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 
 #include <QCoreApplication>
@@ -21,13 +22,10 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { qputenv("UPDATER_REGISTRY_DIR", FDir.Path().toUtf8()); }
-    void TearDown() override { qunsetenv("UPDATER_REGISTRY_DIR"); }
-
     QString HiveText() const { return QString::fromUtf8(FDir.Read(QStringLiteral("HKEY_CURRENT_USER.reg"))); }
     QString HivePath() const { return FDir.File(QStringLiteral("HKEY_CURRENT_USER.reg")); }
 
-    testkit::TempDir FDir;
+    const testkit::TScopedRegistry FDir;
 };
 
 std::string Text(const QString& s) { return s.toStdString(); }

@@ -15,6 +15,8 @@
 #include "testkit/LoopbackHttpServer.h"
 #include "testkit/LoopbackProxy.h"
 #include "testkit/QtPrinters.h"
+#include "testkit/ScopedProcessSettings.h"
+#include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 #include "testkit/TestCertificates.h"
 
@@ -244,8 +246,7 @@ TEST(HttpConnection, ProxyRules)
     const QString openPort = QString::number(open.Port());
     const QString guardedPort = QString::number(guarded.Port());
 
-    testkit::TempDir registryDir;
-    qputenv("UPDATER_REGISTRY_DIR", registryDir.Path().toUtf8());
+    const testkit::TScopedRegistry registryDir;
     {
         platform::TRegistry registry;
         registry.SetRootKey(platform::HKEY_CURRENT_USER);
@@ -292,7 +293,6 @@ TEST(HttpConnection, ProxyRules)
     EXPECT_EQ(connection.HTTP()->GetProxyPort(), "8");
     EXPECT_FALSE(connection.HTTP()->GetProxyAutoAuth());
     EXPECT_EQ(connection.HTTP()->GetProxyUserName(), "");
-    qunsetenv("UPDATER_REGISTRY_DIR");
 }
 
 TEST(HttpConnection, ClientCertificateSettings)
@@ -362,12 +362,14 @@ TEST(DefaultConnectionParams, ConnectionWithoutSettingsUsesThem)
     testkit::TempDir dir;
     const QString file = dir.Write(
         "Zuv2Clnt.ini", "[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + wire.Url().toUtf8() + "\nHttpLib=WinHttp\n");
-    const QString saved = support::IniFileName();
-    support::SetIniFileName(file);
-    TfxHTTPConnection connection;
-    support::SetIniFileName(saved);
-    EXPECT_EQ(connection.URL(), wire.Url());
+    // The ini file is named only while the connection is made.
+    const auto connection = [&] {
+        const testkit::TScopedProcessSettings settings;
+        support::SetIniFileName(file);
+        return std::make_unique<TfxHTTPConnection>();
+    }();
+    EXPECT_EQ(connection->URL(), wire.Url());
     EXPECT_EQ(GetDefaultConnectionParam("servermode"), "HTTP");
-    connection.FetchJob(3);
+    connection->FetchJob(3);
     EXPECT_EQ(wire.Last().AcceptEncoding, "identity");
 }

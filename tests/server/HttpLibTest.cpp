@@ -263,14 +263,15 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     server.Start();
 
     // Pass phrase configured: nobody is asked.
-    auto prompt = std::make_shared<testkit::CountingKeyPassPrompt>(certs.ClientKeyPass);
-    IfxHttpLibPtr lib = CreateCurlHttpLib(prompt);
+    testkit::CountingKeyPassPrompt prompt(certs.ClientKeyPass);
+    const platform::TScopedHook<IKeyPassPrompt> installed(KeyPassPromptHook(), &prompt);
+    IfxHttpLibPtr lib = CreateCurlHttpLib();
     lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, certs.ClientKeyPass, certs.CaCert);
     IfxHttpRequestPtr http = CreateHttpRequest(lib);
     IfxHttpResponsePtr response;
     ASSERT_TRUE(http->Post(server.Url("/hello"), "tls", {}, response));
     EXPECT_EQ(Body(response), "hello tls");
-    EXPECT_EQ(prompt->Count(), 0);
+    EXPECT_EQ(prompt.Count(), 0);
     // Settings given later reach only connections made later: the pooled
     // connection keeps its own TLS set-up.
     lib->SSLConfigure({}, {}, {}, certs.ClientCert);
@@ -278,14 +279,14 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     EXPECT_EQ(Body(response), "hello kept");
 
     // No pass phrase: asked once per pooled connection.
-    lib = CreateCurlHttpLib(prompt);
+    lib = CreateCurlHttpLib();
     lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, {}, certs.CaCert);
     http = CreateHttpRequest(lib);
     ASSERT_TRUE(http->Post(server.Url("/hello"), "one", {}, response));
     ASSERT_TRUE(http->Post(server.Url("/hello"), "two", {}, response));
-    EXPECT_EQ(prompt->Count(), 1);
-    EXPECT_EQ(prompt->LastCaption(), QString::fromUtf8("Запрос пароля на использование ключа"));
-    EXPECT_EQ(prompt->LastPrompt(), QString::fromUtf8("Пароль для защиты ключа"));
+    EXPECT_EQ(prompt.Count(), 1);
+    EXPECT_EQ(prompt.LastCaption(), QString::fromUtf8("Запрос пароля на использование ключа"));
+    EXPECT_EQ(prompt.LastPrompt(), QString::fromUtf8("Пароль для защиты ключа"));
     std::thread a([&] {
         IfxHttpResponsePtr r;
         EXPECT_TRUE(http->Post(server.Url("/hello"), "wait", {}, r));
@@ -296,16 +297,20 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
     });
     a.join();
     b.join();
-    EXPECT_EQ(prompt->Count(), 2);
+    EXPECT_EQ(prompt.Count(), 2);
 
     // A prompt that raises (the user cancelled) ends the request with its
     // error; the pooled connection asks again on its next request.
-    lib = CreateCurlHttpLib(std::make_shared<testkit::CancellingKeyPassPrompt>(certs.ClientKeyPass));
-    lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, {}, certs.CaCert);
-    http = CreateHttpRequest(lib);
-    EXPECT_THROW(http->Post(server.Url("/hello"), "x", {}, response), errors::EAbort);
-    ASSERT_TRUE(http->Post(server.Url("/hello"), "again", {}, response));
-    EXPECT_EQ(Body(response), "hello again");
+    {
+        testkit::CancellingKeyPassPrompt cancelling(certs.ClientKeyPass);
+        const platform::TScopedHook<IKeyPassPrompt> cancels(KeyPassPromptHook(), &cancelling);
+        lib = CreateCurlHttpLib();
+        lib->SSLConfigure(certs.ClientCert, certs.ClientKeyEncrypted, {}, certs.CaCert);
+        http = CreateHttpRequest(lib);
+        EXPECT_THROW(http->Post(server.Url("/hello"), "x", {}, response), errors::EAbort);
+        ASSERT_TRUE(http->Post(server.Url("/hello"), "again", {}, response));
+        EXPECT_EQ(Body(response), "hello again");
+    }
 
     // Without a client certificate, or trusting another CA, the exchange fails.
     const struct {
@@ -313,7 +318,7 @@ TEST(IndyHttpLib, ClientCertificateWithEncryptedKey)
         QString Ca;
     } failing[] = {{{}, certs.CaCert}, {certs.ClientCert, certs.ClientCert}};
     for (const auto& f : failing) {
-        lib = CreateCurlHttpLib(prompt);
+        lib = CreateCurlHttpLib();
         lib->SSLConfigure(f.Cert, certs.ClientKeyEncrypted, certs.ClientKeyPass, f.Ca);
         http = CreateHttpRequest(lib);
         EXPECT_THROW(http->Post(server.Url("/hello"), "x", {}, response), EHttpSocketError);
@@ -330,8 +335,12 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
     });
     server.Start();
 
-    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = saved;
+    // The default TLS set-up trusts the test CA for this test only.
+    const struct TRestore {
+        const QSslConfiguration Saved = QSslConfiguration::defaultConfiguration();
+        ~TRestore() { QSslConfiguration::setDefaultConfiguration(Saved); }
+    } restore;
+    QSslConfiguration trusting = restore.Saved;
     trusting.addCaCertificates(certs.CaCert);
     QSslConfiguration::setDefaultConfiguration(trusting);
     for (const QString& location : {certs.ClientPem, certs.ClientP12}) {
@@ -347,7 +356,6 @@ TEST(WinHttpLib, ClientCertificateFromAFile)
     IfxHttpRequestPtr anonymous = CreateHttpRequest(CreateQtHttpLib());
     IfxHttpResponsePtr response;
     EXPECT_THROW(anonymous->Post(server.Url("/hello"), "x", {}, response), errors::EComError);
-    QSslConfiguration::setDefaultConfiguration(saved);
 }
 
 TEST(WinHttpLib, CallersPendingEventsWaitForTheRequest)

@@ -4,6 +4,8 @@
 #include "server/SystemProxy.h"
 
 #include "platform/Registry.h"
+#include "testkit/ScopedEnv.h"
+#include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 
 #include "testkit/QtPrinters.h"
@@ -108,16 +110,13 @@ TEST(SystemProxy, SplitsValues)
 
 TEST(SystemProxy, TakesTheRegistryThenTheEnvironmentProxy)
 {
-    testkit::TempDir registryDir;
-    qputenv("UPDATER_REGISTRY_DIR", registryDir.Path().toUtf8());
-    const QByteArray saved[] = {qgetenv("http_proxy"), qgetenv("HTTP_PROXY"), qgetenv("https_proxy"),
-                                qgetenv("HTTPS_PROXY")};
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})
-        qunsetenv(name);
+    const testkit::TScopedRegistry registryDir;
+    const testkit::TScopedEnv noProxies[] = {{"http_proxy", {}}, {"HTTP_PROXY", {}}, {"HTTPS_PROXY", {}}};
+    testkit::TScopedEnv httpsProxy("https_proxy", {});
     QString host;
     QString port;
     EXPECT_FALSE(GetSystemProxy(host, port));
-    qputenv("https_proxy", "http://127.0.0.1:3999/");
+    httpsProxy.Set("http://127.0.0.1:3999/");
     EXPECT_TRUE(GetSystemProxy(host, port));
     EXPECT_EQ(host, "127.0.0.1");
     EXPECT_EQ(port, "3999");
@@ -137,13 +136,4 @@ TEST(SystemProxy, TakesTheRegistryThenTheEnvironmentProxy)
     host = "kept";
     EXPECT_FALSE(GetSystemProxy(host, port));
     EXPECT_EQ(host, "kept");
-    qunsetenv("UPDATER_REGISTRY_DIR");
-    int i = 0;
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
-        if (saved[i].isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, saved[i]);
-        ++i;
-    }
 }

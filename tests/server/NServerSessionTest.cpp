@@ -8,11 +8,18 @@
 #include "server/HttpParams.h"
 #include "support/BootLog.h"
 #include "support/NXmlUtils.h"
+#include "testkit/FixedReplyConnection.h"
 #include "testkit/RecordingServerDialogs.h"
 #include "testkit/TestCertificates.h"
 
 #include <QFile>
+#include <QCryptographicHash>
+#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
 
 #include <ctime>
 #include <deque>
@@ -222,26 +229,36 @@ TEST(SessionInit, ModesAndCompressionSettings)
 {
     const struct {
         const char* Text;
-        bool Http;
+        bool Initialises;
         bool Client, Server, Interactive;
     } cases[] = {
-        {"[SERVER]\nServerMode=http\n", true, true, true, true},
-        {"[SERVER]\nServerMode=HTTP\nClientCompression=yes\nServerCompression=1\nInteractive=true\n", true, false,
+        {"[SERVER]\nServerMode=http\n", "HTTP", true, true, true},
+        {"[SERVER]\nServerMode=HTTP\nClientCompression=yes\nServerCompression=1\nInteractive=true\n", "HTTP", false,
          false, true},
         {"[SERVER]\nServerMode=CORBA\n", false, true, true, true},
         {"[SERVER]\n", false, true, true, true},
+        {"[SERVER]\nServerMode=CORBA\n[CORBA]\nServer=127.0.0.1:1\n", true, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         const auto ini = support::TMemIniFile::FromText(QString::fromUtf8(c.Text));
         TNServer session;
-        if (!c.Http) {
-            EXPECT_THROW(session.Init(&ini), errors::ENError);
+        // Every mode but HTTP takes the CORBA transport, which needs the
+        // locations of the server's services.
+        if (!c.Initialises) {
+            try {
+                session.Init(&ini);
+                ADD_FAILURE() << "no error";
+            } catch (const errors::Exception& e) {
+                EXPECT_TRUE(e.Message().endsWith(QStringLiteral("не найдены параметры соединения к серверу")))
+                    << e.what();
+            }
             EXPECT_FALSE(session.Initialized());
             continue;
         }
         session.Init(&ini);
         EXPECT_TRUE(session.Initialized());
+        EXPECT_EQ(session.ConnectionMode(), TNServer::GetServerMode(&ini) == "CORBA" ? "CORBA" : "HTTP");
         EXPECT_EQ(session.ClientCompression(), c.Client);
         EXPECT_EQ(session.ServerCompression(), c.Server);
         EXPECT_EQ(session.Interactive(), c.Interactive);
@@ -329,4 +346,159 @@ TEST_F(SessionTest, TlsWithAClientCertificate)
         EXPECT_TRUE(Session.Active());
         Session.Close(true);
     }
+}
+
+namespace {
+
+// What a client reads from its certificate store: the certificate as base64
+// DER, its serial number, its SHA-1 fingerprint; and a phrase signed with
+// its key (SHA-256).
+struct TClientCertificate {
+    QString Blob, Serial, FingerPrint;
+    QString Sign(const QByteArray& phrase) const { return Signer(phrase); }
+    std::function<QString(const QByteArray&)> Signer;
+};
+
+TClientCertificate ReadClientCertificate(const QString& certFile, const QString& pemWithKey)
+{
+    TClientCertificate out;
+    QFile certText(certFile);
+    EXPECT_TRUE(certText.open(QIODevice::ReadOnly));
+    const QSslCertificate cert(certText.readAll(), QSsl::Pem);
+    const QByteArray der = cert.toDer();
+    out.Blob = QString::fromLatin1(der.toBase64());
+    out.Serial = QString::fromLatin1(cert.serialNumber()).remove(u':').toUpper();
+    while (out.Serial.startsWith(u'0') && out.Serial.size() > 1)
+        out.Serial.remove(0, 1);
+    out.FingerPrint = QString::fromLatin1(cert.digest(QCryptographicHash::Sha1).toHex());
+    const std::string keyFile = pemWithKey.toStdString();
+    out.Signer = [keyFile](const QByteArray& phrase) {
+        FILE* f = std::fopen(keyFile.c_str(), "rb");
+        EVP_PKEY* key = f ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr;
+        if (f)
+            std::fclose(f);
+        EVP_MD_CTX* md = EVP_MD_CTX_new();
+        size_t size = 0;
+        QByteArray signature;
+        if (key && md && EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, key) == 1
+            && EVP_DigestSign(md, nullptr, &size, reinterpret_cast<const unsigned char*>(phrase.constData()),
+                              size_t(phrase.size()))
+                == 1) {
+            signature.resize(qsizetype(size));
+            EVP_DigestSign(md, reinterpret_cast<unsigned char*>(signature.data()), &size,
+                           reinterpret_cast<const unsigned char*>(phrase.constData()), size_t(phrase.size()));
+            signature.resize(qsizetype(size));
+        }
+        EVP_MD_CTX_free(md);
+        EVP_PKEY_free(key);
+        EXPECT_FALSE(signature.isEmpty());
+        return QString::fromLatin1(signature.toBase64());
+    };
+    return out;
+}
+
+} // namespace
+
+TEST_F(SessionTest, CertificateAndAuthorisationCodeLogins)
+{
+    testkit::TempDir dir;
+    const auto certs = testkit::TestCertificates::Generate(dir.Path());
+    const TClientCertificate client = ReadClientCertificate(certs.ClientCert, certs.ClientPem);
+    // The server checks certificates against the client CA (on plain HTTP here).
+    StartServer(QStringLiteral("[users]\n") + UserLine("ivanov", "secret") + UserLine("petrov", "pw2")
+                + QStringLiteral("[accounts]\npetrov=101:Первый;102:Второй\n[certificates]\n%1=ivanov\n"
+                                 "[auth_codes]\nc0de=ivanov\nm4ny=petrov\n[tls]\nclient_ca=%2\n")
+                      .arg(client.Serial, certs.CaCert));
+    InitSession();
+    const TAuthCallback chooseFirst = [](const support::XmlNode&) { return QStringLiteral("101"); };
+    const struct {
+        const char* Name;
+        std::function<void()> Login;
+        QString Failure;
+        QString User;
+    } cases[] = {
+        {"certificate",
+         [&] {
+             Session.OpenCert("ivanov", "phrase-1", client.Sign("phrase-1"), client.Serial, "1", client.FingerPrint,
+                              client.Blob, 3, WorkDate(), {});
+         },
+         {},
+         "ivanov"},
+        {"certificate, wrong signature",
+         [&] {
+             Session.OpenCert("ivanov", "phrase-1", client.Sign("phrase-2"), client.Serial, "1", client.FingerPrint,
+                              client.Blob, 3, WorkDate(), {});
+         },
+         "Сертификат не принят: подпись ключевой фразы не совпадает.",
+         {}},
+        {"certificate, not a certificate",
+         [&] {
+             Session.OpenCert("ivanov", "phrase-1", client.Sign("phrase-1"), client.Serial, "1", client.FingerPrint,
+                              QStringLiteral("AAAA"), 3, WorkDate(), {});
+         },
+         "Сертификат не принят: это не сертификат X.509.",
+         {}},
+        {"authorisation code", [&] { Session.OpenOAuth(5, WorkDate(), {}, "c0de"); }, {}, "ivanov"},
+        {"authorisation code, account chosen",
+         [&] { Session.OpenOAuth(5, WorkDate(), chooseFirst, "m4ny"); },
+         {},
+         "petrov"},
+        {"authorisation code refused",
+         [&] { Session.OpenOAuth(5, WorkDate(), {}, "nope"); },
+         "Код авторизации недействителен.",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(LoginFailure(c.Login), c.Failure);
+        EXPECT_EQ(Session.Active(), c.Failure.isEmpty());
+        if (c.Failure.isEmpty()) {
+            EXPECT_EQ(Session.UserName(), c.User);
+        }
+        Session.Close(true);
+    }
+}
+
+TEST(SessionDecoding, JobStatusAndMetadataAsTextOrArray)
+{
+    auto connection = std::make_shared<testkit::FixedReplyConnection>();
+    TNServer session;
+    session.Init(connection);
+    const QVariant statuses[] = {
+        QStringLiteral("<JOB><status global_work_amount=\"5\" global_completion_status=\"2\" global_task_name=\"g\" "
+                       "local_work_amount=\"3\" local_completion_status=\"1\" local_task_name=\"l\"/></JOB>"),
+        QVariantList{5, 2, QStringLiteral("g"), 3, 1, QStringLiteral("l")},
+    };
+    for (const QVariant& reply : statuses) {
+        connection->Status = reply;
+        const TNServerJobStatus status = session.GetJobStatus(1);
+        EXPECT_EQ(status.globalWorkAmount, 5);
+        EXPECT_EQ(status.globalCompletionStatus, 2);
+        EXPECT_EQ(status.globalTaskName, "g");
+        EXPECT_EQ(status.localWorkAmount, 3);
+        EXPECT_EQ(status.localCompletionStatus, 1);
+        EXPECT_EQ(status.localTaskName, "l");
+    }
+    const QVariantList oneField{QVariantList{2}, QVariantList{QStringLiteral("AMOUNT")}, QVariantList{10},
+                                QVariantList{2}};
+    const QVariantList none{QVariantList{}, QVariantList{}, QVariantList{}, QVariantList{}};
+    const QVariant metadata[] = {
+        QStringLiteral("<METADATA><fields><f type=\"2\" name=\"AMOUNT\" len=\"10\" scale=\"2\"/></fields><header/>"
+                       "<params/></METADATA>"),
+        QVariantList{oneField, none, none},
+    };
+    for (const QVariant& reply : metadata) {
+        connection->Metadata = reply;
+        const TNServerMetadata data = session.GetMetadata(QStringLiteral("P"));
+        ASSERT_EQ(data.Fields.size(), 1);
+        EXPECT_EQ(data.Fields[0].Name, "AMOUNT");
+        EXPECT_EQ(data.Fields[0].DataType, TNDataType::dtLong);
+        EXPECT_EQ(data.Fields[0].Length, 10);
+        EXPECT_EQ(data.Fields[0].Scale, 2);
+        EXPECT_TRUE(data.Header.isEmpty());
+        EXPECT_TRUE(data.Params.isEmpty());
+    }
+    // A status reply without its element fails with the XML helpers' error.
+    connection->Status = QStringLiteral("<JOB/>");
+    EXPECT_THROW(session.GetJobStatus(1), errors::Exception);
 }

@@ -1,6 +1,7 @@
 // TKsRegistry on a temporary registry folder.
 #include "settings/KsRegistry.h"
 
+#include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 
 #include <QPointer>
@@ -18,18 +19,16 @@ class KsRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qputenv("UPDATER_REGISTRY_DIR", FDir.Path().toUtf8());
         FReg.SetRootSection("\\Software\\Tesmar\\Ks");
         FReg.SetSection("Sect");
     }
-    void TearDown() override { qunsetenv("UPDATER_REGISTRY_DIR"); }
 
     QString HiveText(const char* hive = "HKEY_CURRENT_USER") const
     {
         return QString::fromUtf8(FDir.Read(QString::fromLatin1(hive) + ".reg"));
     }
 
-    testkit::TempDir FDir;
+    const testkit::TScopedRegistry FDir;
     TKsRegistry FReg;
 };
 

@@ -4,6 +4,8 @@
 
 #include "platform/PlatformErrors.h"
 #include "support/ProcessSettings.h"
+#include "testkit/ScopedProcessSettings.h"
+#include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 
 #include <QFile>
@@ -45,18 +47,12 @@ protected:
     // Runs before the store is constructed: it takes the root then.
     bool Prepare()
     {
-        qputenv("UPDATER_REGISTRY_DIR", FDir.Path().toUtf8());
         support::SetRegRoot("\\Software\\Tesmar\\ClientUpdater\\12.3\\");
         gCalls.clear();
         return true;
     }
     void SetUp() override { gParams = &FParams; }
-    void TearDown() override
-    {
-        gParams = nullptr;
-        support::ResetProcessSettings();
-        qunsetenv("UPDATER_REGISTRY_DIR");
-    }
+    void TearDown() override { gParams = nullptr; }
 
     QByteArray Hive() const { return FDir.Read("HKEY_CURRENT_USER.reg"); }
     // Writes a value behind the store's back.
@@ -75,7 +71,8 @@ protected:
         reg.WriteString(name, value);
     }
 
-    testkit::TempDir FDir;
+    const testkit::TScopedRegistry FDir;
+    const testkit::TScopedProcessSettings FSettings;
     bool FPrepared = Prepare();
     TTestParams FParams;
 };

@@ -3,6 +3,9 @@
 #include "settings/UpdaterParams.h"
 #include "support/ProcessSettings.h"
 #include "support/NXmlUtils.h"
+#include "testkit/ScopedProcessSettings.h"
+#include "testkit/ScopedRegistry.h"
+#include "testkit/ScopedUpdaterParams.h"
 #include "testkit/TempDir.h"
 
 #include <QFile>
@@ -20,18 +23,7 @@ const QString Root = QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\12.3\\")
 
 class UpdaterParamsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        qputenv("UPDATER_REGISTRY_DIR", FRegistry.Path().toUtf8());
-        support::ResetProcessSettings();
-        support::SetRegRoot(Root);
-    }
-    void TearDown() override
-    {
-        TUpdaterParams::Done();
-        qunsetenv("UPDATER_REGISTRY_DIR");
-        support::ResetProcessSettings();
-    }
+    void SetUp() override { support::SetRegRoot(Root); }
 
     // Names of the values stored under the updater's key.
     static QStringList StoredNames()
@@ -50,14 +42,15 @@ protected:
         return reg.ReadInteger(name);
     }
 
-    testkit::TempDir FRegistry;
+    const testkit::TScopedRegistry FRegistry;
+    const testkit::TScopedProcessSettings FSettings;
 };
 
 } // namespace
 
 TEST_F(UpdaterParamsTest, FreshRegistryGivesDefaultsAndWritesNothing)
 {
-    TUpdaterParams::Init();
+    const testkit::TScopedUpdaterParams params;
     TUpdaterParams& p = UpdaterParams();
     EXPECT_EQ(p.Get_UpdateKind(), 3);
     EXPECT_EQ(p.ServerUpdateKind(), 1);
@@ -91,7 +84,7 @@ TEST_F(UpdaterParamsTest, EffectiveUpdateKind)
         {3, false, 1, 3}, {3, true, 1, 1}, {3, true, 2, 2},  {4, true, 1, 4},
         {1, true, 2, 1},  {0, true, 2, 0}, {2, false, 4, 2},
     };
-    TUpdaterParams::Init();
+    const testkit::TScopedUpdaterParams params;
     TUpdaterParams& p = UpdaterParams();
     for (const Case& c : cases) {
         p.Set_UpdateKind(c.stored);
@@ -111,7 +104,7 @@ TEST_F(UpdaterParamsTest, ProcessWideInstanceNeedsInit)
 {
     EXPECT_FALSE(settings::UpdaterParamsExist());
     EXPECT_THROW(UpdaterParams(), errors::Exception);
-    TUpdaterParams::Init();
+    const testkit::TScopedUpdaterParams params;
     EXPECT_TRUE(settings::UpdaterParamsExist());
 }
 

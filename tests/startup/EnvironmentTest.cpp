@@ -5,6 +5,10 @@
 #include "startup/Environment.h"
 #include "support/ProcessSettings.h"
 #include "testkit/PeImage.h"
+#include "testkit/ScopedCmdLineSwitches.h"
+#include "testkit/ScopedEnv.h"
+#include "testkit/ScopedProcessSettings.h"
+#include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +24,6 @@ const QString Base = QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\");
 
 class EnvironmentTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        qputenv("UPDATER_REGISTRY_DIR", FRegistry.Path().toUtf8());
-        ResetProcessSettings();
-        SetCmdLineSwitches({});
-    }
-    void TearDown() override
-    {
-        qunsetenv("UPDATER_REGISTRY_DIR");
-        ResetProcessSettings();
-        SetCmdLineSwitches({});
-    }
-
     // The client's main executable with the given version, spelt as the
     // updater passes it: its folder, a backslash and the name.
     QString MainExe(uint16_t major, uint16_t minor, const QString& nameOnDisk = "MainController.exe")
@@ -58,7 +49,9 @@ protected:
         return reg.ReadString("Path");
     }
 
-    testkit::TempDir FRegistry;
+    const testkit::TScopedRegistry FRegistry;
+    const testkit::TScopedProcessSettings FSettings;
+    const testkit::TScopedCmdLineSwitches FSwitches;
     testkit::TempDir FClient;
 };
 
@@ -84,9 +77,8 @@ TEST_F(EnvironmentTest, MigrationFromEarlierMinorVersions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        testkit::TempDir registry;
-        qputenv("UPDATER_REGISTRY_DIR", registry.Path().toUtf8());
-        ResetProcessSettings();
+        const testkit::TScopedRegistry registry;
+        const testkit::TScopedProcessSettings settings;
         for (const auto& [version, value] : c.stored)
             WritePath(Base + version + "\\", value);
 
@@ -161,13 +153,9 @@ TEST(Environment, DeveloperOnlyForExactlyOne)
     };
     const Case cases[] = {{nullptr, false}, {"1", true}, {"1 ", false}, {" 1", false}, {"0", false}, {"11", false}};
     for (const Case& c : cases) {
-        if (c.value)
-            qputenv("developer", c.value);
-        else
-            qunsetenv("developer");
+        const testkit::TScopedEnv developer("developer", c.value ? std::optional<QByteArray>(c.value) : std::nullopt);
         EXPECT_EQ(IsDeveloper(), c.developer) << (c.value ? c.value : "<unset>");
     }
-    qunsetenv("developer");
 }
 
 TEST(Environment, NumbersIgnoreRegionalSettings)

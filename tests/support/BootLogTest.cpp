@@ -3,6 +3,8 @@
 #include "errors/ENError.h"
 #include "support/ProcessSettings.h"
 #include "testkit/FixedClock.h"
+#include "testkit/ScopedEnv.h"
+#include "testkit/ScopedProcessSettings.h"
 #include "testkit/TempDir.h"
 
 #include <QDir>
@@ -19,18 +21,7 @@ using support::DateTime;
 // Points the application-data folder at a fresh temporary folder.
 class BootLogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FOldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toUtf8());
-        support::ResetProcessSettings();
-        support::InitBootLog();
-    }
-    void TearDown() override
-    {
-        support::ResetProcessSettings();
-        qputenv("XDG_DATA_HOME", FOldDataHome);
-    }
+    void SetUp() override { support::InitBootLog(); }
     QString LogFolder() const { return FDir.File(QStringLiteral("data/ClientUpdater/ClientLog/")); }
     QByteArray ReadLog(const QString& name) const
     {
@@ -38,7 +29,8 @@ protected:
     }
 
     testkit::TempDir FDir;
-    QByteArray FOldDataHome;
+    const testkit::TScopedEnv FDataHome{"XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toUtf8()};
+    const testkit::TScopedProcessSettings FSettings;
     testkit::FixedClock FClock{DateTime::FromComponents(2025, 10, 7, 14, 3, 59, 450)};
 };
 

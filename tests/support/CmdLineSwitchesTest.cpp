@@ -1,5 +1,7 @@
 #include "support/CmdLineSwitches.h"
 
+#include "testkit/ScopedCmdLineSwitches.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,7 @@ using support::HasSwitch;
 
 class CmdLineSwitchesTest : public ::testing::Test {
 protected:
-    void TearDown() override { support::SetCmdLineSwitches({}); }
+    const testkit::TScopedCmdLineSwitches FSwitches;
 };
 
 TEST_F(CmdLineSwitchesTest, LookupsIgnoreCaseAndSplitAtTheFirstColon)

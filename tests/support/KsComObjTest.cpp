@@ -48,7 +48,7 @@ TEST(KsComObj, TypeLibraryIsReadFromTheFileWithoutLoadingIt)
     const QString lib = CopyLibrary(dir, UPDATER_TESTCOM_A, QStringLiteral("read.dll"));
     const TTypeLibInfo info = LoadTypeLib(lib);
     EXPECT_EQ(info.Name, QStringLiteral("KsTest"));
-    ASSERT_EQ(info.CoClasses.size(), 3u);
+    ASSERT_EQ(info.CoClasses.size(), 4u);
     EXPECT_EQ(info.CoClasses[1].Name, QStringLiteral("Beta"));
     EXPECT_EQ(GUIDToString(info.CoClasses[1].ClassId), QStringLiteral("{0C4A9E51-7F22-4D3B-8E61-5A1093C72D02}"));
     EXPECT_EQ(FindLoadedModule(lib), nullptr);
@@ -143,8 +143,8 @@ TEST(KsComObj, ErrorsCarryTheLoaderTexts)
         FAIL() << "no error";
     } catch (const errors::EOSError& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("DllGetClassObject"))) << e.what();
-        EXPECT_TRUE(e.Message().endsWith(tail + noEntry + QStringLiteral("\rКласс: ")
-                                         + GUIDToString(testcom::CLSID_Alpha)))
+        EXPECT_TRUE(
+            e.Message().endsWith(tail + noEntry + QStringLiteral("\rКласс: ") + GUIDToString(testcom::CLSID_Alpha)))
             << e.what();
     }
     // A class the library's factory refuses.
@@ -152,8 +152,9 @@ TEST(KsComObj, ErrorsCarryTheLoaderTexts)
         CreateComObjectFromLibrary(testcom::CLSID_Gamma, served);
         FAIL() << "no error";
     } catch (const errors::EComError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Не найдена подходящая class factory. Возможно, класс неправильно "
-                                              "зарегистрирован")
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Не найдена подходящая class factory. Возможно, класс неправильно "
+                                 "зарегистрирован")
                       + tail + served + QStringLiteral("\rКласс: ") + gamma);
         EXPECT_EQ(e.ErrorCode(), CLASS_E_CLASSNOTAVAILABLE);
     }

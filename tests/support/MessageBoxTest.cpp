@@ -2,6 +2,7 @@
 
 #include "support/ProcessSettings.h"
 #include "testkit/RecordingMessageBoxHost.h"
+#include "testkit/ScopedProcessSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 TEST(MessageBox, HeadlessDefaultWritesToStderrAndAnswersTheFirstButton)
 {
-    support::ResetProcessSettings();
+    const testkit::TScopedProcessSettings settings;
     struct Case {
         int flags;
         int answer;
@@ -31,7 +32,7 @@ TEST(MessageBox, HeadlessDefaultWritesToStderrAndAnswersTheFirstButton)
 
 TEST(MessageBox, InstalledHostGetsTitleTextAndFlags)
 {
-    support::ResetProcessSettings();
+    const testkit::TScopedProcessSettings settings;
     testkit::RecordingMessageBoxHost host;
     host.Answer = support::IDNO;
     support::SetApplicationTitle(QStringLiteral("Title"));
@@ -41,7 +42,6 @@ TEST(MessageBox, InstalledHostGetsTitleTextAndFlags)
     EXPECT_EQ(host.Boxes[0].Caption, QStringLiteral("Title"));
     EXPECT_EQ(host.Boxes[0].Text, QStringLiteral("text"));
     EXPECT_EQ(host.Boxes[0].Flags, 0x14);
-    support::ResetProcessSettings();
 }
 
 } // namespace

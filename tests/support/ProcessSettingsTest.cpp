@@ -1,12 +1,14 @@
 #include "support/ProcessSettings.h"
 
+#include "testkit/ScopedProcessSettings.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(ProcessSettings, InitialValues)
 {
-    support::ResetProcessSettings();
+    const testkit::TScopedProcessSettings settings;
     EXPECT_EQ(support::AppName(), QStringLiteral("ClientUpdater"));
     EXPECT_EQ(support::MainExeName(), QStringLiteral("MainController.exe"));
     EXPECT_EQ(support::RegRoot(), QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\"));

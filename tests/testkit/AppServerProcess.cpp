@@ -23,19 +23,35 @@ AppServerProcess::AppServerProcess(const QString& executable, const QStringList&
     QByteArray out;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 15000 && !out.contains('\n')) {
+    // "PORT=" ends the start-up lines; "CORBA_PORT=" may come before it.
+    auto portLine = [&out]() -> qsizetype {
+        const qsizetype at = out.startsWith("PORT=") ? 0 : out.indexOf("\nPORT=");
+        if (at < 0)
+            return -1;
+        const qsizetype from = at == 0 ? 0 : at + 1;
+        return out.indexOf('\n', from) >= 0 ? from : -1;
+    };
+    while (timer.elapsed() < 15000 && portLine() < 0) {
         if (!FProcess.waitForReadyRead(500) && FProcess.state() != QProcess::Running)
             break;
         out += FProcess.readAllStandardOutput();
     }
-    int at = out.indexOf("PORT=");
+    auto valueAt = [&out](qsizetype at, qsizetype skip) {
+        return out.mid(at + skip, out.indexOf('\n', at) - at - skip).trimmed().toInt();
+    };
+    const qsizetype at = portLine();
     if (at >= 0)
-        FPort = out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed().toInt();
+        FPort = valueAt(at, 5);
+    const qsizetype corbaAt = out.indexOf("CORBA_PORT=");
+    if (corbaAt >= 0)
+        FCorbaPort = valueAt(corbaAt, 11);
     if (FPort <= 0)
         ADD_FAILURE() << "appserver did not start: " << (out + FProcess.readAllStandardError()).toStdString();
 }
 
-AppServerProcess::~AppServerProcess()
+AppServerProcess::~AppServerProcess() { Stop(); }
+
+void AppServerProcess::Stop()
 {
     if (FProcess.state() == QProcess::NotRunning)
         return;

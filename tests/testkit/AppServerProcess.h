@@ -33,6 +33,12 @@ public:
     int Port() const { return FPort; }
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
     QString TlsUrl() const { return QStringLiteral("https://127.0.0.1:%1/").arg(FPort); }
+    // The CORBA endpoint's port (started with "--set corba.enabled=1"), else 0.
+    int CorbaPort() const { return FCorbaPort; }
+    // The server's "host:port" entry for the CORBA settings' Server key.
+    QString CorbaServerEntry() const { return QStringLiteral("127.0.0.1:%1").arg(FCorbaPort); }
+    // Stops the server now (as the destructor does).
+    void Stop();
     // The server's process id (for a test that kills it from another thread).
     qint64 ProcessId() const { return FProcess.processId(); }
     // What the server wrote to its log (standard error) so far.
@@ -41,6 +47,7 @@ public:
 private:
     QProcess FProcess;
     int FPort = 0;
+    int FCorbaPort = 0;
     QByteArray FLog;
 };
 

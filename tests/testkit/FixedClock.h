@@ -8,8 +8,7 @@ namespace testkit {
 
 class FixedClock final : public support::IClock {
 public:
-    explicit FixedClock(support::DateTime now) : FNow(now) { support::SetClock(this); }
-    ~FixedClock() override { support::SetClock(nullptr); }
+    explicit FixedClock(support::DateTime now) : FNow(now) {}
     FixedClock(const FixedClock&) = delete;
     FixedClock& operator=(const FixedClock&) = delete;
 
@@ -18,6 +17,7 @@ public:
 
 private:
     support::DateTime FNow;
+    platform::TScopedHook<support::IClock> FInstalled{support::ClockHook(), this};
 };
 
 } // namespace testkit

@@ -8,8 +8,6 @@ namespace testkit {
 
 class TRecordingBusyCursor final : public support::IBusyCursor {
 public:
-    TRecordingBusyCursor() { support::SetBusyCursor(this); }
-    ~TRecordingBusyCursor() override { support::SetBusyCursor(nullptr); }
     void Show() override
     {
         ++Shown;
@@ -19,6 +17,9 @@ public:
 
     int Shown = 0;
     int Depth = 0; // shows not yet restored
+
+private:
+    platform::TScopedHook<support::IBusyCursor> FInstalled{support::BusyCursorHook(), this};
 };
 
 } // namespace testkit

@@ -19,8 +19,7 @@ public:
         int Flags;
     };
 
-    RecordingMessageBoxHost() { support::SetMessageBoxHost(this); }
-    ~RecordingMessageBoxHost() override { support::SetMessageBoxHost(nullptr); }
+    RecordingMessageBoxHost() = default;
     RecordingMessageBoxHost(const RecordingMessageBoxHost&) = delete;
     RecordingMessageBoxHost& operator=(const RecordingMessageBoxHost&) = delete;
 
@@ -32,6 +31,9 @@ public:
 
     QList<Box> Boxes;
     int Answer = support::IDOK;
+
+private:
+    platform::TScopedHook<support::IMessageBoxHost> FInstalled{support::MessageBoxHostHook(), this};
 };
 
 } // namespace testkit

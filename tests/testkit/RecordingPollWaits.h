@@ -17,8 +17,7 @@ namespace testkit {
 
 class TRecordingPollWaits final : public support::ISleeper {
 public:
-    explicit TRecordingPollWaits(int realMilliseconds) : FReal(realMilliseconds) { support::SetSleeper(this); }
-    ~TRecordingPollWaits() override { support::SetSleeper(nullptr); }
+    explicit TRecordingPollWaits(int realMilliseconds) : FReal(realMilliseconds), FHook(support::SleeperHook(), this) {}
     TRecordingPollWaits(const TRecordingPollWaits&) = delete;
     TRecordingPollWaits& operator=(const TRecordingPollWaits&) = delete;
 
@@ -50,6 +49,7 @@ private:
     std::mutex FLock;
     std::vector<int> FWaits;
     int FReal;
+    platform::TScopedHook<support::ISleeper> FHook;
 };
 
 } // namespace testkit

@@ -14,14 +14,15 @@ namespace testkit {
 
 class TRecordingProcessStarter final : public platform::IProcessStarter {
 public:
-    TRecordingProcessStarter() { platform::SetProcessStarter(this); }
-    ~TRecordingProcessStarter() override { platform::SetProcessStarter(nullptr); }
     bool StartDetached(const QString& program, const QStringList& arguments) override
     {
         Started.emplace_back(program, arguments);
         return true;
     }
     std::vector<std::pair<QString, QStringList>> Started;
+
+private:
+    platform::TScopedHook<platform::IProcessStarter> FInstalled{platform::ProcessStarterHook(), this};
 };
 
 } // namespace testkit

@@ -1,6 +1,7 @@
 // A progress window that records what the engine shows, for engine tests.
-// Install with InstallRecordingProgressWindow(); the returned log outlives
-// every window the factory makes. Main thread only.
+// TRecordingProgressWindows is installed as the process-wide factory for its
+// lifetime; every window it makes writes to its one log (Log), which
+// outlives the windows. Main thread only.
 #pragma once
 
 #include "update/ProgressWindow.h"
@@ -42,12 +43,17 @@ private:
     std::shared_ptr<TProgressLog> FLog;
 };
 
-// Installs a factory of recording windows; all of them write to one log.
-inline std::shared_ptr<TProgressLog> InstallRecordingProgressWindow()
-{
-    auto log = std::make_shared<TProgressLog>();
-    update::SetProgressWindowFactory([log] { return std::make_unique<TRecordingProgressWindow>(log); });
-    return log;
-}
+class TRecordingProgressWindows final : public update::IProgressWindowFactory {
+public:
+    std::unique_ptr<update::IProgressWindow> Create() override
+    {
+        return std::make_unique<TRecordingProgressWindow>(Log);
+    }
+
+    const std::shared_ptr<TProgressLog> Log = std::make_shared<TProgressLog>();
+
+private:
+    platform::TScopedHook<update::IProgressWindowFactory> FInstalled{update::ProgressWindowFactoryHook(), this};
+};
 
 } // namespace testkit

@@ -17,16 +17,7 @@ namespace testkit {
 
 class TRecordingServerDialogs final : public server::IMessageDialogs, public server::IErrorListDialog {
 public:
-    TRecordingServerDialogs()
-    {
-        server::SetMessageDialogs(this);
-        server::SetErrorListDialog(this);
-    }
-    ~TRecordingServerDialogs() override
-    {
-        server::SetMessageDialogs(nullptr);
-        server::SetErrorListDialog(nullptr);
-    }
+    TRecordingServerDialogs() : FDialogsHook(server::MessageDialogsHook(), this), FErrorListHook(server::ErrorListDialogHook(), this) {}
     TRecordingServerDialogs(const TRecordingServerDialogs&) = delete;
     TRecordingServerDialogs& operator=(const TRecordingServerDialogs&) = delete;
 
@@ -93,6 +84,10 @@ private:
         ErrorListAnswers.pop_front();
         return answer;
     }
+
+private:
+    platform::TScopedHook<server::IMessageDialogs> FDialogsHook;
+    platform::TScopedHook<server::IErrorListDialog> FErrorListHook;
 };
 
 } // namespace testkit

@@ -67,11 +67,10 @@ private:
 
 class TRecordingStatusForms final : public server::IStatusFormFactory {
 public:
-    explicit TRecordingStatusForms(int32_t modalAnswer = 0) : ModalAnswer(modalAnswer)
+    explicit TRecordingStatusForms(int32_t modalAnswer = 0)
+        : ModalAnswer(modalAnswer), FHook(server::StatusFormFactoryHook(), this)
     {
-        server::SetStatusFormFactory(this);
     }
-    ~TRecordingStatusForms() override { server::SetStatusFormFactory(nullptr); }
     TRecordingStatusForms(const TRecordingStatusForms&) = delete;
     TRecordingStatusForms& operator=(const TRecordingStatusForms&) = delete;
 
@@ -84,6 +83,9 @@ public:
 
     int32_t ModalAnswer;
     std::vector<std::shared_ptr<TRecordingStatusForm>> Forms;
+
+private:
+    platform::TScopedHook<server::IStatusFormFactory> FHook;
 };
 
 } // namespace testkit

@@ -13,16 +13,6 @@ namespace testkit {
 
 class TRecordingWaits final : public support::ISleeper, public support::IMessagePump {
 public:
-    TRecordingWaits()
-    {
-        support::SetSleeper(this);
-        support::SetMessagePump(this);
-    }
-    ~TRecordingWaits() override
-    {
-        support::SetSleeper(nullptr);
-        support::SetMessagePump(nullptr);
-    }
     void Sleep(int milliseconds) override
     {
         Waits.push_back(milliseconds);
@@ -35,6 +25,10 @@ public:
     int Pumps = 0;
     // Called with the number of the wait (1 for the first).
     std::function<void(int)> OnWait;
+
+private:
+    platform::TScopedHook<support::ISleeper> FSleeper{support::SleeperHook(), this};
+    platform::TScopedHook<support::IMessagePump> FPump{support::MessagePumpHook(), this};
 };
 
 } // namespace testkit

@@ -9,6 +9,11 @@
 #include "testkit/RecordingBusyCursor.h"
 #include "testkit/RecordingProcessStarter.h"
 #include "testkit/RecordingWaits.h"
+#include "testkit/ScopedCmdLineSwitches.h"
+#include "testkit/ScopedProcessSettings.h"
+#include "testkit/ScopedRegistry.h"
+#include "testkit/ScopedUpdaterParams.h"
+#include "testkit/ScopedUpdaterTransaction.h"
 #include "testkit/TempDir.h"
 #include "update/UpdaterTransaction.h"
 
@@ -116,13 +121,15 @@ TEST(UpdateEngine, TheServerInterfaceLibraryNameIsStagedBesideTheLoadedOne)
 
 TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
 {
-    const QStringList saved = support::CmdLineSwitches();
     testkit::TRecordingProcessStarter starter;
-    support::SetCmdLineSwitches({});
-    TUpdateEngine::StartUpdater(true, "/UPDATESHAREPATH:\\\\srv\\x", 4);
-    support::SetCmdLineSwitches({"/INI:my file.ini", "/CACHE:c"});
-    TUpdateEngine::StartUpdater(false, "", 3);
-    support::SetCmdLineSwitches(saved);
+    {
+        const testkit::TScopedCmdLineSwitches none;
+        TUpdateEngine::StartUpdater(true, "/UPDATESHAREPATH:\\\\srv\\x", 4);
+    }
+    {
+        const testkit::TScopedCmdLineSwitches own({"/INI:my file.ini", "/CACHE:c"});
+        TUpdateEngine::StartUpdater(false, "", 3);
+    }
     const QString pid = QString::number(platform::CurrentProcessId());
     ASSERT_EQ(starter.Started.size(), 2u);
     EXPECT_EQ(starter.Started[0].first, TUpdateEngine::GetExePath() + "updater.exe");
@@ -134,11 +141,10 @@ TEST(UpdateEngine, StartUpdaterPassesOwnSwitchesAndTheEngineSource)
 
 TEST(UpdateEngine, GlobalParametersGiveTheDescriptionAndTheKind)
 {
-    testkit::TempDir registry;
-    qputenv("UPDATER_REGISTRY_DIR", registry.Path().toUtf8());
-    support::ResetProcessSettings();
+    const testkit::TScopedRegistry registry;
+    const testkit::TScopedProcessSettings processSettings;
     support::SetRegRoot(QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\1.0\\"));
-    settings::TUpdaterParams::Init();
+    const testkit::TScopedUpdaterParams params;
     settings::UpdaterParams().Set_UpdateKind(4);
     {
         TBareEngine e;
@@ -149,9 +155,6 @@ TEST(UpdateEngine, GlobalParametersGiveTheDescriptionAndTheKind)
         ASSERT_EQ(starter.Started.size(), 1u);
         EXPECT_EQ(starter.Started[0].second.last(), "/UPDATEKIND:4");
     }
-    settings::TUpdaterParams::Done();
-    qunsetenv("UPDATER_REGISTRY_DIR");
-    support::ResetProcessSettings();
 }
 
 TEST(Process, DetachedStartAndWaitForTheEnd)
@@ -178,8 +181,6 @@ TEST(Process, DetachedStartAndWaitForTheEnd)
 
 class MoveAside : public ::testing::Test {
 protected:
-    void SetUp() override { TUpdaterTransaction::GlobalInitInstance(); }
-    void TearDown() override { TUpdaterTransaction::GlobalFreeInstance(); }
     const std::vector<TUpdaterTransaction::TChange>& Changes()
     {
         return TUpdaterTransaction::Instance()->ChangesList();
@@ -188,6 +189,7 @@ protected:
     testkit::TempDir d;
     testkit::TRecordingWaits waits;
     TBareEngine e{QString::fromUtf8(kDescription), d.Path()};
+    const testkit::TScopedUpdaterTransaction transaction;
 };
 
 TEST_F(MoveAside, MissingFileRecordsNothing)

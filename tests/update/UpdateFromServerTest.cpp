@@ -100,7 +100,7 @@ class ServerUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        progress = testkit::InstallRecordingProgressWindow();
+        progress = FWindows.Log;
         support::SetProgressWindowsAllowed(true);
         Release.Write("MAINCONTROLLER.EXE",
                       "\x7f"
@@ -119,7 +119,6 @@ protected:
     }
     void TearDown() override
     {
-        SetProgressWindowFactory({});
         support::SetProgressWindowsAllowed(false);
     }
     std::unique_ptr<testkit::AppServerProcess> Start()
@@ -135,6 +134,7 @@ protected:
     }
 
     testkit::TempDir Release, Config, Client;
+    testkit::TRecordingProgressWindows FWindows;
     std::shared_ptr<testkit::TProgressLog> progress;
 };
 

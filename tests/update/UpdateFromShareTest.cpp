@@ -5,6 +5,8 @@
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
 #include "testkit/RecordingProgressWindow.h"
+#include "testkit/ScopedEnv.h"
+#include "testkit/ScopedProcessSettings.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/TempDir.h"
 
@@ -45,17 +47,11 @@ class ShareUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        progress = testkit::InstallRecordingProgressWindow();
         support::SetProgressWindowsAllowed(true);
         share.Write("servintf.dll", "library");
         share.Write("UPDATER.EXE", "updater");
         share.Write("core.dll", "core v2");
         share.Write("Forms/Main.DFM", "form v2");
-    }
-    void TearDown() override
-    {
-        SetProgressWindowFactory({});
-        support::SetProgressWindowsAllowed(false);
     }
 
     std::unique_ptr<TUpdateFromShare> Engine()
@@ -70,8 +66,10 @@ protected:
         platform::SetLastWriteTime(client.File(clientName), *platform::GetLastWriteTime(share.File(shareName)));
     }
 
+    const testkit::TScopedProcessSettings settings;
     testkit::TempDir share, client;
-    std::shared_ptr<testkit::TProgressLog> progress;
+    testkit::TRecordingProgressWindows windows;
+    const std::shared_ptr<testkit::TProgressLog> progress = windows.Log;
 };
 
 } // namespace
@@ -252,8 +250,11 @@ TEST_F(ShareUpdate, AStagedCopyOfADeletedFileComesBackOnRollback)
 TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
 {
     testkit::TempDir logHome;
-    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", logHome.Path().toUtf8());
+    // When the test ends the boot log is set up again, for the old folder.
+    const struct TBootLogAgain {
+        ~TBootLogAgain() { support::InitBootLog(); }
+    } bootLogAgain;
+    const testkit::TScopedEnv home("XDG_DATA_HOME", logHome.Path().toUtf8());
     support::InitBootLog();
     const QString logFile = support::BootLogFileName();
     client.Write("old.dll", "old");
@@ -264,11 +265,6 @@ TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
     QFile f(logFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << logFile.toStdString();
     const QString log = QString::fromUtf8(f.readAll());
-    if (oldHome.isEmpty())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", oldHome);
-    support::InitBootLog();
     const QString lines[] = {
         QStringLiteral("Копируется файл: core.dll"),
         QStringLiteral("Копируется файл: Forms\\Main.DFM"),

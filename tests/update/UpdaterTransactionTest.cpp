@@ -3,6 +3,7 @@
 #include "errors/ENError.h"
 #include "platform/PlatformErrors.h"
 #include "platform/Files.h"
+#include "testkit/ScopedUpdaterTransaction.h"
 #include "testkit/TempDir.h"
 
 #include <QDir>
@@ -23,9 +24,6 @@ namespace {
 
 class Transaction : public ::testing::Test {
 protected:
-    void SetUp() override { T::GlobalInitInstance(); }
-    void TearDown() override { T::GlobalFreeInstance(); }
-
     QString P(const QString& name) const { return platform::EnginePath(d.File(name)); }
     // Stages a replacement of an existing file (or a new file when old is
     // null) the way the engines do.
@@ -43,6 +41,7 @@ protected:
     QStringList Files() const { return QDir(d.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     testkit::TempDir d;
+    const testkit::TScopedUpdaterTransaction transaction;
 };
 
 } // namespace

@@ -1,0 +1,27 @@
+// The most a server can make the client hold of one reply: the body as it
+// arrives, the buffer reserved from its Content-Length, and the body after a
+// "gzipv2" unpacking. One process-wide value, 256 MiB unless the connection
+// settings say otherwise (key "MaxReplySize" of section "HTTP", in bytes,
+// applied when an HTTP transport is made from them).
+//
+// A reply past it fails with ReplyTooLargeError: ENError "Ответ сервера
+// приложений превышает допустимый размер (N байт)." with code -1, raised by
+// the library that reads it (its own error category is not involved).
+// Thread-safe.
+#pragma once
+
+#include "errors/ENError.h"
+
+#include <QtGlobal>
+
+namespace server {
+
+inline constexpr qint64 DefaultMaxReplyBytes = qint64(256) << 20;
+
+qint64 MaxReplyBytes();
+// 0 or less restores the default.
+void SetMaxReplyBytes(qint64 bytes);
+
+errors::ENError ReplyTooLargeError();
+
+} // namespace server
