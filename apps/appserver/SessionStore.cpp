@@ -160,4 +160,12 @@ int64_t TSessionStore::FindByNumber(uint32_t number)
     return FindByNumberLocked(number);
 }
 
+size_t TSessionStore::Count()
+{
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(FMutex);
+    Sweep(now);
+    return FSessions.size();
+}
+
 } // namespace appserver

@@ -40,6 +40,8 @@ public:
     // The id of the live session whose low 32 bits are `number` (the CORBA
     // side's session number; unique among live sessions), or 0.
     int64_t FindByNumber(uint32_t number);
+    // How many sessions are live.
+    size_t Count();
     // Closes every session of the user (single-session policy); returns how many.
     int CloseUser(const std::string& userName);
     bool HasUser(const std::string& userName);

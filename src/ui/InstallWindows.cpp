@@ -16,37 +16,38 @@
 
 namespace ui {
 
+namespace {
+
+class TProgFormFactory final : public update::IProgressWindowFactory {
+public:
+    std::unique_ptr<update::IProgressWindow> Create() override { return std::make_unique<TProgForm>(); }
+};
+
+} // namespace
+
+// Each window is installed in its hook for the lifetime of the state; the
+// scoped hooks put back what was installed before, in reverse order.
 struct TWindowsInstallation::TState {
     TMessageBoxHost MessageBox;
     TWaitCursor Cursor;
     TStatusFormFactory StatusForms;
     TMessageDialogsAdapter Dialogs;
     TErrorListDialogAdapter ErrorList;
-    server::IKeyPassPromptPtr PreviousPrompt;
+    TProgFormFactory ProgForms;
+    TKeyPassInputBox Prompt;
+    platform::TScopedHook<support::IMessageBoxHost> MessageBoxHook{support::MessageBoxHostHook(), &MessageBox};
+    platform::TScopedHook<support::IBusyCursor> CursorHook{support::BusyCursorHook(), &Cursor};
+    platform::TScopedHook<server::IStatusFormFactory> StatusFormsHook{server::StatusFormFactoryHook(), &StatusForms};
+    platform::TScopedHook<server::IMessageDialogs> DialogsHook{server::MessageDialogsHook(), &Dialogs};
+    platform::TScopedHook<server::IErrorListDialog> ErrorListHook{server::ErrorListDialogHook(), &ErrorList};
+    platform::TScopedHook<update::IProgressWindowFactory> ProgFormsHook{update::ProgressWindowFactoryHook(),
+                                                                        &ProgForms};
+    platform::TScopedHook<server::IKeyPassPrompt> PromptHook{server::KeyPassPromptHook(), &Prompt};
 };
 
-TWindowsInstallation::TWindowsInstallation() : FState(std::make_unique<TState>())
-{
-    support::SetMessageBoxHost(&FState->MessageBox);
-    support::SetBusyCursor(&FState->Cursor);
-    server::SetStatusFormFactory(&FState->StatusForms);
-    server::SetMessageDialogs(&FState->Dialogs);
-    server::SetErrorListDialog(&FState->ErrorList);
-    update::SetProgressWindowFactory([] { return std::make_unique<TProgForm>(); });
-    FState->PreviousPrompt = server::GetKeyPassPrompt();
-    server::SetKeyPassPrompt(std::make_shared<TKeyPassInputBox>());
-}
+TWindowsInstallation::TWindowsInstallation() : FState(std::make_unique<TState>()) {}
 
-TWindowsInstallation::~TWindowsInstallation()
-{
-    server::SetKeyPassPrompt(FState->PreviousPrompt);
-    update::SetProgressWindowFactory({});
-    server::SetErrorListDialog(nullptr);
-    server::SetMessageDialogs(nullptr);
-    server::SetStatusFormFactory(nullptr);
-    support::SetBusyCursor(nullptr);
-    support::SetMessageBoxHost(nullptr);
-}
+TWindowsInstallation::~TWindowsInstallation() = default;
 
 std::unique_ptr<TWindowsInstallation> InstallWindows() { return std::make_unique<TWindowsInstallation>(); }
 

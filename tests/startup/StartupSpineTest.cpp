@@ -30,7 +30,6 @@ protected:
     {
         support::SetCmdLineSwitches({});
         support::ResetProcessSettings();
-        update::SetProgressWindowFactory({});
     }
     QString BootLog() const { return QString::fromUtf8(FData.Read("ClientUpdater/ClientLog/ZuvBoot.log")); }
 
@@ -67,7 +66,8 @@ TEST_F(StartupSpineTest, UpdaterMutexIsHeldOnce)
 
 TEST_F(StartupSpineTest, NoRootProcessMeansNoWaitAndNoWindow)
 {
-    const auto log = testkit::InstallRecordingProgressWindow();
+    const testkit::TRecordingProgressWindows windows;
+    const auto& log = windows.Log;
     for (const QStringList& switches : {QStringList{}, QStringList{"/ROOTPROCESS:0"}, QStringList{"/ROOTPROCESS:-7"}}) {
         support::SetCmdLineSwitches(switches);
         startup::WaitForRootProcess();
@@ -86,7 +86,8 @@ TEST_F(StartupSpineTest, NoRootProcessMeansNoWaitAndNoWindow)
 
 TEST_F(StartupSpineTest, WaitsForARootProcessThatEndsAfterAWhile)
 {
-    const auto log = testkit::InstallRecordingProgressWindow();
+    const testkit::TRecordingProgressWindows windows;
+    const auto& log = windows.Log;
     QProcess root;
     root.start("sleep", {"2.5"});
     ASSERT_TRUE(root.waitForStarted(10000));
