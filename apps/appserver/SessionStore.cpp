@@ -100,12 +100,6 @@ bool TSessionStore::HasUser(const std::string& userName)
     return false;
 }
 
-size_t TSessionStore::Count()
-{
-    std::lock_guard lock(FMutex);
-    return FSessions.size();
-}
-
 std::string TSessionStore::IssueToken(const std::string& userName)
 {
     unsigned char raw[24];
@@ -164,6 +158,14 @@ int64_t TSessionStore::FindByNumber(uint32_t number)
 {
     std::lock_guard lock(FMutex);
     return FindByNumberLocked(number);
+}
+
+size_t TSessionStore::Count()
+{
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(FMutex);
+    Sweep(now);
+    return FSessions.size();
 }
 
 } // namespace appserver

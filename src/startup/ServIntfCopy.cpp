@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/NamedObjects.h"
+#include "support/BootLog.h"
 #include "support/KsComObj.h"
 
 namespace startup {
@@ -20,10 +21,13 @@ TServIntfCopy::TServIntfCopy()
     FCopyPath = copy;
     try {
         support::RegisterComLibrary(copy);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // A damaged library must not stop the update that would replace it:
+        // the run goes on without its classes (only the CORBA transport
+        // needs them, and it reports their absence itself).
+        support::LogException(error);
         platform::DeleteFile(copy);
         FCopyPath.clear();
-        throw;
     }
 }
 

@@ -8,9 +8,10 @@
 // beside the updater (its name matched ignoring case): no copy, nothing
 // deleted at the end. The copy's COM classes are registered with the COM
 // object loader (support/KsComObj.h); the destructor unloads the copy and
-// deletes it on every exit path. A copy that cannot be made raises EOSError,
-// one whose type library cannot be read the loader's EComError (the copy is
-// deleted first).
+// deletes it on every exit path. A copy that cannot be made raises EOSError.
+// A library whose type library cannot be read is written to the boot log
+// and the run goes on without it (the copy deleted at once): a damaged
+// library must not stop the update that would replace it.
 //
 // Main thread only; one object per run, owned by the start routine.
 #pragma once

@@ -13,6 +13,7 @@
 #include "support/CmdLineSwitches.h"
 #include "support/MessageBox.h"
 #include "support/ProcessSettings.h"
+#include "ui/InstallWindows.h"
 
 #include <cstdio>
 
@@ -135,8 +136,13 @@ int Start(const TApplicationFactory& createApplication)
 
     const bool unattended = IsUnattended();
     TUnattendedMessageBoxHost unattendedHost;
-    const platform::TScopedHook<support::IMessageBoxHost> messageBoxHook(
+    const platform::TScopedHook<support::IMessageBoxHost> messageBoxes(
         support::MessageBoxHostHook(), unattended ? &unattendedHost : support::MessageBoxHostHook().Installed());
+    // A person can see windows: message boxes, progress windows, the status
+    // window and the dialogs of the server session are real windows.
+    std::unique_ptr<ui::TWindowsInstallation> windows;
+    if (!unattended && application && application->inherits("QApplication"))
+        windows = ui::InstallWindows();
     const TScopeExit doneEnvironment([] { DoneClientEnvironment(); });
 
     try {

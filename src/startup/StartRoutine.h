@@ -17,9 +17,11 @@
 // removed; the environment, the instance watch and the mutex released. Each
 // of these releases runs on every exit path.
 //
-// Unattended runs (see Unattended.h) show no window: message boxes go to the
-// boot log and stderr, and where the settings dialog would open the run ends
-// with ExitNeedsUser. An error that leaves the routine (missing ini file,
+// With a person to see them (and a QApplication), the windows of the ui
+// layer stand behind the message box, progress, status and dialog
+// interfaces for the run. Unattended runs (see Unattended.h) show no
+// window: message boxes go to the boot log and stderr, and where the
+// settings dialog would open the run ends with ExitNeedsUser. An error that leaves the routine (missing ini file,
 // registry failure) is shown as a message box (so, unattended, on stderr)
 // and gives ExitStartFailed.
 //

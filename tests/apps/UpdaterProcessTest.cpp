@@ -227,6 +227,21 @@ TEST_F(UpdaterProcessTest, ControllerErrorInUpdateModeStillRestartsTheClient)
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
 }
 
+// A damaged server interface library beside the updater does not stop the
+// update that would replace it; its working copy is gone afterwards.
+TEST_F(UpdaterProcessTest, DamagedServerInterfaceLibraryDoesNotStopTheUpdate)
+{
+    FillShare();
+    FRoot.Write("client/servintf.dll", "not a library");
+    SetUpdaterParams(4, QString());
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare});
+    EXPECT_EQ(result.ExitCode, startup::ExitSuccess) << result.StdErr.toStdString();
+    EXPECT_TRUE(BootLog().contains("Error loading type library")) << BootLog().toStdString();
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+    EXPECT_FALSE(QFileInfo::exists(FRoot.File("run/ClientUpdater/servintf.dll.!!!")));
+    EXPECT_FALSE(WaitForRestart().isEmpty());
+}
+
 // A client that is a Windows program cannot be started here: the boot log
 // says so instead of nothing happening.
 TEST_F(UpdaterProcessTest, WindowsClientIsNotStartedAndTheLogSaysWhy)

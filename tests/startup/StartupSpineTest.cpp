@@ -66,8 +66,8 @@ TEST_F(StartupSpineTest, UpdaterMutexIsHeldOnce)
 
 TEST_F(StartupSpineTest, NoRootProcessMeansNoWaitAndNoWindow)
 {
-    testkit::TRecordingProgressWindows windows;
-    const auto log = windows.Log;
+    const testkit::TRecordingProgressWindows windows;
+    const auto& log = windows.Log;
     for (const QStringList& switches : {QStringList{}, QStringList{"/ROOTPROCESS:0"}, QStringList{"/ROOTPROCESS:-7"}}) {
         support::SetCmdLineSwitches(switches);
         startup::WaitForRootProcess();
@@ -86,8 +86,8 @@ TEST_F(StartupSpineTest, NoRootProcessMeansNoWaitAndNoWindow)
 
 TEST_F(StartupSpineTest, WaitsForARootProcessThatEndsAfterAWhile)
 {
-    testkit::TRecordingProgressWindows windows;
-    const auto log = windows.Log;
+    const testkit::TRecordingProgressWindows windows;
+    const auto& log = windows.Log;
     QProcess root;
     root.start("sleep", {"2.5"});
     ASSERT_TRUE(root.waitForStarted(10000));
