@@ -11,12 +11,12 @@ namespace testkit {
 
 class TScopedRegistry : public TempDir {
 public:
-    TScopedRegistry() = default;
+    TScopedRegistry() : FEnv("UPDATER_REGISTRY_DIR", Path().toUtf8()) {}
     TScopedRegistry(const TScopedRegistry&) = delete;
     TScopedRegistry& operator=(const TScopedRegistry&) = delete;
 
 private:
-    TScopedEnv FEnv{"UPDATER_REGISTRY_DIR", Path().toUtf8()};
+    TScopedEnv FEnv;
 };
 
 } // namespace testkit
