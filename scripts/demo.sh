@@ -75,13 +75,17 @@ printf 'old core\n' > "$client/Core.bpl"
 printf 'no longer released\n' > "$client/Old.bpl"
 export UPDATER_REGISTRY_DIR="$work/registry" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
   SAMPLECLIENT_RECORD="$work/restart.txt" QT_QPA_PLATFORM=offscreen
-sleep 2 & root=$!
+listing() { (cd "$client" && find . -type f -printf '%-24p %8s bytes\n' | sort); }
+echo; echo "== client folder before the update"; listing
+
 echo
-echo "== updater.exe /ROOTPROCESS:$root /UPDATEMODE /UPDATESHAREPATH:$work/release /UPDATEKIND:4"
-status=0
-"$client/updater.exe" "/ROOTPROCESS:$root" /UPDATEMODE "/UPDATESHAREPATH:$work/release" /UPDATEKIND:4 || status=$?
-echo "exit code $status (0: the update succeeded)"
-for _ in $(seq 100); do [ -f "$work/restart.txt" ] && break; sleep 0.1; done
+echo "== MainController.exe /UPDATE  (the client hands the update over to updater.exe and ends)"
+"$client/MainController.exe" /UPDATE
+for _ in $(seq 600); do [ -f "$work/restart.txt" ] && break; sleep 0.1; done
+for _ in $(seq 100); do pgrep -f "$client/updater.exe" >/dev/null || break; sleep 0.1; done
+
 echo; echo "== boot log"; cat "$work/data/ClientUpdater/ClientLog/ZuvBoot.log"
-echo; echo "== the client was started again with"; cat "$work/restart.txt" 2>/dev/null || echo "(not restarted)"
-echo; echo "== client folder"; (cd "$client" && find . -type f | sort)
+echo; echo "== the client was started again with"; cat "$work/restart.txt" 2>/dev/null || { echo "(not restarted)"; exit 1; }
+echo; echo "== client folder after the update"; listing
+cmp -s "$client/Core.bpl" "$work/release/Core.bpl" && [ ! -e "$client/Old.bpl" ] \
+  && echo "The client folder now matches the release." || { echo "The client folder does not match the release."; exit 1; }

@@ -6,6 +6,7 @@
 #include "platform/PlatformErrors.h"
 #include "server/DefaultConnectionParams.h"
 #include "server/HttpConnection.h"
+#include "server/ReplyLimit.h"
 #include "support/Compression.h"
 #include "support/IniFile.h"
 #include "support/KsComObj.h"
@@ -267,7 +268,7 @@ QString TCorbaIntf::TakeBytes(HRESULT hr, int32_t size, uint8_t* bytes) const
     if (size < 0 || (size > 0 && !bytes))
         throw errors::EComError(ComStatusText(E_UNEXPECTED), E_UNEXPECTED);
     QByteArray reply(reinterpret_cast<const char*>(bytes), size);
-    support::DecompressIfMarked(reply);
+    DecompressIfMarkedWithinReplyLimit(reply);
     return QString::fromUtf8(reply);
 }
 

@@ -98,26 +98,6 @@ void TfxHTTPConnection::HandleConnectionError()
     }
 }
 
-namespace {
-
-// A "gzipv2" body unpacked within the reply bound: past it, the bound's
-// error; damaged data, the unpacker's.
-QByteArray Unpack(const QByteArray& body)
-{
-    const qint64 limit = MaxReplyBytes();
-    QByteArray data;
-    try {
-        data = support::GZipDecompress(QByteArrayView(body).sliced(support::CompressedMarkerSize), qsizetype(limit));
-    } catch (const support::EDataError& e) {
-        if (e.Message().contains(QStringLiteral("exceeds the limit")))
-            throw ReplyTooLargeError();
-        throw;
-    }
-    return support::TrimTrailingControls(data);
-}
-
-} // namespace
-
 QByteArray TfxHTTPConnection::ReadReply(bool ok, const IfxHttpResponsePtr& response)
 {
     if (!ok)
@@ -128,12 +108,12 @@ QByteArray TfxHTTPConnection::ReadReply(bool ok, const IfxHttpResponsePtr& respo
         const QByteArray& body = buffer->data();
         if (!body.startsWith(support::CompressedMarker))
             return body;
-        return Unpack(body);
+        return UnpackWithinReplyLimit(body);
     }
     if (!document.isSequential())
         document.seek(0);
     const QByteArray body = document.readAll();
-    return body.startsWith(support::CompressedMarker) ? Unpack(body) : body;
+    return body.startsWith(support::CompressedMarker) ? UnpackWithinReplyLimit(body) : body;
 }
 
 QByteArray TfxHTTPConnection::DoPostParams(const QString& method, const QString& name, const QString& value)

@@ -24,4 +24,13 @@ void SetMaxReplyBytes(qint64 bytes);
 
 errors::ENError ReplyTooLargeError();
 
+// A "gzipv2" body (marker included) unpacked within the bound, trailing
+// control characters trimmed: past the bound, ReplyTooLargeError; damaged
+// data, the unpacker's support::EDataError.
+QByteArray UnpackWithinReplyLimit(const QByteArray& body);
+
+// Unpacks data in place when it starts with the "gzipv2" marker, within the
+// bound; other data stays as it is.
+void DecompressIfMarkedWithinReplyLimit(QByteArray& data);
+
 } // namespace server

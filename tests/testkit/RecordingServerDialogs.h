@@ -17,7 +17,9 @@ namespace testkit {
 
 class TRecordingServerDialogs final : public server::IMessageDialogs, public server::IErrorListDialog {
 public:
-    TRecordingServerDialogs() : FDialogsHook(server::MessageDialogsHook(), this), FErrorListHook(server::ErrorListDialogHook(), this) {}
+    TRecordingServerDialogs()
+        : FDialogsHook(server::MessageDialogsHook(), this), FErrorListHook(server::ErrorListDialogHook(), this)
+    {}
     TRecordingServerDialogs(const TRecordingServerDialogs&) = delete;
     TRecordingServerDialogs& operator=(const TRecordingServerDialogs&) = delete;
 

@@ -69,8 +69,7 @@ class TRecordingStatusForms final : public server::IStatusFormFactory {
 public:
     explicit TRecordingStatusForms(int32_t modalAnswer = 0)
         : ModalAnswer(modalAnswer), FHook(server::StatusFormFactoryHook(), this)
-    {
-    }
+    {}
     TRecordingStatusForms(const TRecordingStatusForms&) = delete;
     TRecordingStatusForms& operator=(const TRecordingStatusForms&) = delete;
 

@@ -136,10 +136,7 @@ protected:
                      "[release]\nfolder=" + Release.Path().toUtf8()
                          + "\nresource_description=" + Config.File("resources.xml").toUtf8() + "\nlist_cache_ms=0\n");
     }
-    void TearDown() override
-    {
-        support::SetProgressWindowsAllowed(false);
-    }
+    void TearDown() override { support::SetProgressWindowsAllowed(false); }
     std::unique_ptr<testkit::AppServerProcess> Start()
     {
         auto p = std::make_unique<testkit::AppServerProcess>(QStringLiteral(UPDATER_APPSERVER_PATH),
