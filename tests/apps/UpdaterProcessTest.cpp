@@ -207,6 +207,40 @@ TEST_F(UpdaterProcessTest, ClientToUpdaterToClientUpdatesTheFolder)
     }
 }
 
+// The same hand-off with the application server reached over CORBA: the
+// updater works from a temporary copy of the client's server interface
+// library, so the client's own copy stays free to be replaced, and the copy
+// is gone afterwards.
+TEST_F(UpdaterProcessTest, UpdateOverCorbaThroughTheServerInterfaceLibrary)
+{
+    FServer = std::make_unique<testkit::AppServerProcess>(QStringLiteral(UPDATER_APPSERVER_PATH),
+                                                          QStringList{"--release", FShare, "--set", "corba.enabled=1"});
+    ASSERT_GT(FServer->CorbaPort(), 0);
+    FRoot.Write("client/Zuv2Clnt.ini",
+                ("[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\nServer=" + FServer->CorbaServerEntry() + "\r\n").toUtf8());
+    FillShare();
+    QFile library(QStringLiteral(UPDATER_SERVINTF_PATH));
+    ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+    const QByteArray libraryBytes = library.readAll();
+    FRoot.Write("client/servintf.dll", libraryBytes);
+    SetUpdaterParams(2, QString());
+
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"});
+    EXPECT_EQ(result.ExitCode, startup::ExitSuccess) << result.StdErr.toStdString() << BootLog().toStdString();
+    EXPECT_FALSE(WaitForRestart().isEmpty());
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+    EXPECT_EQ(FRoot.Read("client/Extra.bpl"), "extra control");
+    EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl"));
+    EXPECT_TRUE(QDir(FClient).entryList({"*.~new", "*.~del"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(FRoot.File("run/ClientUpdater")).entryList({"servintf.dll.!!!"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"servintf.dll.!!!"}, QDir::Files).isEmpty());
+    // The updater worked from its copy: the client's own library was never
+    // held, and is as it was.
+    EXPECT_EQ(FRoot.Read("client/servintf.dll"), libraryBytes);
+    EXPECT_TRUE(BootLog().contains("Update kind: 2"));
+    EXPECT_FALSE(BootLog().contains("Ошибка")) << BootLog().toStdString();
+}
+
 // A failing update in update mode is reported (boot log and stderr, nobody
 // to press a button), and the client is restarted all the same.
 TEST_F(UpdaterProcessTest, ControllerErrorInUpdateModeStillRestartsTheClient)
