@@ -60,13 +60,14 @@ void ConnectGlobalSession()
     update::TUpdateEngine::LoadParamsFromServer();
 }
 
-// Label and edit on one line, as one row of the source group.
-QHBoxLayout* EditRow(QLabel* label, QLineEdit* edit)
+// Label over its edit, indented under the radio button they belong to.
+QVBoxLayout* EditRow(QLabel* label, QLineEdit* edit)
 {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(18, 0, 0, 0);
+    auto* row = new QVBoxLayout;
+    row->setContentsMargins(20, 0, 0, 0);
+    row->setSpacing(2);
     row->addWidget(label);
-    row->addWidget(edit, 1);
+    row->addWidget(edit);
     label->setBuddy(edit);
     return row;
 }
@@ -187,6 +188,9 @@ void TMainForm::LoadSettings()
     }
     edtPath->setText(params.Path());
     edtExPathes->setText(params.ExPathes());
+    // Long paths show their beginning (the server's name), not their end.
+    edtPath->setCursorPosition(0);
+    edtExPathes->setCursorPosition(0);
 
     const QSignalBlocker quiet(lstList);
     lstList->clear();
