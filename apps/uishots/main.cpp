@@ -5,6 +5,7 @@
 // their own modal run and then closed.
 //
 // Usage: uishots <output folder>   (run with QT_QPA_PLATFORM=offscreen)
+#include "settings/UpdaterParams.h"
 #include "support/MessageBox.h"
 #include "support/ProcessSettings.h"
 #include "ui/InstallWindows.h"
@@ -12,6 +13,7 @@
 #include "ui/MsgDlg.h"
 #include "ui/NErrorDlg.h"
 #include "ui/ProgForm.h"
+#include "ui/SettingsForm.h"
 #include "ui/StatusForm.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -193,6 +196,30 @@ int main(int argc, char** argv)
     QString pass;
     TKeyPassInputBox().Ask(QStringLiteral("Запрос пароля на использование ключа"),
                            QStringLiteral("Пароль для защиты ключа"), pass);
+
+    {
+        // The settings dialog over updater parameters in a throw-away registry.
+        const QTemporaryDir registry;
+        qputenv("UPDATER_REGISTRY_DIR", registry.path().toUtf8());
+        support::SetRegRoot(QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\1.0\\"));
+        settings::TUpdaterParams::Init();
+        settings::UpdaterParams().Set_UpdateKind(1);
+        settings::UpdaterParams().SetPath(QStringLiteral("\\\\fileserver\\Обновления\\Клиент"));
+        settings::UpdaterParams().SetExPathes(QStringLiteral("\\\\srv1\\upd;\\\\srv2\\upd"));
+        {
+            TMainForm form([] {});
+            form.show();
+            Save(&form, QStringLiteral("18-settings-share"));
+        }
+        settings::UpdaterParams().Set_UpdateKind(4);
+        {
+            TMainForm form([] {});
+            form.show();
+            Save(&form, QStringLiteral("19-settings-expathes"));
+        }
+        settings::TUpdaterParams::Done();
+        qunsetenv("UPDATER_REGISTRY_DIR");
+    }
 
     for (const QString& file : Written)
         std::printf("%s\n", qPrintable(file));

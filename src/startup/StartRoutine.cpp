@@ -14,6 +14,10 @@
 #include "support/MessageBox.h"
 #include "support/ProcessSettings.h"
 #include "ui/InstallWindows.h"
+#include "ui/MainForm.h"
+#include "ui/SettingsForm.h"
+
+#include <QApplication>
 
 #include <cstdio>
 
@@ -48,21 +52,36 @@ QString ErrorText(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// The settings dialog as the application's main window, with the message
-// loop running until it closes; gives the run's exit code.
-int RunSettingsDialog()
-{
-    // The window side plugs in here: ui::TMainForm shown as the main window,
-    // then QCoreApplication::exec() until it closes.
-    support::WriteBootLog(QStringLiteral("Settings dialog is not available in this build"));
-    return ExitNeedsUser;
-}
-
 int NoPersonForDialog()
 {
     support::WriteBootLog(QStringLiteral("Settings dialog needed, but no person can be reached in this run"));
     std::fputs("Settings dialog needed, but no person can be reached in this run\n", stderr);
     return ExitNeedsUser;
+}
+
+// The settings dialog as the application's main window, with the message
+// loop running until it closes; gives the run's exit code. OK runs one
+// interactive update; an error it raises keeps the dialog open (the
+// controller has reported it), except when the user's session ended.
+int RunSettingsDialog()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return NoPersonForDialog();
+    support::WriteBootLog(QStringLiteral("Settings dialog"));
+    ui::TMainForm form([] {
+        try {
+            RunUpdateController(true);
+        } catch (...) {
+            if (!SessionEnded())
+                throw;
+        }
+    });
+    ui::SetMainForm(&form);
+    const TScopeExit forget([] { ui::SetMainForm(nullptr); });
+    QObject::connect(&form, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    form.show();
+    QCoreApplication::exec();
+    return ExitSuccess;
 }
 
 int Run(bool unattended)

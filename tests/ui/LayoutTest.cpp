@@ -3,10 +3,12 @@
 // lies inside its window. Runs at the scale factor of the environment; CTest
 // runs it at 1 and at 2 (test_ui_scale2).
 #include "ModalDriver.h"
+#include "testkit/TempUpdaterParams.h"
 
 #include "ui/MsgDlg.h"
 #include "ui/NErrorDlg.h"
 #include "ui/ProgForm.h"
+#include "ui/SettingsForm.h"
 #include "ui/StatusForm.h"
 
 #include <QLabel>
@@ -93,4 +95,13 @@ TEST(Layout, StatusAndProgressWindowsCutNothing)
     TProgForm prog;
     prog.SetStatusText(LongText);
     ExpectNothingCut(&prog, "progress");
+}
+
+TEST(Layout, SettingsDialogCutsNothing)
+{
+    const testkit::TempUpdaterParams params;
+    params->Set_UpdateKind(1);
+    params->SetPath(LongText);
+    TMainForm form([] {});
+    ExpectNothingCut(&form, "settings");
 }
