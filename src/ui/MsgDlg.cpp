@@ -5,6 +5,7 @@
 #include "support/NXmlUtils.h"
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
+#include "ui/CopyShortcut.h"
 #include "ui/Dlg.h"
 #include "ui/ModalResult.h"
 #include "ui/NClipboard.h"
@@ -445,16 +446,8 @@ void TMsgDlg::keyPressEvent(QKeyEvent* event)
 
 bool TMsgDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    // Ctrl+C copies the whole dialog even when a memo has a selection.
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy)) {
-            event->ignore();
-            if (event->type() == QEvent::KeyPress)
-                CopyInfo();
-            return true;
-        }
-    }
+    if (FilterCopyShortcut(event, [this] { CopyInfo(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
