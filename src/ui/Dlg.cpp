@@ -3,27 +3,10 @@
 #include "platform/Exception.h"
 #include "support/ProcessSettings.h"
 #include "ui/ModalResult.h"
-#include "ui/StandardBox.h"
 
 namespace ui {
 
 namespace {
-
-TBoxIcon IconOf(TMsgDlgType type)
-{
-    switch (type) {
-    case TMsgDlgType::mtWarning:
-        return TBoxIcon::Warning;
-    case TMsgDlgType::mtError:
-        return TBoxIcon::Error;
-    case TMsgDlgType::mtInformation:
-        return TBoxIcon::Information;
-    case TMsgDlgType::mtConfirmation:
-        return TBoxIcon::Question;
-    default:
-        return TBoxIcon::None;
-    }
-}
 
 // Standard-box results of the members in bit order (help has none).
 constexpr int MemberResults[MsgDlgBtnCount] = {mrYes,    mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
@@ -72,6 +55,22 @@ QString DlgTypeCaption(TMsgDlgType type)
     }
 }
 
+TBoxIcon DlgTypeIcon(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning:
+        return TBoxIcon::Warning;
+    case TMsgDlgType::mtError:
+        return TBoxIcon::Error;
+    case TMsgDlgType::mtInformation:
+        return TBoxIcon::Information;
+    case TMsgDlgType::mtConfirmation:
+        return TBoxIcon::Question;
+    default:
+        return TBoxIcon::None;
+    }
+}
+
 int TDlg::MsgBox(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     if (buttons.IsEmpty()) {
@@ -94,7 +93,7 @@ int TDlg::MsgBox(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons)
         escapeResult = mrAbort;
     else if (results.contains(mrNo))
         escapeResult = mrNo;
-    return ShowStandardBox(DlgTypeCaption(type), msg, IconOf(type), results, defaultResult, escapeResult);
+    return ShowStandardBox(DlgTypeCaption(type), msg, DlgTypeIcon(type), results, defaultResult, escapeResult);
 }
 
 int TDlg::MsgBox(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, const QStringList& args)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ui/MsgDlgTypes.h"
+#include "ui/StandardBox.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,5 +43,9 @@ QString FormatMessage(const QString& format, const QStringList& args);
 // The box caption of a dialog type ("Предупреждение", "Ошибка",
 // "Информация", "Подтверждение"; the application title for custom).
 QString DlgTypeCaption(TMsgDlgType type);
+
+// The icon of a dialog type (warning, error, information, question; none
+// for custom), shared by the standard box and TMsgDlg.
+TBoxIcon DlgTypeIcon(TMsgDlgType type);
 
 } // namespace ui

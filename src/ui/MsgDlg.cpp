@@ -5,6 +5,8 @@
 #include "support/NXmlUtils.h"
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
+#include "ui/CopyShortcut.h"
+#include "ui/Dlg.h"
 #include "ui/ModalResult.h"
 #include "ui/NClipboard.h"
 #include "ui/NormalizeLineBreaks.h"
@@ -53,22 +55,6 @@ constexpr TButtonDef ButtonDefs[MsgDlgBtnCount] = {
     {u"", mrNone},
     {u"Закрыть", mrClose},
 };
-
-TBoxIcon IconOf(TMsgDlgType type)
-{
-    switch (type) {
-    case TMsgDlgType::mtWarning:
-        return TBoxIcon::Warning;
-    case TMsgDlgType::mtError:
-        return TBoxIcon::Error;
-    case TMsgDlgType::mtInformation:
-        return TBoxIcon::Information;
-    case TMsgDlgType::mtConfirmation:
-        return TBoxIcon::Question;
-    default:
-        return TBoxIcon::None;
-    }
-}
 
 QRect WorkArea(const QWidget* widget)
 {
@@ -214,7 +200,7 @@ bool TMsgDlg::Init()
         CreateButtons();
     btnInfo->setEnabled(!FInfo.isEmpty());
 
-    const TBoxIcon icon = IconOf(FDlgType);
+    const TBoxIcon icon = DlgTypeIcon(FDlgType);
     imgIcon->setPixmap(SystemIconPixmap(icon, 32, this));
     imgIcon->setVisible(icon != TBoxIcon::None);
     imgIcon->setContentsMargins(S(5), 0, 0, 0);
@@ -460,16 +446,8 @@ void TMsgDlg::keyPressEvent(QKeyEvent* event)
 
 bool TMsgDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    // Ctrl+C copies the whole dialog even when a memo has a selection.
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy)) {
-            event->ignore();
-            if (event->type() == QEvent::KeyPress)
-                CopyInfo();
-            return true;
-        }
-    }
+    if (FilterCopyShortcut(event, [this] { CopyInfo(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

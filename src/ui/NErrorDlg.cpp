@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "support/NXmlUtils.h"
 #include "support/ProcessSettings.h"
+#include "ui/CopyShortcut.h"
 #include "ui/ModalResult.h"
 #include "ui/NClipboard.h"
 #include "ui/NormalizeLineBreaks.h"
@@ -429,16 +430,8 @@ void TNErrorDlg::keyPressEvent(QKeyEvent* event)
 
 bool TNErrorDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    // Ctrl+C copies the whole dialog even when a memo has a selection.
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy)) {
-            event->ignore();
-            if (event->type() == QEvent::KeyPress)
-                CopyInfo();
-            return true;
-        }
-    }
+    if (FilterCopyShortcut(event, [this] { CopyInfo(); }))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::SelectAll)) {

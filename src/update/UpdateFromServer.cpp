@@ -13,6 +13,7 @@
 #include "update/FileCrc.h"
 #include "update/FilesList.h"
 #include "update/IsoDateTime.h"
+#include "update/UpdateFilesScope.h"
 #include "update/UpdaterTransaction.h"
 
 namespace update {
@@ -175,22 +176,7 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
     support::WriteBootLog(QStringLiteral("Synchronize..."));
     const std::vector<TChangedFile> files = ChangedFiles(CompareFiles(names));
     support::WriteBootLog(QStringLiteral("Changed files: ") + QString::number(files.size()));
-    if (support::ProgressWindowsAllowed() && !files.empty())
-        FProgress = CreateProgressWindow();
-    if (FProgress) {
-        FProgress->SetCaption(QStringLiteral("Обновление файлов программы"));
-        FProgress->SetMax(int(files.size()));
-        FProgress->SetStatusText(QStringLiteral("Процесс обновления.."));
-        FProgress->Show();
-    }
-    auto finish = [this] {
-        TUpdaterTransaction::GlobalFreeInstance();
-        if (FProgress) {
-            FProgress->Close();
-            FProgress.reset();
-        }
-    };
-    TUpdaterTransaction::GlobalInitInstance();
+    const TUpdateFilesScope scope(FProgress, !files.empty(), int(files.size()));
     try {
         // Every name is checked before any file is touched.
         std::vector<QString> targets(files.size());
@@ -214,10 +200,8 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
         TUpdaterTransaction::GlobalCommitChanges();
     } catch (...) {
         TUpdaterTransaction::GlobalRollbackChanges();
-        finish();
         throw;
     }
-    finish();
 }
 
 } // namespace update

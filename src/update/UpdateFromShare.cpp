@@ -5,8 +5,8 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "support/BootLog.h"
-#include "support/ProcessSettings.h"
 #include "update/FilesList.h"
+#include "update/UpdateFilesScope.h"
 
 #include <QSet>
 
@@ -116,30 +116,14 @@ bool TUpdateFromShare::HasUpdates()
 void TUpdateFromShare::UpdateFiles(const QStringList& names)
 {
     const QStringList masks = GetResourceMasks(names);
-    if (support::ProgressWindowsAllowed())
-        FProgress = CreateProgressWindow();
-    if (FProgress) {
-        FProgress->SetCaption(QStringLiteral("Обновление файлов программы"));
-        FProgress->SetStatusText(QStringLiteral("Процесс обновления.."));
-        FProgress->Show();
-    }
-    auto finish = [this] {
-        TUpdaterTransaction::GlobalFreeInstance();
-        if (FProgress) {
-            FProgress->Close();
-            FProgress.reset();
-        }
-    };
-    TUpdaterTransaction::GlobalInitInstance();
+    const TUpdateFilesScope scope(FProgress, true);
     try {
         CompareWithShare(masks, [this](const QString& name, TActionUpdate action) { ApplyFileAction(name, action); });
         TUpdaterTransaction::GlobalCommitChanges();
     } catch (...) {
         TUpdaterTransaction::GlobalRollbackChanges();
-        finish();
         throw;
     }
-    finish();
 }
 
 void TUpdateFromShare::ApplyFileAction(const QString& name, TActionUpdate action)
