@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "platform/FaultPoint.h"
 #include "platform/PlatformErrors.h"
 
 #include <QFile>
@@ -136,6 +137,7 @@ bool SetReadOnly(const QString& path)
 
 bool RenameNoReplace(const QString& from, const QString& to)
 {
+    FaultPoint(kFaultRename);
     const QByteArray src = NativePath(from);
     const QByteArray dst = NativePath(to);
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
@@ -162,6 +164,7 @@ constexpr size_t kCopyBuffer = 1 << 20;
 // Copies the whole content of `in` to `out`; false (errno set) on failure.
 bool CopyContent(int in, int out, int64_t size)
 {
+    FaultPoint(kFaultWrite);
     int64_t left = size;
     bool tryRange = true, trySendfile = true;
     while (left > 0 && tryRange) {
@@ -253,6 +256,7 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
     };
     if (!CopyContent(in.fd, out.fd, st.st_size))
         fail(to);
+    FaultPoint(kFaultWrite);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.fd, times) != 0)
         fail(to);
@@ -278,6 +282,7 @@ bool DeleteFile(const QString& path)
         errno = EISDIR;
         return false;
     }
+    FaultPoint(kFaultDelete);
     return ::unlink(native.constData()) == 0;
 }
 
@@ -421,6 +426,7 @@ TNewFile::~TNewFile()
 
 void TNewFile::Write(const char* data, size_t size)
 {
+    FaultPoint(kFaultWrite);
     while (size > 0) {
         const ssize_t n = ::write(FFd, data, size);
         if (n < 0) {

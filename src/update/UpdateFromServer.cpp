@@ -1,6 +1,7 @@
 #include "update/UpdateFromServer.h"
 
 #include "errors/ENError.h"
+#include "platform/FaultPoint.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "server/NServer.h"
@@ -149,6 +150,7 @@ void TUpdateFromServer::DownloadFile(const QString& name, uint32_t crc)
     TFilePart part;
     for (;;) {
         part = ReadFilePart(ExecTask(GetFileRequest(name, offset)));
+        platform::FaultPoint(platform::kFaultPart);
         if (!part.Bytes.isEmpty()) {
             out.Write(part.Bytes.constData(), size_t(part.Bytes.size()));
             if (head.size() < 4)

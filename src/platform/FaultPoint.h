@@ -1,0 +1,29 @@
+// Fault points: the steps of an update that a crash can interrupt (a rename,
+// a write to a file, a part of a download, a deletion) call FaultPoint with
+// the step's kind. In a build made with -DUPDATER_FAULT_POINTS=ON the crash
+// tests use them to kill the process at an exact step:
+//   UPDATER_FAULT_KILL_AT=N   the N-th counted step (1-based) sends SIGKILL
+//                             to the own process before the step is done;
+//   UPDATER_FAULT_STEPS=a,b   count only steps of these kinds (default: all);
+//   UPDATER_FAULT_TRACE=file  append "<n> <kind>\n" for every counted step,
+//                             so a test learns how many steps a run takes.
+// In every other build FaultPoint does nothing and the variables are not
+// read.
+//
+// Any thread; the count is process-wide. Raises nothing.
+#pragma once
+
+namespace platform {
+
+// Kinds of steps used by the callers.
+inline constexpr const char* kFaultRename = "rename";
+inline constexpr const char* kFaultWrite = "write";
+inline constexpr const char* kFaultPart = "part";
+inline constexpr const char* kFaultDelete = "delete";
+
+void FaultPoint(const char* kind);
+
+// True when this build has live fault points.
+bool FaultPointsBuilt();
+
+} // namespace platform

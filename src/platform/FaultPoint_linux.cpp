@@ -1,0 +1,85 @@
+#include "platform/FaultPoint.h"
+
+#ifdef UPDATER_FAULT_POINTS
+
+#include <QByteArray>
+#include <QList>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct TFaultPlan {
+    long long KillAt = 0; // 0: never
+    QList<QByteArray> Kinds; // empty: every kind
+    QByteArray Trace;
+
+    TFaultPlan()
+    {
+        if (const char* at = std::getenv("UPDATER_FAULT_KILL_AT"))
+            KillAt = std::atoll(at);
+        if (const char* kinds = std::getenv("UPDATER_FAULT_STEPS"); kinds && *kinds)
+            Kinds = QByteArray(kinds).split(',');
+        if (const char* trace = std::getenv("UPDATER_FAULT_TRACE"))
+            Trace = trace;
+    }
+
+    bool Counts(const char* kind) const { return Kinds.isEmpty() || Kinds.contains(QByteArray(kind)); }
+};
+
+const TFaultPlan& Plan()
+{
+    static const TFaultPlan plan;
+    return plan;
+}
+
+std::atomic<long long> StepCount{0};
+
+} // namespace
+
+void FaultPoint(const char* kind)
+{
+    const TFaultPlan& plan = Plan();
+    if (!plan.KillAt && plan.Trace.isEmpty())
+        return;
+    if (!plan.Counts(kind))
+        return;
+    const long long n = ++StepCount;
+    if (!plan.Trace.isEmpty()) {
+        const int fd = ::open(plan.Trace.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            char line[96];
+            const int len = std::snprintf(line, sizeof line, "%lld %s\n", n, kind);
+            if (len > 0)
+                (void)!::write(fd, line, size_t(std::min<int>(len, int(sizeof line) - 1)));
+            ::close(fd);
+        }
+    }
+    if (n == plan.KillAt)
+        ::kill(::getpid(), SIGKILL);
+}
+
+bool FaultPointsBuilt() { return true; }
+
+} // namespace platform
+
+#else
+
+namespace platform {
+
+void FaultPoint(const char*) {}
+
+bool FaultPointsBuilt() { return false; }
+
+} // namespace platform
+
+#endif
