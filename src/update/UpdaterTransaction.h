@@ -74,6 +74,12 @@ private:
 // Suffixes of the staged names; both five characters long.
 inline const QString kNewSuffix = QStringLiteral(".~new");
 inline const QString kDelSuffix = QStringLiteral(".~del");
+// Suffix of the commit journal kept in the client folder while a commit
+// runs, and of the resume record kept beside a partly downloaded staged
+// file. Like the staged names, no file from an update source may end with
+// one of them.
+inline const QString kJournalSuffix = QStringLiteral(".~jnl");
+inline const QString kResumeSuffix = QStringLiteral(".~res");
 
 // The names of one file during an update, all built from one normalised path
 // (NormalizePath), so that its moved-aside and its staged name always name
