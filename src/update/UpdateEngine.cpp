@@ -145,6 +145,13 @@ static bool HasForbiddenCharacter(const QString& name)
     return false;
 }
 
+void TUpdateEngine::RefuseName(const QString& name)
+{
+    const QString text = QStringLiteral("Недопустимое имя файла: ") + name;
+    support::WriteBootLog(text);
+    throw errors::ENError(text, -1);
+}
+
 void TUpdateEngine::CheckRelativeName(const QString& relativeName)
 {
     const QString n = NormalizePath(LocalFileName(relativeName));
@@ -153,11 +160,72 @@ void TUpdateEngine::CheckRelativeName(const QString& relativeName)
         for (const QString& part : n.split(u'\\'))
             if (part == u".." || part == u"." || IsDeviceName(part))
                 bad = true;
-    if (bad) {
-        const QString text = QStringLiteral("Недопустимое имя файла: ") + relativeName;
-        support::WriteBootLog(text);
-        throw errors::ENError(text, -1);
+    if (bad)
+        RefuseName(relativeName);
+}
+
+// Characters that no text holds: U+FFFD (what bytes that are not UTF-8
+// become when a name is read), a surrogate without its pair, a
+// non-character.
+static bool HasNonText(const QString& name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c.unicode() == 0xFFFD || c.isNonCharacter() || c.isLowSurrogate())
+            return true;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= name.size() || !name[i + 1].isLowSurrogate())
+                return true;
+            ++i;
+        }
     }
+    return false;
+}
+
+static bool HasReservedSuffix(const QString& part)
+{
+    for (const QString* suffix : {&kNewSuffix, &kDelSuffix, &kJournalSuffix, &kResumeSuffix})
+        if (part.endsWith(*suffix, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void TUpdateEngine::CheckSourceName(const QString& name)
+{
+    CheckRelativeName(name);
+    const QString n = NormalizePath(LocalFileName(name));
+    bool bad = HasNonText(n);
+    for (const QString& part : n.split(u'\\'))
+        if (part.endsWith(u'.') || part.endsWith(u' ') || HasReservedSuffix(part))
+            bad = true;
+    if (bad)
+        RefuseName(name);
+}
+
+QString TUpdateEngine::TwinKey(const QString& name) { return NormalizePath(LocalFileName(name)).toCaseFolded(); }
+
+void TUpdateEngine::CheckClientTarget(const QString& name, const QString& target) const
+{
+    bool bad = !platform::CanHoldPath(target + kNewSuffix) || !platform::CanHoldPath(target + kDelSuffix);
+    // Every folder on the way that exists must be a folder inside the
+    // client folder: a link there must not lead out, and a file or a
+    // dangling link cannot hold what follows.
+    const QString root = FExePath.left(FExePath.size() - 1);
+    const QStringList parts = target.mid(root.size() + 1).split(u'\\');
+    QString prefix = root;
+    for (qsizetype i = 0; !bad && i + 1 < parts.size(); ++i) {
+        prefix += u'\\' + parts[i];
+        const auto attributes = platform::GetFileAttributes(prefix);
+        if (!attributes)
+            break;
+        bad = !attributes->Directory || (attributes->SymLink && !platform::IsInsideFolder(root, prefix));
+    }
+    // A folder (or a link to one, a dangling link, a device) where the
+    // source has a file: staging beside it would only fail at the commit.
+    if (!bad && platform::GetFileAttributes(target) && !platform::FileExists(target))
+        bad = true;
+    if (bad)
+        RefuseName(name);
 }
 
 QString TUpdateEngine::ClientFilePath(const QString& relativeName) const

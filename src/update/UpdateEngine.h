@@ -114,6 +114,29 @@ public:
     // "_SERVINTF.DLL", so the library in use is never written over.
     QString ClientFilePath(const QString& relativeName) const;
     static void CheckRelativeName(const QString& relativeName);
+    // A name that comes from an update source (a server's comparison, a
+    // share's listing) rather than from the client folder's own listing:
+    // CheckRelativeName, and besides no part of it may end with a dot or a
+    // blank (Windows drops them, so "a." would be the file "a"), end with a
+    // reserved suffix (.~new, .~del, .~jnl, .~res: the names the update
+    // keeps for itself) or hold what is not text (U+FFFD from bytes that
+    // are not UTF-8, a lone surrogate, a non-character). Same ENError.
+    static void CheckSourceName(const QString& name);
+    // Checks the full path (ClientFilePath form) of the client file a name
+    // stands for, before anything is touched: the file system can hold it
+    // and its staged name; every folder on the way that exists is a folder
+    // inside the client folder (a link there must not lead out; a file or a
+    // dangling link cannot hold what follows); and what exists at the path
+    // itself is a file (or a link to one), not a folder or anything else.
+    // Same ENError, naming `name`.
+    void CheckClientTarget(const QString& name, const QString& target) const;
+    // Writes "Недопустимое имя файла: " + name to the boot log and raises it
+    // as ENError (code -1).
+    [[noreturn]] static void RefuseName(const QString& name);
+    // The key under which a name meets the others of one run: its client
+    // file's name (LocalFileName, normalised) folded to one case. Two names
+    // of one source with the same key would land on one client file.
+    static QString TwinKey(const QString& name);
     // "\SERVINTF.DLL" in any case.
     static bool IsServIntfWireName(const QString& name);
     // The name a file of the server is kept under in the client folder:

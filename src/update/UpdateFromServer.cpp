@@ -17,6 +17,8 @@
 #include "update/UpdateFilesScope.h"
 #include "update/UpdaterTransaction.h"
 
+#include <QSet>
+
 namespace update {
 
 TUpdateFromServer::TUpdateFromServer() : TUpdateEngine() {}
@@ -67,6 +69,7 @@ void TUpdateFromServer::AddFileList(const QStringList& masks, const support::Xml
         support::LogException(e);
         throw e;
     }
+    FReported.clear();
     TFilesList files;
     if (!files.BuildFileList(masks, FExePath))
         return;
@@ -74,6 +77,7 @@ void TUpdateFromServer::AddFileList(const QStringList& masks, const support::Xml
         // A file matched by two masks is described once.
         if (i > 0 && files.Compare(files.Strings(i - 1), files.Strings(i)) == 0)
             continue;
+        FReported.insert(TwinKey(files.Strings(i)));
         const TFileInfo* info = files.Data(i);
         const support::XmlNode file = parent.AppendElement(QStringLiteral("FILE"));
         file.SetAttribute(QStringLiteral("NAME"), files.Strings(i));
@@ -105,25 +109,7 @@ bool TUpdateFromServer::HasUpdates() { return !ChangedFiles(CompareFiles(FResNam
 QString TUpdateFromServer::ServerFileTarget(const QString& name) const
 {
     const QString target = ClientFilePath(name);
-    bool bad = !platform::CanHoldPath(target + kNewSuffix);
-    // Every folder on the way that exists must be a folder inside the
-    // client folder: a link there must not lead out, and a file or a
-    // dangling link cannot hold what follows.
-    const QString root = FExePath.left(FExePath.size() - 1);
-    const QStringList parts = target.mid(root.size() + 1).split(u'\\');
-    QString prefix = root;
-    for (qsizetype i = 0; !bad && i + 1 < parts.size(); ++i) {
-        prefix += u'\\' + parts[i];
-        const auto attributes = platform::GetFileAttributes(prefix);
-        if (!attributes)
-            break;
-        bad = !attributes->Directory || (attributes->SymLink && !platform::IsInsideFolder(root, prefix));
-    }
-    if (bad) {
-        const QString text = QStringLiteral("Недопустимое имя файла: ") + name;
-        support::WriteBootLog(text);
-        throw errors::ENError(text, -1);
-    }
+    CheckClientTarget(name, target);
     return target;
 }
 
@@ -180,11 +166,26 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
     support::WriteBootLog(QStringLiteral("Changed files: ") + QString::number(files.size()));
     const TUpdateFilesScope scope(FProgress, !files.empty(), int(files.size()));
     try {
-        // Every name is checked before any file is touched.
+        // Every name is checked before any file is touched. A name the
+        // server gives back for deletion that this run described to it is
+        // the client folder's own (a staging leftover among them), and is
+        // handled as such; every other name is the server's. Two names that
+        // differ only in case would be one client file: which of them wins
+        // is not decided here, the run is refused.
         std::vector<QString> targets(files.size());
-        for (size_t i = 0; i < files.size(); ++i)
-            if (files[i].Action == u"copy" || files[i].Action == u"delete")
-                targets[i] = ServerFileTarget(files[i].Name);
+        QSet<QString> taken;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const TChangedFile& f = files[i];
+            if (f.Action != u"copy" && f.Action != u"delete")
+                continue;
+            if (f.Action == u"copy" || !FReported.contains(TwinKey(f.Name)))
+                CheckSourceName(f.Name);
+            targets[i] = ServerFileTarget(f.Name);
+            const QString key = TwinKey(f.Name);
+            if (taken.contains(key))
+                RefuseName(f.Name);
+            taken.insert(key);
+        }
         QString status;
         for (size_t i = 0; i < files.size(); ++i) {
             const TChangedFile& f = files[i];

@@ -12,9 +12,15 @@
 //  - every name of the comparison result is checked before any file is
 //    touched: a name that would leave the client folder (absolute, drive
 //    letter, "..", through a link that leads out), that the file system
-//    cannot hold, or a device name fails the run with ENError
+//    cannot hold, a device name, a part ending with a dot or a blank or
+//    with a reserved suffix (.~new, .~del, .~jnl, .~res), a name that is not
+//    text (bytes that are not UTF-8), a folder where a file is expected, or
+//    two names that differ only in case, fails the run with ENError
 //    "Недопустимое имя файла: " + name; the server's "\SERVINTF.DLL" is the
 //    one name with a leading backslash taken, kept as "_SERVINTF.DLL";
+//  - a "delete" of a name this run described to the server (the client
+//    folder's own file, a staging leftover among them) is checked as a
+//    client name only, so leftovers go as they always did;
 //  - names are resolved ignoring case against what is in the folder;
 //  - a file that replaces another keeps that file's permission bits; a new
 //    file gets 0644 under the creation mask, or 0755 under it when its
@@ -35,6 +41,8 @@
 #include "update/ClientUpdateDocuments.h"
 #include "update/ProgressWindow.h"
 #include "update/UpdateEngine.h"
+
+#include <QSet>
 
 #include <memory>
 
@@ -83,6 +91,7 @@ private:
     std::unique_ptr<IProgressWindow> FProgress;
     std::unique_ptr<server::TNServer> FUpdateServer;
     server::TNServer* FSaveServer = nullptr; // the stand-in replaced by the update server
+    QSet<QString> FReported; // TwinKey of every client file the last comparison described
 };
 
 } // namespace update

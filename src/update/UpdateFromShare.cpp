@@ -53,8 +53,13 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
     QStringList toCopy;
     for (int i = 0; i < share.Count(); ++i) {
         const QString& name = share.Strings(i);
-        if (i > 0 && share.Compare(share.Strings(i - 1), name) == 0)
+        if (i > 0 && share.Compare(share.Strings(i - 1), name) == 0) {
+            // Two share files whose names differ only in case would be one
+            // client file: which one wins is not decided, the run is refused.
+            if (share.Strings(i - 1) != name)
+                RefuseName(name);
             continue; // matched by two masks: one copy is enough
+        }
         int index = -1;
         if (client.Find(name, index)) {
             if (!share.Data(i)->Equals(client.Data(index))) {
@@ -76,10 +81,17 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
     DropStagingLeftovers(toCopy, toDelete);
 
     // Names that would leave the client folder stop the update before any
-    // file is touched.
-    for (const QStringList* list : {&toCopy, &toDelete})
-        for (const QString& name : *list)
-            CheckRelativeName(name);
+    // file is touched. The share's names come from outside and are held to
+    // the stricter rule; the names to delete are the client folder's own
+    // (its staging leftovers among them).
+    for (const QString& name : toCopy) {
+        CheckSourceName(name);
+        CheckClientTarget(name, CheckedTargetPath(name));
+    }
+    for (const QString& name : toDelete) {
+        CheckRelativeName(name);
+        CheckClientTarget(name, CheckedTargetPath(name));
+    }
 
     if (FProgress)
         FProgress->SetMax(int(toCopy.size() + toDelete.size()));
@@ -167,6 +179,14 @@ QString TUpdateFromShare::TargetPath(const QString& name)
     return CollapseDoubleBackslashes(*it + u'\\' + normal.mid(slash + 1));
 }
 
+QString TUpdateFromShare::CheckedTargetPath(const QString& name) const
+{
+    const auto known = FClientPaths.constFind(name);
+    if (known != FClientPaths.constEnd())
+        return CollapseDoubleBackslashes(*known);
+    return ClientFilePath(name);
+}
+
 void TUpdateFromShare::StageFileFromShare(const QString& name)
 {
     CheckRelativeName(name);
@@ -183,8 +203,9 @@ void TUpdateFromShare::StageFileFromShare(const QString& name)
 
     const QString staged = StagingNamesOf(target).Staged;
     // A staged copy left by an earlier run that already equals the source
-    // is taken as it is.
-    const bool reuse = platform::FileExists(staged) && platform::FileSize(staged) == platform::FileSize(source)
+    // is taken as it is; a link under that name is never taken (what it
+    // names would become the client file).
+    const bool reuse = platform::GetFileMode(staged) && platform::FileSize(staged) == platform::FileSize(source)
         && platform::GetLastWriteTime(staged) == platform::GetLastWriteTime(source);
     MoveFileAside(target);
     if (!reuse) {

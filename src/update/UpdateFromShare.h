@@ -14,7 +14,15 @@
 //    share file (size and last-write time) is reused: the target is still
 //    moved aside and the staged file recorded, only the copy is saved;
 //  - every relative name is checked before anything is touched: one that
-//    would leave the client folder fails the update with ENError;
+//    would leave the client folder (also through a link in it that leads
+//    out) fails the update with ENError "Недопустимое имя файла: " + name;
+//    a share name is besides held to the rule for names from an update
+//    source (TUpdateEngine::CheckSourceName: no trailing dot or blank, no
+//    reserved suffix, text only), must not stand where the client folder
+//    has a folder, and two share names that differ only in case fail the
+//    update the same way;
+//  - a staged copy is reused only when it is a file of its own, never a
+//    link;
 //  - a <name>.~del / <name>.~new left by an earlier run is not deleted as a
 //    client file of its own when <name> is copied or deleted in the same
 //    run (moving <name> aside removes or replaces it);
@@ -69,6 +77,9 @@ private:
     // file when the comparison found one, else the name below its folder
     // resolved ignoring case (folders cached for the run).
     QString TargetPath(const QString& name);
+    // The client file a name stands for, as TargetPath gives it, for the
+    // checks made before anything is touched (no folder is created).
+    QString CheckedTargetPath(const QString& name) const;
 
     QString FUpdatePath;
     bool FExShare = false;

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace testkit {
@@ -20,6 +21,9 @@ struct TProgressLog {
     QStringList Statuses;
     int Shown = 0;
     int Closed = 0;
+    // Called with every status after it is recorded: lets a test change the
+    // folder while an update runs.
+    std::function<void(const QString&)> OnStatus;
 };
 
 class TRecordingProgressWindow final : public update::IProgressWindow {
@@ -35,6 +39,8 @@ public:
         ++FLog->Position;
         FLog->StatusText = text;
         FLog->Statuses << text;
+        if (FLog->OnStatus)
+            FLog->OnStatus(text);
     }
     void Show() override { ++FLog->Shown; }
     void Close() override { ++FLog->Closed; }

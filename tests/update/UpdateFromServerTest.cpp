@@ -10,6 +10,7 @@
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
 #include "testkit/AppServerProcess.h"
+#include "testkit/HostileNames.h"
 #include "testkit/LoopbackHttpServer.h"
 #include "testkit/QtPrinters.h"
 #include "testkit/RecordingProgressWindow.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -471,7 +473,7 @@ private:
         ++GetFiles;
         if (NeverFinish)
             return "<CLIENTUPDATE part_size=\"0\" finished=\"0\"><FILE/></CLIENTUPDATE>";
-        const QByteArray content = "content from a hostile server";
+        const QByteArray content = testkit::kHostileContent;
         return "<CLIENTUPDATE part_size=\"" + QByteArray::number(content.size())
             + "\" finished=\"1\" time=\"2024-01-02T03:04:06.000\"><FILE>" + content.toBase64()
             + "</FILE></CLIENTUPDATE>";
@@ -480,12 +482,6 @@ private:
     testkit::LoopbackHttpServer FServer;
 };
 
-QByteArray CompareReply(const QString& action, const QString& name)
-{
-    return "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"good.dll\"/><FILE action=\"" + action.toUtf8() + "\" NAME=\""
-        + XmlAttributeText(name).toUtf8() + "\"/></CLIENTUPDATE>";
-}
-
 void Link(const QString& target, const QString& link)
 {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
@@ -493,65 +489,80 @@ void Link(const QString& target, const QString& link)
 
 } // namespace
 
-TEST(HostileServerUpdate, NamesLeadingOutAreRefusedBeforeAnythingIsTouched)
+namespace {
+
+// A name as an XML attribute value: what XML needs escaped is escaped, every
+// other byte goes as it is (bytes that are not UTF-8 among them).
+QByteArray AttributeBytes(const QByteArray& raw)
+{
+    QByteArray out;
+    for (const char c : raw) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += "&#" + QByteArray::number(int(c)) + ';';
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// The table of hostile names (testkit/HostileNames.h), offered by the server
+// for copying and for deletion, each time after a good file: nothing may be
+// fetched or touched before the refusal.
+TEST(HostileServerUpdate, EveryHostileNameOfTheTable)
 {
     HostileServer server;
-    testkit::TempDir outside, client;
-    outside.Write("victim.dll", "victim");
-    outside.Write("evil.dll", "untouched");
-    client.Write("core.dll", "core v1");
-    client.Write("Sub/file.dll", "sub");
-    Link(outside.Path(), client.File("link"));
-    Link(outside.File("missing"), client.File("dangling"));
-    const QString out = platform::EnginePath(outside.Path());
-    const QString names[] = {
-        "..\\evil.dll",
-        "Sub\\..\\..\\evil.dll",
-        "..",
-        ".",
-        "Sub\\.\\file.dll",
-        out + "\\evil.dll",
-        outside.File("evil.dll"),
-        "C:\\evil.dll",
-        "c:evil.dll",
-        "\\\\host\\share\\evil.dll",
-        "//host/share/evil.dll",
-        "\\_SERVINTF.DLL",
-        "\\\\SERVINTF.DLL",
-        "link\\evil.dll",
-        "LINK\\victim.dll",
-        "dangling\\evil.dll",
-        "core.dll\\evil.dll",
-        "CON",
-        "nul.txt",
-        "Sub\\LPT1.dll",
-        "aux",
-        "com9.log",
-        QString(300, u'a') + ".dll",
-        "a\x01.dll",
-        "a|b.dll",
-        "what?.dll",
-        "",
-    };
-    const auto clientBefore = Snapshot(client.Path());
-    const auto outsideBefore = Snapshot(outside.Path());
     TSessionScope session(server.Url());
-    for (const QString& action : {QStringLiteral("copy"), QStringLiteral("delete")})
-        for (const QString& name : names) {
-            SCOPED_TRACE((action + " " + name).toStdString());
-            server.CompareReply = CompareReply(action, name);
-            TRecordingEngine engine(client.Path());
-            try {
-                engine.UpdateFiles({"CLIENT"});
-                ADD_FAILURE() << "the update must fail";
-            } catch (const errors::ENError& e) {
-                EXPECT_EQ(e.Msg(), QStringLiteral("Недопустимое имя файла: ") + name);
+    testkit::THostileTally tally;
+    for (const testkit::THostileName& row : testkit::HostileNames())
+        for (const QByteArray& action : {QByteArray("copy"), QByteArray("delete")}) {
+            const bool refused = row.Outcome == testkit::THostileOutcome::Refused;
+            if (!refused && action == "delete")
+                continue;
+            SCOPED_TRACE(row.What + (" / " + action).toStdString());
+            testkit::THostileFolders folders;
+            QByteArray reply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"good.dll\"/>";
+            QStringList messages;
+            for (const QByteArray& raw : row.Names) {
+                const QByteArray name = testkit::ExpandHostileName(raw, folders);
+                reply += "<FILE action=\"" + action + "\" NAME=\"" + AttributeBytes(name) + "\"/>";
+                messages << QStringLiteral("Недопустимое имя файла: ") + QString::fromUtf8(name);
             }
-            EXPECT_EQ(engine.Count("get_file"), 0);
-            EXPECT_EQ(Snapshot(client.Path()), clientBefore);
-            EXPECT_EQ(Snapshot(outside.Path()), outsideBefore);
+            reply += "</CLIENTUPDATE>";
+            {
+                std::lock_guard guard(server.Lock);
+                server.CompareReply = reply;
+                server.GetFiles = 0;
+            }
+            TUpdateFromServer engine(testkit::HostileResourceDescription(), folders.Client());
+            testkit::CheckHostileRun(row, folders, messages, [&] { engine.UpdateFiles({"CLIENT"}); }, tally,
+                                     {"good.dll"});
+            if (refused) {
+                std::lock_guard guard(server.Lock);
+                EXPECT_EQ(server.GetFiles, 0) << "nothing is fetched for a refused run";
+            }
         }
-    EXPECT_EQ(server.GetFiles, 0);
+    std::cout << tally.Summary("server engine") << std::endl;
+    RecordProperty("server_engine", tally.Summary("server engine"));
+    EXPECT_EQ(tally.Refused + tally.Taken, tally.Runs);
+    EXPECT_EQ(tally.WritesOutside, 0);
+    EXPECT_EQ(tally.Crashes, 0);
 }
 
 TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
@@ -573,8 +584,8 @@ TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
     EXPECT_EQ(outside.Read("victim.dll"), "victim");
     EXPECT_EQ(Mode(outside.File("victim.dll")), 0444u);
     EXPECT_EQ(Snapshot(client.Path()),
-              (std::map<QString, QByteArray>{{"alias.dll", "content from a hostile server"},
-                                             {"planted.dll", "content from a hostile server"}}));
+              (std::map<QString, QByteArray>{{"alias.dll", testkit::kHostileContent},
+                                             {"planted.dll", testkit::kHostileContent}}));
     EXPECT_FALSE(QFileInfo(client.File("alias.dll")).isSymLink());
 }
 
