@@ -104,6 +104,25 @@ TEST(UpdateEngine, NamesLeavingTheClientFolderAreRefused)
     EXPECT_EQ(e.ClientFilePath("new\\..x"), platform::EnginePath(d.Path()) + "\\new\\..x");
 }
 
+TEST(UpdateEngine, NamesFromAnUpdateSourceAreHeldToTheStricterRule)
+{
+    // The client folder's own names (its staging leftovers among them) pass
+    // where a source's do not.
+    for (const char* name :
+         {"a.dll.", "a.dll ", "Sub.\\x.dll", "x.~new", "X.DLL.~DEL", "u.~jnl", "r.~Res", "S.~new\\a"}) {
+        EXPECT_NO_THROW(TUpdateEngine::CheckRelativeName(QString::fromUtf8(name))) << name;
+        EXPECT_THROW(TUpdateEngine::CheckSourceName(QString::fromUtf8(name)), errors::ENError) << name;
+    }
+    for (const QString& notText : {QStringLiteral("a\uFFFD.dll"), QString(QChar(0xD800)) + "a.dll",
+                                   QString(QChar(0xDC00)) + "a.dll", QString(QChar(0xFFFF)) + "a.dll"})
+        EXPECT_THROW(TUpdateEngine::CheckSourceName(notText), errors::ENError);
+    for (const char* name : {"a..dll", "x.~new.dll", "файл.dll", "\\SERVINTF.DLL", ".hidden", "Sub\\a b.dll"})
+        EXPECT_NO_THROW(TUpdateEngine::CheckSourceName(QString::fromUtf8(name))) << name;
+    EXPECT_NO_THROW(TUpdateEngine::CheckSourceName(QString::fromUtf8("\xF0\x9F\x98\x80.dll"))) << "a surrogate pair";
+    EXPECT_EQ(TUpdateEngine::TwinKey("\\servintf.dll"), TUpdateEngine::TwinKey("_servintf.DLL"));
+    EXPECT_EQ(TUpdateEngine::TwinKey("Sub//A.dll"), TUpdateEngine::TwinKey("sub\\a.DLL"));
+}
+
 TEST(UpdateEngine, TheServerInterfaceLibraryNameIsStagedBesideTheLoadedOne)
 {
     // The server announces its interface library as "\SERVINTF.DLL": it is

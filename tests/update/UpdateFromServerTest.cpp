@@ -241,6 +241,24 @@ TEST_F(ServerUpdate, ChangedDeletedAndEmptyFiles)
     EXPECT_TRUE(progress->Statuses.contains(QStringLiteral("Удаляется файл: run.sh")));
 }
 
+TEST_F(ServerUpdate, TheClientsOwnStagingLeftoversStillGo)
+{
+    // Names with a reserved suffix are refused when the server offers them
+    // of its own accord; a leftover the client described to it comes back
+    // for deletion and goes, as it always did.
+    auto server = Start();
+    Client.Write("servintf.dll", "interface v2");
+    Engine(*server)->UpdateFiles({"CLIENT"});
+    QFile::remove(Client.File("_SERVINTF.DLL"));
+    Client.Write("SUB/DEEP/old.txt.~del", "left by an earlier run");
+    Client.Write("SUB/DEEP/older.txt.~new", "staged by an earlier run");
+    auto engine = Engine(*server);
+    engine->UpdateFiles({"CLIENT"});
+    EXPECT_FALSE(QFile::exists(Client.File("SUB/DEEP/old.txt.~del")));
+    EXPECT_FALSE(QFile::exists(Client.File("SUB/DEEP/older.txt.~new")));
+    EXPECT_EQ(Client.Read("SUB/DEEP/empty.ocx"), "");
+}
+
 TEST_F(ServerUpdate, TheInterfaceLibraryIsStagedBesideTheLoadedOne)
 {
     auto server = Start();
