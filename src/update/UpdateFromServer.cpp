@@ -17,6 +17,7 @@
 #include "update/UpdateFilesScope.h"
 #include "update/UpdaterTransaction.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace update {
@@ -169,11 +170,13 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
         // Every name is checked before any file is touched. A name the
         // server gives back for deletion that this run described to it is
         // the client folder's own (a staging leftover among them), and is
-        // handled as such; every other name is the server's. Two names that
-        // differ only in case would be one client file: which of them wins
-        // is not decided here, the run is refused.
+        // handled as such; every other name is the server's. Two entries
+        // for one client file - names that differ only in case, or one name
+        // both copied and deleted - leave open which of them wins: the run
+        // is refused. An entry repeated as it is changes nothing and is
+        // taken as before.
         std::vector<QString> targets(files.size());
-        QSet<QString> taken;
+        QHash<QString, const TChangedFile*> taken;
         for (size_t i = 0; i < files.size(); ++i) {
             const TChangedFile& f = files[i];
             if (f.Action != u"copy" && f.Action != u"delete")
@@ -181,10 +184,10 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
             if (f.Action == u"copy" || !FReported.contains(TwinKey(f.Name)))
                 CheckSourceName(f.Name);
             targets[i] = ServerFileTarget(f.Name);
-            const QString key = TwinKey(f.Name);
-            if (taken.contains(key))
+            const TChangedFile*& first = taken[TwinKey(f.Name)];
+            if (first && (first->Name != f.Name || first->Action != f.Action))
                 RefuseName(f.Name);
-            taken.insert(key);
+            first = &f;
         }
         QString status;
         for (size_t i = 0; i < files.size(); ++i) {

@@ -15,7 +15,8 @@
 //    cannot hold, a device name, a part ending with a dot or a blank or
 //    with a reserved suffix (.~new, .~del, .~jnl, .~res), a name that is not
 //    text (bytes that are not UTF-8), a folder where a file is expected, or
-//    two names that differ only in case, fails the run with ENError
+//    two entries for one client file (names that differ only in case, or a
+//    name both copied and deleted), fails the run with ENError
 //    "Недопустимое имя файла: " + name; the server's "\SERVINTF.DLL" is the
 //    one name with a leading backslash taken, kept as "_SERVINTF.DLL";
 //  - a "delete" of a name this run described to the server (the client

@@ -63,7 +63,9 @@ public:
     // Lists both folders by the masks and calls fileAction for every file to
     // copy (actCopy, in name order) and then every file to delete
     // (actDelete, in name order). Raises ENError when the share is missing,
-    // lacks "servintf.dll" or has no file matching the masks.
+    // lacks "servintf.dll" or has no file matching the masks, and
+    // "Недопустимое имя файла: " + name for a name refused (header comment)
+    // before any action is called.
     void CompareWithShare(const QStringList& masks, const TFileAction& fileAction);
     void ApplyFileAction(const QString& name, TActionUpdate action);
     void StageFileFromShare(const QString& name);

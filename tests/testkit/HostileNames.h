@@ -45,6 +45,9 @@ struct THostileName {
     THostileOutcome Outcome = THostileOutcome::Refused;
     QByteArray TakenAs = {}; // client file (native, relative) of a Taken row
     const char* ShareWhy = nullptr; // set: server engine only, and why
+    // The server's action for each name, when the row fixes them (run once);
+    // otherwise every name is offered for copying, then for deletion.
+    std::vector<QByteArray> Actions = {};
 };
 
 const std::vector<THostileName>& HostileNames();

@@ -551,15 +551,16 @@ TEST(HostileServerUpdate, EveryHostileNameOfTheTable)
     for (const testkit::THostileName& row : testkit::HostileNames())
         for (const QByteArray& action : {QByteArray("copy"), QByteArray("delete")}) {
             const bool refused = row.Outcome == testkit::THostileOutcome::Refused;
-            if (!refused && action == "delete")
+            if ((!refused || !row.Actions.empty()) && action == "delete")
                 continue;
             SCOPED_TRACE(row.What + (" / " + action).toStdString());
             testkit::THostileFolders folders;
             QByteArray reply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"good.dll\"/>";
             QStringList messages;
-            for (const QByteArray& raw : row.Names) {
-                const QByteArray name = testkit::ExpandHostileName(raw, folders);
-                reply += "<FILE action=\"" + action + "\" NAME=\"" + AttributeBytes(name) + "\"/>";
+            for (size_t i = 0; i < row.Names.size(); ++i) {
+                const QByteArray name = testkit::ExpandHostileName(row.Names[i], folders);
+                reply += "<FILE action=\"" + (row.Actions.empty() ? action : row.Actions[i]) + "\" NAME=\""
+                    + AttributeBytes(name) + "\"/>";
                 messages << QStringLiteral("Недопустимое имя файла: ") + QString::fromUtf8(name);
             }
             reply += "</CLIENTUPDATE>";
