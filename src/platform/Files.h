@@ -58,6 +58,15 @@ bool SetReadOnly(const QString& path);
 // refuses that flag, falls back to link + unlink (files only).
 bool RenameNoReplace(const QString& from, const QString& to);
 
+// Renames, replacing a file that exists at `to` in one step: a reader sees
+// either the old or the new file under `to`, never none. false, errno set,
+// on failure.
+bool RenameReplacing(const QString& from, const QString& to);
+
+// Writes a folder's entries (names created, renamed or removed in it) to
+// the disk. false, errno set, when the folder cannot be opened or synced.
+bool SyncFolder(const QString& folder);
+
 // Copies a file's content to `to`, replacing an existing file of that name,
 // and gives the copy the source's permission bits and last-write time. The
 // copy never leaves a partial file behind: on failure `to` is removed.
@@ -137,6 +146,8 @@ public:
     void Truncate(int64_t size);
     void SetMode(uint32_t mode);
     void SetLastWriteTime(LocalMs time);
+    // Writes what was written so far to the disk.
+    void Sync();
     void Close();
 
 private:

@@ -157,6 +157,20 @@ bool RenameNoReplace(const QString& from, const QString& to)
     return true;
 }
 
+bool RenameReplacing(const QString& from, const QString& to)
+{
+    FaultPoint(kFaultRename);
+    return ::rename(NativePath(from).constData(), NativePath(to).constData()) == 0;
+}
+
+bool SyncFolder(const QString& folder)
+{
+    Fd fd(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd < 0)
+        return false;
+    return ::fsync(fd.fd) == 0;
+}
+
 namespace {
 
 constexpr size_t kCopyBuffer = 1 << 20;
@@ -460,6 +474,12 @@ void TNewFile::SetLastWriteTime(LocalMs time)
     times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
     times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
     if (::futimens(FFd, times) != 0)
+        errors::EOSError::RaiseLastError(FPath);
+}
+
+void TNewFile::Sync()
+{
+    if (::fsync(FFd) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
 

@@ -16,6 +16,8 @@
 #include "ui/InstallWindows.h"
 #include "ui/MainForm.h"
 #include "ui/SettingsForm.h"
+#include "update/CommitJournal.h"
+#include "update/UpdateEngine.h"
 
 #include <QApplication>
 
@@ -86,8 +88,16 @@ int RunSettingsDialog()
 
 int Run(bool unattended)
 {
+    // An update killed half-way is finished or undone first, before anything
+    // reads the client folder (the environment reads the main executable's
+    // version); this process holds the updater's mutex, so no other updater
+    // works on the folder meanwhile. The log name is final only once the
+    // environment is set up.
+    const update::TRecoveryResult recovery = update::RecoverInterruptedCommit(update::TUpdateEngine::GetExePath());
     StartClientEnvironment(UpdaterMainExePath());
     support::WriteBootLog(QStringLiteral("Updater is starting.."));
+    for (const QString& line : update::RecoveryLogLines(recovery))
+        support::WriteBootLog(line);
 
     const TServIntfCopy servIntf;
     bool dialog = !support::HasSwitch(QStringLiteral("/UPDATEMODE"));

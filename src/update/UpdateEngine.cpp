@@ -239,6 +239,8 @@ void TUpdateEngine::MoveFileAside(const QString& fileName)
     const TStagingNames names = StagingNamesOf(fileName);
     if (!platform::FileExists(names.Target))
         return;
+    // The journal says a file may be aside before the first one goes.
+    TUpdaterTransaction::GlobalBeginStaging();
     const QString& aside = names.Aside;
     if (platform::FileExists(aside))
         TUpdaterTransaction::DeleteFileForced(aside);

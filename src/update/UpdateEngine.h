@@ -11,7 +11,7 @@
 //    parts) with ENError, and resolving the existing spelling ignoring case;
 //  - MoveFileAside: renames a client file to <name>.~del (three attempts,
 //    waiting 500 x n ms and pumping messages between them) and records it in
-//    the update transaction;
+//    the update transaction, whose journal marks the staging first;
 //  - LookupPath: the first reachable folder of a list (busy cursor shown);
 //  - StartUpdater: starts the updater from a client process.
 //  - LoadParamsFromServer / GetUpdateServerConnection: the update

@@ -5,7 +5,8 @@
 
 namespace update {
 
-TUpdateFilesScope::TUpdateFilesScope(std::unique_ptr<IProgressWindow>& progress, bool wanted, std::optional<int> max)
+TUpdateFilesScope::TUpdateFilesScope(std::unique_ptr<IProgressWindow>& progress, bool wanted, std::optional<int> max,
+                                     const QString& clientFolder)
     : FProgress(progress)
 {
     if (support::ProgressWindowsAllowed() && wanted)
@@ -17,7 +18,7 @@ TUpdateFilesScope::TUpdateFilesScope(std::unique_ptr<IProgressWindow>& progress,
         FProgress->SetStatusText(QStringLiteral("Процесс обновления.."));
         FProgress->Show();
     }
-    TUpdaterTransaction::GlobalInitInstance();
+    TUpdaterTransaction::GlobalInitInstance(clientFolder);
 }
 
 TUpdateFilesScope::~TUpdateFilesScope()

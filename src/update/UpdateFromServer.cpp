@@ -165,7 +165,7 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
     support::WriteBootLog(QStringLiteral("Synchronize..."));
     const std::vector<TChangedFile> files = ChangedFiles(CompareFiles(names));
     support::WriteBootLog(QStringLiteral("Changed files: ") + QString::number(files.size()));
-    const TUpdateFilesScope scope(FProgress, !files.empty(), int(files.size()));
+    const TUpdateFilesScope scope(FProgress, !files.empty(), int(files.size()), FExePath);
     try {
         // Every name is checked before any file is touched. A name the
         // server gives back for deletion that this run described to it is

@@ -128,7 +128,7 @@ bool TUpdateFromShare::HasUpdates()
 void TUpdateFromShare::UpdateFiles(const QStringList& names)
 {
     const QStringList masks = GetResourceMasks(names);
-    const TUpdateFilesScope scope(FProgress, true);
+    const TUpdateFilesScope scope(FProgress, true, std::nullopt, FExePath);
     try {
         CompareWithShare(masks, [this](const QString& name, TActionUpdate action) { ApplyFileAction(name, action); });
         TUpdaterTransaction::GlobalCommitChanges();

@@ -4,11 +4,13 @@
 #include "platform/PlatformErrors.h"
 #include "platform/Files.h"
 #include "support/BootLog.h"
+#include "update/CommitJournal.h"
 #include "update/NormalizePath.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 
 namespace update {
@@ -23,7 +25,17 @@ bool Exists(const QString& path) { return platform::GetFileAttributes(path).has_
 
 } // namespace
 
-void TUpdaterTransaction::GlobalInitInstance() { TransactionInstance = std::make_unique<TUpdaterTransaction>(); }
+void TUpdaterTransaction::GlobalInitInstance(const QString& journalFolder)
+{
+    TransactionInstance = std::make_unique<TUpdaterTransaction>();
+    TransactionInstance->SetJournalFolder(journalFolder);
+}
+
+void TUpdaterTransaction::GlobalBeginStaging()
+{
+    if (TransactionInstance)
+        TransactionInstance->BeginStaging();
+}
 
 void TUpdaterTransaction::GlobalFreeInstance() { TransactionInstance.reset(); }
 
@@ -94,8 +106,50 @@ void TUpdaterTransaction::AddChange(const QString& fileName, TActionUpdate actio
     AddSorted(FChangesList, NormalizePath(fileName), action);
 }
 
+void TUpdaterTransaction::BeginStaging()
+{
+    if (FJournalFolder.isEmpty() || FJournalWritten)
+        return;
+    WriteJournal(FJournalFolder, TCommitJournal{TJournalState::Staging, {}});
+    FJournalWritten = true;
+}
+
+void TUpdaterTransaction::WriteCommitJournal(bool passOneDone)
+{
+    TCommitJournal journal{passOneDone ? TJournalState::Done : TJournalState::Commit, {}};
+    std::map<QString, size_t> index;
+    for (const TChange& c : FChangesList) {
+        const QString name = JournalName(FJournalFolder, TargetOf(c.Name));
+        if (name.isEmpty()) {
+            errors::ENError e(QStringLiteral("Не удалось скопировать файл: ") + TargetOf(c.Name), -1);
+            support::LogException(e);
+            throw e;
+        }
+        const auto [it, added] = index.try_emplace(name.toCaseFolded(), journal.Entries.size());
+        if (added)
+            journal.Entries.push_back(TJournalEntry{name, false, false});
+        TJournalEntry& entry = journal.Entries[it->second];
+        (c.Action == actCopy ? entry.Staged : entry.Aside) = true;
+    }
+    WriteJournal(FJournalFolder, journal);
+    FJournalWritten = true;
+    FPassOneDone = passOneDone;
+}
+
+void TUpdaterTransaction::RemoveCommitJournal()
+{
+    if (!FJournalWritten)
+        return;
+    RemoveJournal(FJournalFolder);
+    FJournalWritten = false;
+    FPassOneDone = false;
+}
+
 void TUpdaterTransaction::CommitChanges()
 {
+    const bool journal = !FJournalFolder.isEmpty() && (FJournalWritten || !FChangesList.empty());
+    if (journal)
+        WriteCommitJournal(false);
     for (const TChange& c : FChangesList) {
         if (c.Action != actCopy)
             continue;
@@ -119,13 +173,26 @@ void TUpdaterTransaction::CommitChanges()
             platform::FlushFileSystem(folder);
         }
     }
+    if (journal)
+        WriteCommitJournal(true);
     for (const TChange& c : FChangesList)
         if (c.Action == actDelete)
             DeleteFileForced(c.Name);
+    if (journal)
+        RemoveCommitJournal();
 }
 
 void TUpdaterTransaction::RollbackChanges()
 {
+    // A run killed while rolling back is undone at the next start, not
+    // finished.
+    if (FPassOneDone) {
+        try {
+            WriteCommitJournal(false);
+        } catch (const std::exception&) {
+            // The rollback goes on; the journal still describes the commit.
+        }
+    }
     for (const TChange& c : FCommitedChanges) {
         const QString& target = c.Name;
         const QString aside = target + kDelSuffix;
@@ -144,6 +211,10 @@ void TUpdaterTransaction::RollbackChanges()
     for (const TChange& c : FChangesList)
         if (c.Action == actDelete)
             platform::RenameNoReplace(c.Name, TargetOf(c.Name));
+    if (FJournalWritten) {
+        platform::FlushFileSystem(FJournalFolder);
+        RemoveCommitJournal();
+    }
 }
 
 } // namespace update

@@ -15,6 +15,14 @@
 // target is left without a file; then every remaining .~del returns to its
 // target name. Staged .~new files that were never committed stay on disk.
 //
+// Commit journal: an instance made for a client folder keeps a journal there
+// (CommitJournal.h) so that a run killed half-way is finished or undone at
+// the next start: "staging" before the first file is moved aside
+// (GlobalBeginStaging), every target with its .~del and .~new before pass 1,
+// "done" after pass 1 and its flush; removed after pass 2, and after a
+// rollback. A journal that cannot be written raises EOSError from the
+// commit before any file is renamed. Without a folder no journal is kept.
+//
 // One process-wide instance, driven through the Global* class operations.
 // Main thread only.
 #pragma once
@@ -35,8 +43,13 @@ public:
         TActionUpdate Action;
     };
 
-    // Replaces any instance by a new, empty one.
-    static void GlobalInitInstance();
+    // Replaces any instance by a new, empty one; with a client folder the
+    // instance keeps its commit journal there.
+    static void GlobalInitInstance(const QString& journalFolder = {});
+    // Called before a file of the client folder is moved aside: writes the
+    // "staging" journal once per instance. Nothing without an instance or a
+    // journal folder. Raises EOSError.
+    static void GlobalBeginStaging();
     static void GlobalFreeInstance();
     // Records a change; nothing without an instance.
     static void GlobalAddChange(const QString& fileName, TActionUpdate action);
@@ -57,6 +70,8 @@ public:
     const std::vector<TChange>& ChangesList() const { return FChangesList; }
     const std::vector<TChange>& CommitedChanges() const { return FCommitedChanges; }
 
+    void SetJournalFolder(const QString& folder) { FJournalFolder = folder; }
+    void BeginStaging();
     void AddChange(const QString& fileName, TActionUpdate action);
     void CommitChanges();
     void RollbackChanges();
@@ -65,8 +80,14 @@ private:
     static void AddSorted(std::vector<TChange>& list, const QString& name, TActionUpdate action);
     static bool Contains(const std::vector<TChange>& list, const QString& name, TActionUpdate action);
 
+    void WriteCommitJournal(bool passOneDone);
+    void RemoveCommitJournal();
+
     std::vector<TChange> FChangesList;
     std::vector<TChange> FCommitedChanges;
+    QString FJournalFolder;
+    bool FJournalWritten = false;
+    bool FPassOneDone = false;
 
     static std::unique_ptr<TUpdaterTransaction> TransactionInstance;
 };

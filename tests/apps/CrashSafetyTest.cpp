@@ -1,0 +1,302 @@
+// The crash harness: the real updater.exe, killed (SIGKILL from its own
+// fault points) at every step of an update that replaces, adds and deletes
+// files, for the share engine and the server engine. After each kill the
+// files at their names are whole; the next start finishes or undoes the
+// interrupted commit, leaving the folder exactly the old or exactly the new
+// version; a normal run then brings it to the release with nothing left
+// behind. Needs a build with live fault points (UPDATER_FAULT_POINTS).
+#include "platform/FaultPoint.h"
+#include "platform/NamedMutex.h"
+#include "startup/StartRoutine.h"
+#include "testkit/AppServerProcess.h"
+#include "testkit/EnvVarGuard.h"
+#include "testkit/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+using TFiles = QMap<QString, QByteArray>;
+
+const QString UpdaterMutex = QStringLiteral("Tesmar Soft Mutex: updater");
+
+template <class Pred> bool WaitFor(Pred pred, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QByteArray Pattern(int size, char seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+// The files an update manages (the client resource's masks), old and new.
+const TFiles kOld{{"Core.bpl", "old core"},
+                  {"Big.bpl", Pattern(9000, 'a')},
+                  {"Old.bpl", "gone from the release"},
+                  {"Same.bpl", "unchanged"}};
+const TFiles kNew{{"Core.bpl", "new core, longer"},
+                  {"Big.bpl", Pattern(11000, 'q')},
+                  {"Extra.ocx", "a new control"},
+                  {"Same.bpl", "unchanged"}};
+// Every name an update may create in the client folder for its own work.
+const QStringList kWorkSuffixes{".~new", ".~del", ".~jnl", ".~res"};
+
+class CrashSafetyTest : public ::testing::Test {
+protected:
+    testkit::TempDir FRoot;
+    const QString FClient = FRoot.File("client");
+    const QString FTemplate = FRoot.File("template");
+    const QString FShare = FRoot.File("release");
+    testkit::EnvVarGuard FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
+    testkit::EnvVarGuard FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
+    std::unique_ptr<testkit::AppServerProcess> FServer;
+    QString FIni;
+
+    void SetUp() override
+    {
+        if (!platform::FaultPointsBuilt())
+            GTEST_SKIP() << "fault points are not built (UPDATER_FAULT_POINTS)";
+        ASSERT_TRUE(QDir().mkpath(FTemplate));
+        ASSERT_TRUE(QDir().mkpath(FRoot.File("run")));
+        ASSERT_TRUE(QFile::setPermissions(FRoot.File("run"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_UPDATER_PATH), FTemplate + "/updater.exe"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FTemplate + "/MainController.exe"));
+        for (auto it = kNew.begin(); it != kNew.end(); ++it)
+            FRoot.Write("release/" + it.key(), it.value());
+        FRoot.Write("release/servintf.dll", "interface library");
+        FRoot.Write("release/updater.exe", "the release's updater");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FShare + "/MainController.exe"));
+        // Small parts, so that the big file takes several.
+        FServer = std::make_unique<testkit::AppServerProcess>(
+            QStringLiteral(UPDATER_APPSERVER_PATH),
+            QStringList{"--release", FShare, "--set", "release.max_part_size=4096"});
+        ASSERT_TRUE(FServer->Started());
+        FIni = "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + FServer->Url() + "\r\n";
+    }
+
+    void TearDown() override
+    {
+        WaitFor([] { return !platform::TNamedMutex::IsHeld(UpdaterMutex); }, 30000);
+    }
+
+    // A fresh client folder with the old version. The programs are hard
+    // links to one copy (the update never writes them).
+    void FreshClient() const
+    {
+        QDir(FClient).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(FClient));
+        for (const char* program : {"updater.exe", "MainController.exe"})
+            ASSERT_EQ(::link(QFile::encodeName(FTemplate + "/" + program).constData(),
+                             QFile::encodeName(FClient + "/" + program).constData()),
+                      0);
+        FRoot.Write("client/Zuv2Clnt.ini", FIni.toUtf8());
+        for (auto it = kOld.begin(); it != kOld.end(); ++it)
+            FRoot.Write("client/" + it.key(), it.value());
+    }
+
+    // The managed files and the update's own work files in the client folder.
+    TFiles Managed() const
+    {
+        TFiles files;
+        for (const QFileInfo& info : QDir(FClient).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString name = info.fileName();
+            if (name == "updater.exe" || name == "MainController.exe" || name == "Zuv2Clnt.ini")
+                continue;
+            QFile f(info.filePath());
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            files.insert(name, f.readAll());
+        }
+        return files;
+    }
+
+    static QStringList WorkFiles(const TFiles& files)
+    {
+        QStringList work;
+        for (const QString& name : files.keys())
+            for (const QString& suffix : kWorkSuffixes)
+                if (name.endsWith(suffix))
+                    work << name;
+        return work;
+    }
+
+    struct TRun {
+        QProcess::ExitStatus Status = QProcess::NormalExit;
+        int Code = -1;
+        QString StdErr;
+    };
+    TRun RunUpdater(const QStringList& arguments, const QList<QPair<QString, QString>>& extraEnv = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("UPDATER_REGISTRY_DIR", FRoot.File("registry"));
+        env.insert("XDG_RUNTIME_DIR", FRoot.File("run"));
+        env.insert("XDG_DATA_HOME", FRoot.File("data"));
+        env.insert("SAMPLECLIENT_RECORD", FRoot.File("record.txt"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "UPDATER_FAULT_KILL_AT", "UPDATER_FAULT_TRACE", "UPDATER_FAULT_STEPS"})
+            env.remove(name);
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(FRoot.Path());
+        process.start(FClient + "/updater.exe", arguments);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // A normal run: the folder ends as the release, with nothing of the
+    // update's own left. The restarted client has written its record.
+    void RunToTheEnd(const QStringList& arguments, const QString& context)
+    {
+        QFile::remove(FRoot.File("record.txt"));
+        const TRun run = RunUpdater(arguments);
+        EXPECT_EQ(run.Status, QProcess::NormalExit) << context.toStdString();
+        EXPECT_EQ(run.Code, startup::ExitSuccess) << context.toStdString() << run.StdErr.toStdString() << BootLog();
+        EXPECT_EQ(Managed(), kNew) << context.toStdString();
+        EXPECT_TRUE(
+            QDir(FClient).entryList({"*.~new", "*.~del", "*.~jnl", "*.~res"}, QDir::Files | QDir::Hidden).isEmpty())
+            << context.toStdString();
+        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 20000));
+    }
+
+    std::string BootLog() const { return FRoot.Read("data/ClientUpdater/ClientLog/ZuvBoot.log").toStdString(); }
+
+    struct TFigures {
+        int KillPoints = 0;
+        int LostOrMixed = 0;
+        int Finished = 0;
+        int Undone = 0;
+    };
+
+    // Kills the updater at every step of one update and checks each outcome.
+    TFigures KillAtEveryStep(const QStringList& arguments)
+    {
+        // The steps of one whole run.
+        FreshClient();
+        const QString trace = FRoot.File("trace.txt");
+        QFile::remove(trace);
+        QFile::remove(FRoot.File("record.txt"));
+        const TRun traced = RunUpdater(arguments, {{"UPDATER_FAULT_TRACE", trace}});
+        EXPECT_EQ(traced.Code, startup::ExitSuccess) << traced.StdErr.toStdString() << BootLog();
+        EXPECT_EQ(Managed(), kNew);
+        const int steps = int(FRoot.Read("trace.txt").count('\n'));
+        EXPECT_GT(steps, 10);
+        WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 20000);
+
+        TFigures figures;
+        for (int n = 1; n <= steps; ++n) {
+            const QString context = QStringLiteral("killed at step %1 of %2").arg(n).arg(steps);
+            SCOPED_TRACE(context.toStdString());
+            FreshClient();
+            const TRun killed = RunUpdater(arguments, {{"UPDATER_FAULT_KILL_AT", QString::number(n)}});
+            EXPECT_EQ(killed.Status, QProcess::CrashExit);
+            EXPECT_EQ(killed.Code, SIGKILL);
+            ++figures.KillPoints;
+            bool bad = false;
+
+            // What the kill left: a file at its name is whole, the old or the
+            // new content; a moved-aside file is the whole old content, and a
+            // file being replaced is at its name or aside.
+            const TFiles left = Managed();
+            for (auto it = left.begin(); it != left.end(); ++it) {
+                const QString& name = it.key();
+                if (name.endsWith(".~del")) {
+                    const QString target = name.chopped(5);
+                    bad |= kOld.value(target) != it.value();
+                    EXPECT_EQ(kOld.value(target), it.value()) << name.toStdString();
+                } else if (!WorkFiles({{name, {}}}).isEmpty()) {
+                    continue; // staged content, a journal: judged by the next start
+                } else {
+                    const bool whole = (kOld.contains(name) && kOld[name] == it.value())
+                        || (kNew.contains(name) && kNew[name] == it.value());
+                    bad |= !whole;
+                    EXPECT_TRUE(whole) << name.toStdString();
+                }
+            }
+            for (auto it = kOld.begin(); it != kOld.end(); ++it)
+                if (kNew.contains(it.key()) && !left.contains(it.key()) && !left.contains(it.key() + ".~del")) {
+                    bad = true;
+                    ADD_FAILURE() << "lost: " << it.key().toStdString();
+                }
+
+            // The next start (stopped right after it, by a missing ini
+            // file) finishes or undoes the interrupted commit: the folder is
+            // then exactly the old or exactly the new version, apart from
+            // staged files kept for the next run.
+            const QString logBefore = QString::fromStdString(BootLog());
+            const TRun recovered = RunUpdater({"/UPDATEMODE", "/INI:" + FRoot.File("missing.ini")});
+            EXPECT_EQ(recovered.Code, startup::ExitStartFailed) << recovered.StdErr.toStdString();
+            TFiles after = Managed();
+            const QString log = QString::fromStdString(BootLog()).mid(logBefore.size());
+            figures.Finished += log.contains("Interrupted update finished");
+            figures.Undone += log.contains("Interrupted update undone");
+            for (const QString& name : WorkFiles(after)) {
+                EXPECT_TRUE(name.endsWith(".~new")) << name.toStdString() << " left after the recovery";
+                bad |= !name.endsWith(".~new");
+                after.remove(name);
+            }
+            const bool whole = after == kOld || after == kNew;
+            EXPECT_TRUE(whole) << "the folder mixes old and new files";
+            bad |= !whole;
+
+            RunToTheEnd(arguments, context);
+            figures.LostOrMixed += bad || Managed() != kNew;
+        }
+        return figures;
+    }
+};
+
+TEST_F(CrashSafetyTest, KilledAtEveryStepTheUpdateIsFinishedOrUndone)
+{
+    QElapsedTimer clock;
+    clock.start();
+    struct Engine {
+        const char* name;
+        QStringList arguments;
+    };
+    const Engine engines[] = {
+        {"share engine", {"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare}},
+        {"server engine", {"/UPDATEMODE", "/UPDATEKIND:2"}},
+    };
+    int killPoints = 0, lostOrMixed = 0;
+    for (const Engine& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        const TFigures figures = KillAtEveryStep(engine.arguments);
+        std::printf("[ crash    ] %s: %d kill points run, %d left a file lost or mixed "
+                    "(next start finished %d, undid %d)\n",
+                    engine.name, figures.KillPoints, figures.LostOrMixed, figures.Finished, figures.Undone);
+        EXPECT_GT(figures.Finished, 0);
+        EXPECT_GT(figures.Undone, 0);
+        killPoints += figures.KillPoints;
+        lostOrMixed += figures.LostOrMixed;
+    }
+    std::printf("[ crash    ] %d kill points run in %.1f s, %d left a file lost or mixed\n", killPoints,
+                double(clock.elapsed()) / 1000, lostOrMixed);
+    EXPECT_EQ(lostOrMixed, 0);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+#include "update/CommitJournal.h"
+
+#include "errors/ENError.h"
+#include "platform/Files.h"
+#include "testkit/ScopedUpdaterTransaction.h"
+#include "testkit/TempDir.h"
+#include "update/UpdaterTransaction.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace update;
+
+namespace {
+
+// Every file below a folder, relative name -> content.
+QMap<QString, QByteArray> Tree(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        files.insert(QDir(root).relativeFilePath(path), f.readAll());
+    }
+    return files;
+}
+
+class CommitJournalTest : public ::testing::Test {
+protected:
+    testkit::TempDir d;
+    const QString FClient = d.File("client");
+    QString Folder() const { return platform::EnginePath(FClient) + u'\\'; }
+    void Write(const QString& name, const QByteArray& content) const { d.Write("client/" + name, content); }
+    void WriteJournal(const TCommitJournal& journal) const { update::WriteJournal(Folder(), journal); }
+};
+
+const TCommitJournal kSample{TJournalState::Commit,
+                             {{"Core.bpl", true, true},
+                              {"Extra.bpl", false, true},
+                              {"Old.bpl", true, false},
+                              {QStringLiteral("подпапка\\имя 100%\nx"), true, true}}};
+
+} // namespace
+
+TEST_F(CommitJournalTest, RoundTripAndEveryTornOrAlteredTextIsRefused)
+{
+    for (const TJournalState state : {TJournalState::Staging, TJournalState::Commit, TJournalState::Done}) {
+        TCommitJournal journal = kSample;
+        journal.State = state;
+        const QByteArray text = FormatJournal(journal);
+        const std::optional<TCommitJournal> back = ParseJournal(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->State, state);
+        EXPECT_EQ(back->Entries, journal.Entries);
+        EXPECT_EQ(text.count('\n'), 3 + qsizetype(journal.Entries.size()));
+        for (qsizetype n = 0; n < text.size(); ++n)
+            EXPECT_FALSE(ParseJournal(text.left(n))) << "cut at " << n;
+        for (qsizetype i = 0; i < text.size(); i += 7) {
+            QByteArray altered = text;
+            altered[i] = char(altered[i] ^ 0x20);
+            EXPECT_FALSE(ParseJournal(altered)) << "byte " << i;
+        }
+    }
+    // Written durably under its reserved name, and read back the same.
+    ASSERT_TRUE(QDir().mkpath(FClient));
+    WriteJournal(kSample);
+    EXPECT_TRUE(JournalPath(Folder()).endsWith(kJournalSuffix));
+    EXPECT_EQ(d.Read("client/commit.~jnl"), FormatJournal(kSample));
+    EXPECT_FALSE(QFile::exists(d.File("client/commit-new.~jnl")));
+    RemoveJournal(Folder());
+    EXPECT_TRUE(QDir(FClient).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A commit killed in each state: the files as the kill left them, and what
+// the next start makes of them. Core and Big are replaced, Extra is new, Old
+// is deleted.
+TEST_F(CommitJournalTest, RecoveryFinishesAfterPassOneAndUndoesBefore)
+{
+    struct Case {
+        const char* what;
+        TJournalState state;
+        QMap<QString, QByteArray> before;
+        QMap<QString, QByteArray> after;
+        const char* logLine;
+    };
+    const TCommitJournal journal{
+        TJournalState::Commit,
+        {{"Big.bpl", true, true}, {"Core.bpl", true, true}, {"Extra.bpl", false, true}, {"Old.bpl", true, false}}};
+    const Case cases[] = {
+        {"pass 1 done, killed in pass 2",
+         TJournalState::Done,
+         {{"Big.bpl", "new big"},
+          {"Core.bpl", "new core"},
+          {"Core.bpl.~del", "old core"},
+          {"Extra.bpl", "extra"},
+          {"Old.bpl.~del", "old"},
+          {"Keep.bpl", "keep"}},
+         {{"Big.bpl", "new big"}, {"Core.bpl", "new core"}, {"Extra.bpl", "extra"}, {"Keep.bpl", "keep"}},
+         "Interrupted update finished: 4 files"},
+        {"pass 1 done but not yet flushed names",
+         TJournalState::Done,
+         {{"Big.bpl.~new", "new big"},
+          {"Big.bpl.~del", "old big"},
+          {"Core.bpl", "new core"},
+          {"Core.bpl.~del", "old core"},
+          {"Extra.bpl.~new", "extra"},
+          {"Old.bpl.~del", "old"}},
+         {{"Big.bpl", "new big"}, {"Core.bpl", "new core"}, {"Extra.bpl", "extra"}},
+         "Interrupted update finished: 4 files"},
+        {"killed in pass 1",
+         TJournalState::Commit,
+         {{"Big.bpl.~new", "new big"},
+          {"Big.bpl.~del", "old big"},
+          {"Core.bpl", "new core"},
+          {"Core.bpl.~del", "old core"},
+          {"Extra.bpl", "extra"},
+          {"Old.bpl.~del", "old"}},
+         {{"Big.bpl", "old big"},
+          {"Big.bpl.~new", "new big"},
+          {"Core.bpl", "old core"},
+          {"Core.bpl.~new", "new core"},
+          {"Extra.bpl.~new", "extra"},
+          {"Old.bpl", "old"}},
+         "Interrupted update undone: 4 files"},
+        {"killed while staging",
+         TJournalState::Staging,
+         {{"Big.bpl.~del", "old big"},
+          {"Big.bpl.~new", "new b"},
+          {"Old.bpl.~del", "old"},
+          {"Core.bpl", "old core"},
+          {"sub/Deep.ocx.~del", "deep"},
+          {"sub/Both.ocx", "both"},
+          {"sub/Both.ocx.~del", "older"}},
+         {{"Big.bpl", "old big"},
+          {"Big.bpl.~new", "new b"},
+          {"Old.bpl", "old"},
+          {"Core.bpl", "old core"},
+          {"sub/Deep.ocx", "deep"},
+          {"sub/Both.ocx", "both"},
+          {"sub/Both.ocx.~del", "older"}},
+         "Interrupted update undone: 3 files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(FClient).removeRecursively();
+        for (auto it = c.before.begin(); it != c.before.end(); ++it)
+            Write(it.key(), it.value());
+        TCommitJournal written = journal;
+        written.State = c.state;
+        WriteJournal(written);
+
+        const TRecoveryResult result = RecoverInterruptedCommit(Folder());
+        EXPECT_EQ(Tree(FClient), c.after);
+        EXPECT_EQ(RecoveryLogLines(result), QStringList{QString::fromUtf8(c.logLine)});
+        // Nothing left to do at the start after that.
+        EXPECT_EQ(RecoverInterruptedCommit(Folder()).Outcome, TRecoveryResult::recNone);
+    }
+}
+
+// A journal that does not read back whole was never completed, so nothing
+// was renamed on its behalf: it is removed and nothing else is touched. A
+// temporary journal left by a kill goes too.
+TEST_F(CommitJournalTest, TornJournalIsRemovedAndNothingElseTouched)
+{
+    Write("Core.bpl.~del", "old core");
+    Write("Core.bpl.~new", "new core");
+    const QByteArray text = FormatJournal(kSample);
+    Write("commit.~jnl", text.left(text.size() / 2));
+    Write("commit-new.~jnl", text);
+    const TRecoveryResult result = RecoverInterruptedCommit(Folder());
+    EXPECT_EQ(result.Outcome, TRecoveryResult::recDiscarded);
+    EXPECT_EQ(RecoveryLogLines(result), QStringList{"Unreadable commit journal removed"});
+    EXPECT_EQ(Tree(FClient), (QMap<QString, QByteArray>{{"Core.bpl.~del", "old core"}, {"Core.bpl.~new", "new core"}}));
+
+    Write("commit-new.~jnl", text);
+    EXPECT_EQ(RecoverInterruptedCommit(Folder()).Outcome, TRecoveryResult::recNone);
+    EXPECT_FALSE(QFile::exists(d.File("client/commit-new.~jnl")));
+}
+
+// The journal is outside input: a name that leaves the client folder (by
+// its spelling or through a link) is never acted on, and is reported.
+TEST_F(CommitJournalTest, NamesOutsideTheClientFolderAreRefused)
+{
+    d.Write("outside/f.~del", "outside aside");
+    d.Write("outside/f.~new", "outside staged");
+    ASSERT_TRUE(QDir().mkpath(FClient));
+    ASSERT_TRUE(QFile::link(d.File("outside"), FClient + "/link"));
+    Write("In.bpl.~del", "old in");
+    const QStringList bad{"..\\outside\\f",
+                          "link\\f",
+                          "\\" + platform::EnginePath(d.File("outside/f")).mid(1),
+                          "C:\\outside\\f",
+                          "sub\\..\\..\\outside\\f",
+                          ".",
+                          "a\\\\b"};
+    TCommitJournal journal{TJournalState::Done, {}};
+    for (const QString& name : bad)
+        journal.Entries.push_back({name, true, true});
+    journal.Entries.push_back({"In.bpl", true, false});
+    WriteJournal(journal);
+
+    const TRecoveryResult result = RecoverInterruptedCommit(Folder());
+    EXPECT_EQ(result.Outcome, TRecoveryResult::recFinished);
+    EXPECT_EQ(result.Count, 1);
+    EXPECT_EQ(result.Problems.size(), bad.size());
+    for (const QString& line : result.Problems)
+        EXPECT_TRUE(line.startsWith("Commit journal names a file outside the client folder: ")) << line.toStdString();
+    EXPECT_EQ(Tree(d.File("outside")),
+              (QMap<QString, QByteArray>{{"f.~del", "outside aside"}, {"f.~new", "outside staged"}}));
+    EXPECT_FALSE(QFile::exists(FClient + "/In.bpl.~del"));
+}
+
+// The transaction of a client folder keeps its journal only while it works:
+// "staging" once the first file goes aside, gone after a commit and after a
+// rollback. Without a folder no journal is written.
+TEST_F(CommitJournalTest, TransactionWritesItsJournalOnlyWhileItWorks)
+{
+    using T = TUpdaterTransaction;
+    const QString journal = FClient + "/commit.~jnl";
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        QDir(FClient).removeRecursively();
+        T::GlobalInitInstance(Folder());
+        const struct TFree {
+            ~TFree() { T::GlobalFreeInstance(); }
+        } free;
+        Write("Core.bpl", "old core");
+        T::GlobalBeginStaging();
+        ASSERT_TRUE(QFile::exists(journal));
+        const std::optional<TCommitJournal> staging = ParseJournal(d.Read("client/commit.~jnl"));
+        ASSERT_TRUE(staging);
+        EXPECT_EQ(staging->State, TJournalState::Staging);
+        ASSERT_TRUE(QFile::rename(FClient + "/Core.bpl", FClient + "/Core.bpl.~del"));
+        T::GlobalAddChange(Folder() + "Core.bpl.~del", actDelete);
+        Write("Core.bpl.~new", "new core");
+        T::GlobalAddChange(Folder() + "Core.bpl.~new", actCopy);
+        Write("Extra.bpl.~new", "extra");
+        T::GlobalAddChange(Folder() + "Extra.bpl.~new", actCopy);
+        if (fail)
+            Write("Extra.bpl", "in the way");
+        try {
+            T::GlobalCommitChanges();
+            EXPECT_FALSE(fail);
+        } catch (const errors::ENError&) {
+            EXPECT_TRUE(fail);
+            EXPECT_TRUE(QFile::exists(journal)) << "the failed commit's journal stays until the rollback";
+            T::GlobalRollbackChanges();
+        }
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_FALSE(QFile::exists(FClient + "/commit-new.~jnl"));
+        EXPECT_EQ(d.Read("client/Core.bpl"), fail ? "old core" : "new core");
+    }
+    {
+        const testkit::TScopedUpdaterTransaction plain;
+        Write("Plain.bpl.~new", "plain");
+        T::GlobalBeginStaging();
+        T::GlobalAddChange(Folder() + "Plain.bpl.~new", actCopy);
+        T::GlobalCommitChanges();
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_EQ(d.Read("client/Plain.bpl"), "plain");
+    }
+}
