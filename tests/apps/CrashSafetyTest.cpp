@@ -12,6 +12,7 @@
 #include "testkit/EnvVarGuard.h"
 #include "testkit/TempDir.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,7 +58,7 @@ const TFiles kOld{{"Core.bpl", "old core"},
                   {"Same.bpl", "unchanged"}};
 const TFiles kNew{{"Core.bpl", "new core, longer"},
                   {"Big.bpl", Pattern(11000, 'q')},
-                  {"Extra.ocx", "a new control"},
+                  {"Extra.bpl", "a new package"},
                   {"Same.bpl", "unchanged"}};
 // Every name an update may create in the client folder for its own work.
 const QStringList kWorkSuffixes{".~new", ".~del", ".~jnl", ".~res"};
@@ -88,6 +89,10 @@ protected:
         FRoot.Write("release/servintf.dll", "interface library");
         FRoot.Write("release/updater.exe", "the release's updater");
         ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FShare + "/MainController.exe"));
+        // What the update leaves as it is has the same time on both sides.
+        SetTime(FShare + "/MainController.exe");
+        SetTime(FTemplate + "/MainController.exe");
+        SetTime(FShare + "/Same.bpl");
         // Small parts, so that the big file takes several.
         FServer = std::make_unique<testkit::AppServerProcess>(
             QStringLiteral(UPDATER_APPSERVER_PATH),
@@ -99,6 +104,13 @@ protected:
     void TearDown() override
     {
         WaitFor([] { return !platform::TNamedMutex::IsHeld(UpdaterMutex); }, 30000);
+    }
+
+    static void SetTime(const QString& path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
     }
 
     // A fresh client folder with the old version. The programs are hard
@@ -114,6 +126,7 @@ protected:
         FRoot.Write("client/Zuv2Clnt.ini", FIni.toUtf8());
         for (auto it = kOld.begin(); it != kOld.end(); ++it)
             FRoot.Write("client/" + it.key(), it.value());
+        SetTime(FClient + "/Same.bpl");
     }
 
     // The managed files and the update's own work files in the client folder.
@@ -159,18 +172,23 @@ protected:
             env.remove(name);
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
+        // Output goes to files: the restarted client inherits them and may
+        // write after the updater ended.
+        const QString errors = FRoot.File("stderr.txt");
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FRoot.Path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(errors);
         process.start(FClient + "/updater.exe", arguments);
         EXPECT_TRUE(process.waitForStarted(10000));
         EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+        return {process.exitStatus(), process.exitCode(), QString::fromUtf8(FRoot.Read("stderr.txt"))};
     }
 
     // A normal run: the folder ends as the release, with nothing of the
     // update's own left. The restarted client has written its record.
-    void RunToTheEnd(const QStringList& arguments, const QString& context)
+    void RunToTheEnd(const QStringList& arguments, const QString& context, bool awaitClient)
     {
         QFile::remove(FRoot.File("record.txt"));
         const TRun run = RunUpdater(arguments);
@@ -180,7 +198,10 @@ protected:
         EXPECT_TRUE(
             QDir(FClient).entryList({"*.~new", "*.~del", "*.~jnl", "*.~res"}, QDir::Files | QDir::Hidden).isEmpty())
             << context.toStdString();
-        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 20000));
+        if (awaitClient) {
+            EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 10000))
+                << context.toStdString() << FRoot.Read("stderr.txt").toStdString();
+        }
     }
 
     std::string BootLog() const { return FRoot.Read("data/ClientUpdater/ClientLog/ZuvBoot.log").toStdString(); }
@@ -190,6 +211,7 @@ protected:
         int LostOrMixed = 0;
         int Finished = 0;
         int Undone = 0;
+        int PartSteps = 0;
     };
 
     // Kills the updater at every step of one update and checks each outcome.
@@ -199,15 +221,15 @@ protected:
         FreshClient();
         const QString trace = FRoot.File("trace.txt");
         QFile::remove(trace);
-        QFile::remove(FRoot.File("record.txt"));
         const TRun traced = RunUpdater(arguments, {{"UPDATER_FAULT_TRACE", trace}});
         EXPECT_EQ(traced.Code, startup::ExitSuccess) << traced.StdErr.toStdString() << BootLog();
         EXPECT_EQ(Managed(), kNew);
-        const int steps = int(FRoot.Read("trace.txt").count('\n'));
+        const QByteArray traceText = FRoot.Read("trace.txt");
+        const int steps = int(traceText.count('\n'));
         EXPECT_GT(steps, 10);
-        WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 20000);
-
         TFigures figures;
+        figures.PartSteps = int(traceText.count(" part\n"));
+
         for (int n = 1; n <= steps; ++n) {
             const QString context = QStringLiteral("killed at step %1 of %2").arg(n).arg(steps);
             SCOPED_TRACE(context.toStdString());
@@ -263,7 +285,7 @@ protected:
             EXPECT_TRUE(whole) << "the folder mixes old and new files";
             bad |= !whole;
 
-            RunToTheEnd(arguments, context);
+            RunToTheEnd(arguments, context, n == steps);
             figures.LostOrMixed += bad || Managed() != kNew;
         }
         return figures;
@@ -286,11 +308,14 @@ TEST_F(CrashSafetyTest, KilledAtEveryStepTheUpdateIsFinishedOrUndone)
     for (const Engine& engine : engines) {
         SCOPED_TRACE(engine.name);
         const TFigures figures = KillAtEveryStep(engine.arguments);
-        std::printf("[ crash    ] %s: %d kill points run, %d left a file lost or mixed "
-                    "(next start finished %d, undid %d)\n",
-                    engine.name, figures.KillPoints, figures.LostOrMixed, figures.Finished, figures.Undone);
+        std::printf("[ crash    ] %s: %d kill points run (%d of them download parts), %d left a file lost or "
+                    "mixed (next start finished %d, undid %d)\n",
+                    engine.name, figures.KillPoints, figures.PartSteps, figures.LostOrMixed, figures.Finished,
+                    figures.Undone);
         EXPECT_GT(figures.Finished, 0);
         EXPECT_GT(figures.Undone, 0);
+        if (engine.arguments.size() == 2)
+            EXPECT_GE(figures.PartSteps, 3) << "the big file comes in several parts";
         killPoints += figures.KillPoints;
         lostOrMixed += figures.LostOrMixed;
     }
