@@ -314,8 +314,9 @@ TEST_F(CrashSafetyTest, KilledAtEveryStepTheUpdateIsFinishedOrUndone)
                     figures.Undone);
         EXPECT_GT(figures.Finished, 0);
         EXPECT_GT(figures.Undone, 0);
-        if (engine.arguments.size() == 2)
+        if (engine.arguments.size() == 2) {
             EXPECT_GE(figures.PartSteps, 3) << "the big file comes in several parts";
+        }
         killPoints += figures.KillPoints;
         lostOrMixed += figures.LostOrMixed;
     }
