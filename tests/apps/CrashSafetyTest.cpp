@@ -212,7 +212,50 @@ protected:
         int Finished = 0;
         int Undone = 0;
         int PartSteps = 0;
+        int RecoveryKillPoints = 0;
     };
+
+    QStringList RecoveryArguments() const { return {"/UPDATEMODE", "/INI:" + FRoot.File("missing.ini")}; }
+
+    struct TRecovered {
+        bool Whole = false;
+        bool Finished = false;
+        bool Undone = false;
+    };
+    // A start of the updater that ends after its recovery (its ini file is
+    // missing), and what it left.
+    TRecovered Recover()
+    {
+        TRecovered result;
+        const QString logBefore = QString::fromStdString(BootLog());
+        const TRun recovered = RunUpdater(RecoveryArguments());
+        EXPECT_EQ(recovered.Code, startup::ExitStartFailed) << recovered.StdErr.toStdString();
+        const QString log = QString::fromStdString(BootLog()).mid(logBefore.size());
+        result.Finished = log.contains("Interrupted update finished");
+        result.Undone = log.contains("Interrupted update undone");
+        TFiles after = Managed();
+        bool onlyStaged = true;
+        for (const QString& name : WorkFiles(after)) {
+            EXPECT_TRUE(name.endsWith(".~new")) << name.toStdString() << " left after the recovery";
+            onlyStaged &= name.endsWith(".~new");
+            after.remove(name);
+        }
+        const bool whole = after == kOld || after == kNew;
+        EXPECT_TRUE(whole) << "the folder mixes old and new files";
+        result.Whole = whole && onlyStaged;
+        return result;
+    }
+
+    // Puts the managed files of the client folder back as they were.
+    void RestoreClient(const TFiles& files) const
+    {
+        for (const QString& name : Managed().keys())
+            ASSERT_TRUE(QFile::remove(FClient + "/" + name));
+        for (auto it = files.begin(); it != files.end(); ++it)
+            FRoot.Write("client/" + it.key(), it.value());
+        if (files.contains("Same.bpl"))
+            SetTime(FClient + "/Same.bpl");
+    }
 
     // Kills the updater at every step of one update and checks each outcome.
     TFigures KillAtEveryStep(const QStringList& arguments)
@@ -265,25 +308,32 @@ protected:
                     ADD_FAILURE() << "lost: " << it.key().toStdString();
                 }
 
+            // The start that recovers may itself be killed at each of its
+            // steps; the start after that still ends the job.
+            if (QFileInfo::exists(FClient + "/commit.~jnl")) {
+                const TFiles snapshot = Managed();
+                for (int m = 1; m <= 50; ++m) {
+                    SCOPED_TRACE(QStringLiteral("recovery killed at step %1").arg(m).toStdString());
+                    const TRun cut = RunUpdater(RecoveryArguments(), {{"UPDATER_FAULT_KILL_AT", QString::number(m)}});
+                    if (cut.Status != QProcess::CrashExit) {
+                        RestoreClient(snapshot); // for the recovery below
+                        break;
+                    }
+                    ++figures.RecoveryKillPoints;
+                    TRecovered again = Recover();
+                    bad |= !again.Whole;
+                    RestoreClient(snapshot);
+                }
+            }
+
             // The next start (stopped right after it, by a missing ini
             // file) finishes or undoes the interrupted commit: the folder is
             // then exactly the old or exactly the new version, apart from
             // staged files kept for the next run.
-            const QString logBefore = QString::fromStdString(BootLog());
-            const TRun recovered = RunUpdater({"/UPDATEMODE", "/INI:" + FRoot.File("missing.ini")});
-            EXPECT_EQ(recovered.Code, startup::ExitStartFailed) << recovered.StdErr.toStdString();
-            TFiles after = Managed();
-            const QString log = QString::fromStdString(BootLog()).mid(logBefore.size());
-            figures.Finished += log.contains("Interrupted update finished");
-            figures.Undone += log.contains("Interrupted update undone");
-            for (const QString& name : WorkFiles(after)) {
-                EXPECT_TRUE(name.endsWith(".~new")) << name.toStdString() << " left after the recovery";
-                bad |= !name.endsWith(".~new");
-                after.remove(name);
-            }
-            const bool whole = after == kOld || after == kNew;
-            EXPECT_TRUE(whole) << "the folder mixes old and new files";
-            bad |= !whole;
+            const TRecovered recovered = Recover();
+            figures.Finished += recovered.Finished;
+            figures.Undone += recovered.Undone;
+            bad |= !recovered.Whole;
 
             RunToTheEnd(arguments, context, n == steps);
             figures.LostOrMixed += bad || Managed() != kNew;
@@ -308,16 +358,16 @@ TEST_F(CrashSafetyTest, KilledAtEveryStepTheUpdateIsFinishedOrUndone)
     for (const Engine& engine : engines) {
         SCOPED_TRACE(engine.name);
         const TFigures figures = KillAtEveryStep(engine.arguments);
-        std::printf("[ crash    ] %s: %d kill points run (%d of them download parts), %d left a file lost or "
-                    "mixed (next start finished %d, undid %d)\n",
-                    engine.name, figures.KillPoints, figures.PartSteps, figures.LostOrMixed, figures.Finished,
-                    figures.Undone);
+        std::printf("[ crash    ] %s: %d kill points run (%d of them download parts) and %d more in the start "
+                    "that recovers; %d left a file lost or mixed (next start finished %d, undid %d)\n",
+                    engine.name, figures.KillPoints, figures.PartSteps, figures.RecoveryKillPoints, figures.LostOrMixed,
+                    figures.Finished, figures.Undone);
         EXPECT_GT(figures.Finished, 0);
         EXPECT_GT(figures.Undone, 0);
         if (engine.arguments.size() == 2) {
             EXPECT_GE(figures.PartSteps, 3) << "the big file comes in several parts";
         }
-        killPoints += figures.KillPoints;
+        killPoints += figures.KillPoints + figures.RecoveryKillPoints;
         lostOrMixed += figures.LostOrMixed;
     }
     std::printf("[ crash    ] %d kill points run in %.1f s, %d left a file lost or mixed\n", killPoints,
