@@ -3,8 +3,10 @@
 // files, for the share engine and the server engine. After each kill the
 // files at their names are whole; the next start finishes or undoes the
 // interrupted commit, leaving the folder exactly the old or exactly the new
-// version; a normal run then brings it to the release with nothing left
-// behind. Needs a build with live fault points (UPDATER_FAULT_POINTS).
+// version, also when that start is itself killed at each of its steps; a
+// normal run started right after the kill brings the folder to the release
+// with nothing of the update's own left behind. Needs a build with live
+// fault points (UPDATER_FAULT_POINTS).
 #include "platform/FaultPoint.h"
 #include "platform/NamedMutex.h"
 #include "startup/StartRoutine.h"
@@ -310,19 +312,19 @@ protected:
 
             // The start that recovers may itself be killed at each of its
             // steps; the start after that still ends the job.
-            if (QFileInfo::exists(FClient + "/commit.~jnl")) {
-                const TFiles snapshot = Managed();
+            const TFiles killedState = Managed();
+            if (killedState.contains("commit.~jnl")) {
                 for (int m = 1; m <= 50; ++m) {
                     SCOPED_TRACE(QStringLiteral("recovery killed at step %1").arg(m).toStdString());
                     const TRun cut = RunUpdater(RecoveryArguments(), {{"UPDATER_FAULT_KILL_AT", QString::number(m)}});
-                    if (cut.Status != QProcess::CrashExit) {
-                        RestoreClient(snapshot); // for the recovery below
-                        break;
+                    const bool killedAgain = cut.Status == QProcess::CrashExit;
+                    if (killedAgain) {
+                        ++figures.RecoveryKillPoints;
+                        bad |= !Recover().Whole;
                     }
-                    ++figures.RecoveryKillPoints;
-                    TRecovered again = Recover();
-                    bad |= !again.Whole;
-                    RestoreClient(snapshot);
+                    RestoreClient(killedState);
+                    if (!killedAgain)
+                        break;
                 }
             }
 
@@ -335,6 +337,9 @@ protected:
             figures.Undone += recovered.Undone;
             bad |= !recovered.Whole;
 
+            // A normal start right after the kill recovers and updates in
+            // one run.
+            RestoreClient(killedState);
             RunToTheEnd(arguments, context, n == steps);
             figures.LostOrMixed += bad || Managed() != kNew;
         }
