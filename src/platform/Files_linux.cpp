@@ -271,10 +271,12 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
     if (!CopyContent(in.fd, out.fd, st.st_size))
         fail(to);
     FaultPoint(kFaultWrite);
+    // The time last: a copy cut off before it never looks finished to a
+    // run that takes a staged copy with the source's size and time as done.
+    if (::fchmod(out.fd, st.st_mode & 07777) != 0)
+        fail(to);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.fd, times) != 0)
-        fail(to);
-    if (::fchmod(out.fd, st.st_mode & 07777) != 0)
         fail(to);
 }
 

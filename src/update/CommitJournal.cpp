@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <cstring>
 
 namespace update {
 

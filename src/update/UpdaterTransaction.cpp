@@ -190,7 +190,8 @@ void TUpdaterTransaction::RollbackChanges()
         try {
             WriteCommitJournal(false);
         } catch (const std::exception&) {
-            // The rollback goes on; the journal still describes the commit.
+            // The rollback goes on. Killed in it, the next start finishes
+            // the commit instead, which leaves every file whole as well.
         }
     }
     for (const TChange& c : FCommitedChanges) {

@@ -3,8 +3,10 @@
 // files, for the share engine and the server engine. After each kill the
 // files at their names are whole; the next start finishes or undoes the
 // interrupted commit, leaving the folder exactly the old or exactly the new
-// version; a normal run then brings it to the release with nothing left
-// behind. Needs a build with live fault points (UPDATER_FAULT_POINTS).
+// version, also when that start is itself killed at each of its steps; a
+// normal run started right after the kill brings the folder to the release
+// with nothing of the update's own left behind. Needs a build with live
+// fault points (UPDATER_FAULT_POINTS).
 #include "platform/FaultPoint.h"
 #include "platform/NamedMutex.h"
 #include "startup/StartRoutine.h"
@@ -12,6 +14,7 @@
 #include "testkit/EnvVarGuard.h"
 #include "testkit/TempDir.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,7 +60,7 @@ const TFiles kOld{{"Core.bpl", "old core"},
                   {"Same.bpl", "unchanged"}};
 const TFiles kNew{{"Core.bpl", "new core, longer"},
                   {"Big.bpl", Pattern(11000, 'q')},
-                  {"Extra.ocx", "a new control"},
+                  {"Extra.bpl", "a new package"},
                   {"Same.bpl", "unchanged"}};
 // Every name an update may create in the client folder for its own work.
 const QStringList kWorkSuffixes{".~new", ".~del", ".~jnl", ".~res"};
@@ -88,6 +91,10 @@ protected:
         FRoot.Write("release/servintf.dll", "interface library");
         FRoot.Write("release/updater.exe", "the release's updater");
         ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FShare + "/MainController.exe"));
+        // What the update leaves as it is has the same time on both sides.
+        SetTime(FShare + "/MainController.exe");
+        SetTime(FTemplate + "/MainController.exe");
+        SetTime(FShare + "/Same.bpl");
         // Small parts, so that the big file takes several.
         FServer = std::make_unique<testkit::AppServerProcess>(
             QStringLiteral(UPDATER_APPSERVER_PATH),
@@ -99,6 +106,13 @@ protected:
     void TearDown() override
     {
         WaitFor([] { return !platform::TNamedMutex::IsHeld(UpdaterMutex); }, 30000);
+    }
+
+    static void SetTime(const QString& path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
     }
 
     // A fresh client folder with the old version. The programs are hard
@@ -114,6 +128,7 @@ protected:
         FRoot.Write("client/Zuv2Clnt.ini", FIni.toUtf8());
         for (auto it = kOld.begin(); it != kOld.end(); ++it)
             FRoot.Write("client/" + it.key(), it.value());
+        SetTime(FClient + "/Same.bpl");
     }
 
     // The managed files and the update's own work files in the client folder.
@@ -159,18 +174,23 @@ protected:
             env.remove(name);
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
+        // Output goes to files: the restarted client inherits them and may
+        // write after the updater ended.
+        const QString errors = FRoot.File("stderr.txt");
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FRoot.Path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(errors);
         process.start(FClient + "/updater.exe", arguments);
         EXPECT_TRUE(process.waitForStarted(10000));
         EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+        return {process.exitStatus(), process.exitCode(), QString::fromUtf8(FRoot.Read("stderr.txt"))};
     }
 
     // A normal run: the folder ends as the release, with nothing of the
     // update's own left. The restarted client has written its record.
-    void RunToTheEnd(const QStringList& arguments, const QString& context)
+    void RunToTheEnd(const QStringList& arguments, const QString& context, bool awaitClient)
     {
         QFile::remove(FRoot.File("record.txt"));
         const TRun run = RunUpdater(arguments);
@@ -180,7 +200,10 @@ protected:
         EXPECT_TRUE(
             QDir(FClient).entryList({"*.~new", "*.~del", "*.~jnl", "*.~res"}, QDir::Files | QDir::Hidden).isEmpty())
             << context.toStdString();
-        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 20000));
+        if (awaitClient) {
+            EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 10000))
+                << context.toStdString() << FRoot.Read("stderr.txt").toStdString();
+        }
     }
 
     std::string BootLog() const { return FRoot.Read("data/ClientUpdater/ClientLog/ZuvBoot.log").toStdString(); }
@@ -190,7 +213,51 @@ protected:
         int LostOrMixed = 0;
         int Finished = 0;
         int Undone = 0;
+        int PartSteps = 0;
+        int RecoveryKillPoints = 0;
     };
+
+    QStringList RecoveryArguments() const { return {"/UPDATEMODE", "/INI:" + FRoot.File("missing.ini")}; }
+
+    struct TRecovered {
+        bool Whole = false;
+        bool Finished = false;
+        bool Undone = false;
+    };
+    // A start of the updater that ends after its recovery (its ini file is
+    // missing), and what it left.
+    TRecovered Recover()
+    {
+        TRecovered result;
+        const QString logBefore = QString::fromStdString(BootLog());
+        const TRun recovered = RunUpdater(RecoveryArguments());
+        EXPECT_EQ(recovered.Code, startup::ExitStartFailed) << recovered.StdErr.toStdString();
+        const QString log = QString::fromStdString(BootLog()).mid(logBefore.size());
+        result.Finished = log.contains("Interrupted update finished");
+        result.Undone = log.contains("Interrupted update undone");
+        TFiles after = Managed();
+        bool onlyStaged = true;
+        for (const QString& name : WorkFiles(after)) {
+            EXPECT_TRUE(name.endsWith(".~new")) << name.toStdString() << " left after the recovery";
+            onlyStaged &= name.endsWith(".~new");
+            after.remove(name);
+        }
+        const bool whole = after == kOld || after == kNew;
+        EXPECT_TRUE(whole) << "the folder mixes old and new files";
+        result.Whole = whole && onlyStaged;
+        return result;
+    }
+
+    // Puts the managed files of the client folder back as they were.
+    void RestoreClient(const TFiles& files) const
+    {
+        for (const QString& name : Managed().keys())
+            ASSERT_TRUE(QFile::remove(FClient + "/" + name));
+        for (auto it = files.begin(); it != files.end(); ++it)
+            FRoot.Write("client/" + it.key(), it.value());
+        if (files.contains("Same.bpl"))
+            SetTime(FClient + "/Same.bpl");
+    }
 
     // Kills the updater at every step of one update and checks each outcome.
     TFigures KillAtEveryStep(const QStringList& arguments)
@@ -199,15 +266,15 @@ protected:
         FreshClient();
         const QString trace = FRoot.File("trace.txt");
         QFile::remove(trace);
-        QFile::remove(FRoot.File("record.txt"));
         const TRun traced = RunUpdater(arguments, {{"UPDATER_FAULT_TRACE", trace}});
         EXPECT_EQ(traced.Code, startup::ExitSuccess) << traced.StdErr.toStdString() << BootLog();
         EXPECT_EQ(Managed(), kNew);
-        const int steps = int(FRoot.Read("trace.txt").count('\n'));
+        const QByteArray traceText = FRoot.Read("trace.txt");
+        const int steps = int(traceText.count('\n'));
         EXPECT_GT(steps, 10);
-        WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 20000);
-
         TFigures figures;
+        figures.PartSteps = int(traceText.count(" part\n"));
+
         for (int n = 1; n <= steps; ++n) {
             const QString context = QStringLiteral("killed at step %1 of %2").arg(n).arg(steps);
             SCOPED_TRACE(context.toStdString());
@@ -243,27 +310,37 @@ protected:
                     ADD_FAILURE() << "lost: " << it.key().toStdString();
                 }
 
+            // The start that recovers may itself be killed at each of its
+            // steps; the start after that still ends the job.
+            const TFiles killedState = Managed();
+            if (killedState.contains("commit.~jnl")) {
+                for (int m = 1; m <= 50; ++m) {
+                    SCOPED_TRACE(QStringLiteral("recovery killed at step %1").arg(m).toStdString());
+                    const TRun cut = RunUpdater(RecoveryArguments(), {{"UPDATER_FAULT_KILL_AT", QString::number(m)}});
+                    const bool killedAgain = cut.Status == QProcess::CrashExit;
+                    if (killedAgain) {
+                        ++figures.RecoveryKillPoints;
+                        bad |= !Recover().Whole;
+                    }
+                    RestoreClient(killedState);
+                    if (!killedAgain)
+                        break;
+                }
+            }
+
             // The next start (stopped right after it, by a missing ini
             // file) finishes or undoes the interrupted commit: the folder is
             // then exactly the old or exactly the new version, apart from
             // staged files kept for the next run.
-            const QString logBefore = QString::fromStdString(BootLog());
-            const TRun recovered = RunUpdater({"/UPDATEMODE", "/INI:" + FRoot.File("missing.ini")});
-            EXPECT_EQ(recovered.Code, startup::ExitStartFailed) << recovered.StdErr.toStdString();
-            TFiles after = Managed();
-            const QString log = QString::fromStdString(BootLog()).mid(logBefore.size());
-            figures.Finished += log.contains("Interrupted update finished");
-            figures.Undone += log.contains("Interrupted update undone");
-            for (const QString& name : WorkFiles(after)) {
-                EXPECT_TRUE(name.endsWith(".~new")) << name.toStdString() << " left after the recovery";
-                bad |= !name.endsWith(".~new");
-                after.remove(name);
-            }
-            const bool whole = after == kOld || after == kNew;
-            EXPECT_TRUE(whole) << "the folder mixes old and new files";
-            bad |= !whole;
+            const TRecovered recovered = Recover();
+            figures.Finished += recovered.Finished;
+            figures.Undone += recovered.Undone;
+            bad |= !recovered.Whole;
 
-            RunToTheEnd(arguments, context);
+            // A normal start right after the kill recovers and updates in
+            // one run.
+            RestoreClient(killedState);
+            RunToTheEnd(arguments, context, n == steps);
             figures.LostOrMixed += bad || Managed() != kNew;
         }
         return figures;
@@ -286,12 +363,16 @@ TEST_F(CrashSafetyTest, KilledAtEveryStepTheUpdateIsFinishedOrUndone)
     for (const Engine& engine : engines) {
         SCOPED_TRACE(engine.name);
         const TFigures figures = KillAtEveryStep(engine.arguments);
-        std::printf("[ crash    ] %s: %d kill points run, %d left a file lost or mixed "
-                    "(next start finished %d, undid %d)\n",
-                    engine.name, figures.KillPoints, figures.LostOrMixed, figures.Finished, figures.Undone);
+        std::printf("[ crash    ] %s: %d kill points run (%d of them download parts) and %d more in the start "
+                    "that recovers; %d left a file lost or mixed (next start finished %d, undid %d)\n",
+                    engine.name, figures.KillPoints, figures.PartSteps, figures.RecoveryKillPoints, figures.LostOrMixed,
+                    figures.Finished, figures.Undone);
         EXPECT_GT(figures.Finished, 0);
         EXPECT_GT(figures.Undone, 0);
-        killPoints += figures.KillPoints;
+        if (engine.arguments.size() == 2) {
+            EXPECT_GE(figures.PartSteps, 3) << "the big file comes in several parts";
+        }
+        killPoints += figures.KillPoints + figures.RecoveryKillPoints;
         lostOrMixed += figures.LostOrMixed;
     }
     std::printf("[ crash    ] %d kill points run in %.1f s, %d left a file lost or mixed\n", killPoints,
