@@ -54,15 +54,8 @@ bool TReleaseFolder::Inside(const std::string& realPath) const
         && (FRoot == "/" || realPath[FRoot.size()] == '/');
 }
 
-std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std::vector<std::string>& masks) const
+std::vector<TReleaseFile> TReleaseFolder::List(const std::vector<std::string>& masks) const
 {
-    auto now = std::chrono::steady_clock::now();
-    if (FListCacheMs > 0) {
-        std::lock_guard lock(FListMutex);
-        auto it = FListings.find(masks);
-        if (it != FListings.end() && now - it->second.Taken < std::chrono::milliseconds(FListCacheMs))
-            return it->second.Files;
-    }
     QStringList qmasks;
     for (const auto& m : masks)
         qmasks << Q(m);
@@ -79,14 +72,64 @@ std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std:
         out.push_back({list.Strings(i).toStdString(), platform::NativePath(info->FullPath()).toStdString(),
                        info->Size(), update::DateTimeToLocalMs(info->FileTime())});
     }
-    auto files = std::make_shared<const std::vector<TReleaseFile>>(std::move(out));
-    if (FListCacheMs > 0) {
-        std::lock_guard lock(FListMutex);
-        if (FListings.size() > 64)
-            FListings.clear();
-        FListings[masks] = {now, files};
+    return out;
+}
+
+long TReleaseInventory::Find(std::string_view key) const
+{
+    auto it = FIndex.find(key);
+    return it == FIndex.end() ? -1 : static_cast<long>(it->second);
+}
+
+std::shared_ptr<const TReleaseInventory> TReleaseFolder::BuildInventory(const std::vector<std::string>& masks)
+{
+    auto inventory = std::make_shared<TReleaseInventory>();
+    std::vector<TReleaseFile> files = List(masks);
+    inventory->Files.reserve(files.size());
+    for (auto& f : files) {
+        TReleaseInventory::TEntry e;
+        e.Key = UpperName(f.Name);
+        e.Offered = IsSafeRelativeName(f.Name);
+        if (e.Offered)
+            e.Crc = Crc32(f);
+        e.File = std::move(f);
+        inventory->Files.push_back(std::move(e));
     }
-    return files;
+    // The index views the keys in place: Files no longer changes.
+    inventory->FIndex.reserve(inventory->Files.size());
+    for (size_t i = 0; i < inventory->Files.size(); ++i)
+        if (inventory->Files[i].Offered)
+            inventory->FIndex.emplace(inventory->Files[i].Key, i);
+    return inventory;
+}
+
+std::shared_ptr<const TReleaseInventory> TReleaseFolder::CachedInventory(const std::vector<std::string>& masks,
+                                                                         std::chrono::steady_clock::time_point now)
+{
+    std::lock_guard lock(FInventoryMutex);
+    auto it = FInventories.find(masks);
+    if (it != FInventories.end() && now - it->second.Taken < std::chrono::milliseconds(FListCacheMs))
+        return it->second.Inventory;
+    return nullptr;
+}
+
+std::shared_ptr<const TReleaseInventory> TReleaseFolder::Inventory(const std::vector<std::string>& masks)
+{
+    if (FListCacheMs <= 0)
+        return BuildInventory(masks);
+    if (auto hit = CachedInventory(masks, std::chrono::steady_clock::now()))
+        return hit;
+    // One walk at a time: who waited here finds the walk just made.
+    std::lock_guard build(FBuildMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (auto hit = CachedInventory(masks, now))
+        return hit;
+    auto inventory = BuildInventory(masks);
+    std::lock_guard lock(FInventoryMutex);
+    if (FInventories.size() > 64)
+        FInventories.clear();
+    FInventories[masks] = {now, inventory};
+    return inventory;
 }
 
 bool TReleaseFolder::MatchesAny(const std::string& relName, const std::vector<std::string>& masks)

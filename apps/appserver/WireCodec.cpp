@@ -1,7 +1,8 @@
 #include "WireCodec.h"
 
-#include "support/Base64.h"
 #include "support/Compression.h"
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -59,8 +60,18 @@ std::string UnpackIfMarked(std::string_view body, size_t maxBytes)
 
 void Base64Append(std::string& out, const unsigned char* data, size_t size)
 {
-    QByteArray text = support::Base64Encode(QByteArrayView(data, static_cast<qsizetype>(size)));
-    out.append(text.constData(), static_cast<size_t>(text.size()));
+    // Encoded straight into the reply text, in whole groups of three bytes
+    // per block (the same text as one pass over the whole input).
+    constexpr size_t kBlock = size_t(3) << 20;
+    const size_t start = out.size();
+    out.resize(start + (size + 2) / 3 * 4);
+    size_t written = 0;
+    for (size_t pos = 0; pos < size; pos += kBlock) {
+        const int len = static_cast<int>(std::min(kBlock, size - pos));
+        written += static_cast<size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start + written), data + pos, len));
+    }
+    out.resize(start + written);
 }
 
 } // namespace appserver
