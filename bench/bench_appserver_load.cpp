@@ -245,6 +245,7 @@ int main(int argc, char** argv)
     // Phase 1: many clients at once.
     std::atomic<int> errors{0};
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::vector<double> compareLatencies(static_cast<size_t>(clients), 0.0);
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -277,6 +278,7 @@ int main(int argc, char** argv)
             std::string sid = Attr(reply, "SESSION_ID");
             if (!timed(sid, compareTask))
                 return;
+            compareLatencies[static_cast<size_t>(t)] = lat.back();
             long copies = 0;
             for (size_t at = 0; (at = reply.find("action=\"copy\"", at)) != std::string::npos; ++at)
                 ++copies;
@@ -302,7 +304,7 @@ int main(int argc, char** argv)
         });
     while (ready < clients)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const double cpuBefore = CpuSeconds(server);
+    const double cpuBefore = CpuSeconds(server), ownCpuBefore = CpuSeconds(getpid());
     auto start = Clock::now();
     go = true;
     for (auto& t : threads)
@@ -317,8 +319,11 @@ int main(int argc, char** argv)
                 "%.1f MiB of file data/s\n",
                 clients, requests, seconds, static_cast<double>(requests) / seconds, p50, p99, errors.load(),
                 clients * 5.0 / seconds);
-    std::printf("server peak memory (VmHWM): %ld KiB, CPU %.2f s for the round\n", PeakRssKb(server),
-                CpuSeconds(server) - cpuBefore);
+    std::printf("  compare_files alone: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", Percentile(compareLatencies, 0.50),
+                Percentile(compareLatencies, 0.99),
+                *std::max_element(compareLatencies.begin(), compareLatencies.end()));
+    std::printf("server peak memory (VmHWM): %ld KiB, CPU %.2f s for the round (clients: %.2f s)\n", PeakRssKb(server),
+                CpuSeconds(server) - cpuBefore, CpuSeconds(getpid()) - ownCpuBefore);
     if (!parts) {
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);

@@ -46,8 +46,28 @@ std::string Describe(const pugi::xml_node& root)
 } // namespace
 
 TAppServer::TAppServer(ServerConfig config)
-    : FConfig(std::move(config)), FPublication(TPublication::Load(FConfig)), FSessions(FConfig), FJobs(FConfig)
-{}
+    : FConfig(std::move(config)), FPublication(TPublication::Load(FConfig)), FSessions(FConfig), FJobs(FConfig),
+      FGate(FConfig.LargeRequestBudget, FConfig.LargeRequestBytes)
+{
+    PrepareInventories();
+}
+
+void TAppServer::PrepareInventories()
+{
+    // Each resource's inventory is made before the first client comes, which
+    // also works out the CRC of every published file once: a crowd comparing
+    // right after the start then finds them ready.
+    if (!FPublication->Release || FConfig.ListCacheMs <= 0)
+        return;
+    try {
+        for (const auto& name : FPublication->ResourceOrder) {
+            std::vector<std::string> unknown;
+            FPublication->Release->Inventory(FPublication->MasksOf({name}, unknown));
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("release inventory not prepared: ") + e.what());
+    }
+}
 
 TAppServer::~TAppServer() = default;
 

@@ -7,12 +7,14 @@
 // or with a large file list) runs as a job: job_process then waits up to the
 // task's timeout and answers "job started:" and the job number when the job
 // is still running. Replies are packed as "gzipv2" when the task asked for
-// compress_result "1" and the reply is large. Thread-safe: called from the
-// HTTP server's pool threads.
+// compress_result "1" and the reply is large. Large requests pass the request
+// gate (RequestGate.h) first. Thread-safe: called from the HTTP server's pool
+// threads.
 #pragma once
 
 #include "JobManager.h"
 #include "Publication.h"
+#include "RequestGate.h"
 #include "ServerConfig.h"
 #include "SessionStore.h"
 
@@ -41,6 +43,9 @@ public:
     ~TAppServer();
 
     const ServerConfig& Config() const { return FConfig; }
+    // The bound on large requests worked on at once; the transports enter it
+    // before they read and answer a large request.
+    TRequestGate& Gate() { return FGate; }
     TWireReply Handle(const TWireRequest& request);
     // The CORBA side's session numbers (low 32 bits of an id): the live
     // session's id, or 0.
@@ -58,11 +63,13 @@ private:
     TWireReply GetMetadata(const TWireRequest& r, int64_t sessionId);
     TWireReply RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly);
     TWireReply Reply(std::string body, bool compress) const;
+    void PrepareInventories();
 
     ServerConfig FConfig;
     std::shared_ptr<TPublication> FPublication;
     TSessionStore FSessions;
     TJobManager FJobs;
+    TRequestGate FGate;
 };
 
 } // namespace appserver

@@ -103,33 +103,47 @@ std::shared_ptr<const TReleaseInventory> TReleaseFolder::BuildInventory(const st
     return inventory;
 }
 
-std::shared_ptr<const TReleaseInventory> TReleaseFolder::CachedInventory(const std::vector<std::string>& masks,
-                                                                         std::chrono::steady_clock::time_point now)
-{
-    std::lock_guard lock(FInventoryMutex);
-    auto it = FInventories.find(masks);
-    if (it != FInventories.end() && now - it->second.Taken < std::chrono::milliseconds(FListCacheMs))
-        return it->second.Inventory;
-    return nullptr;
-}
-
 std::shared_ptr<const TReleaseInventory> TReleaseFolder::Inventory(const std::vector<std::string>& masks)
 {
     if (FListCacheMs <= 0)
         return BuildInventory(masks);
-    if (auto hit = CachedInventory(masks, std::chrono::steady_clock::now()))
-        return hit;
-    // One walk at a time: who waited here finds the walk just made.
-    std::lock_guard build(FBuildMutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (auto hit = CachedInventory(masks, now))
-        return hit;
-    auto inventory = BuildInventory(masks);
-    std::lock_guard lock(FInventoryMutex);
-    if (FInventories.size() > 64)
-        FInventories.clear();
-    FInventories[masks] = {now, inventory};
-    return inventory;
+    const auto maxAge = std::chrono::milliseconds(FListCacheMs);
+    std::unique_lock lock(FInventoryMutex);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        auto it = FInventories.find(masks);
+        if (it == FInventories.end()) {
+            if (FInventories.size() >= 64) // many mask sets: forget the idle ones
+                std::erase_if(FInventories, [](const auto& e) { return !e.second.Building; });
+            it = FInventories.emplace(masks, TCachedInventory{}).first;
+        }
+        TCachedInventory& cached = it->second;
+        if (cached.Inventory && now - cached.Taken < maxAge)
+            return cached.Inventory;
+        if (!cached.Building) {
+            // This thread walks; the entry stays in the map while Building.
+            cached.Building = true;
+            lock.unlock();
+            std::shared_ptr<const TReleaseInventory> fresh;
+            try {
+                fresh = BuildInventory(masks);
+            } catch (...) {
+                lock.lock();
+                cached.Building = false;
+                FBuilt.notify_all();
+                throw;
+            }
+            lock.lock();
+            cached = {now, fresh, false};
+            FBuilt.notify_all();
+            return fresh;
+        }
+        // Another thread is walking: the previous inventory serves meanwhile;
+        // without one, wait for that walk.
+        if (cached.Inventory)
+            return cached.Inventory;
+        FBuilt.wait(lock);
+    }
 }
 
 bool TReleaseFolder::MatchesAny(const std::string& relName, const std::vector<std::string>& masks)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,9 +63,10 @@ public:
     // always listed afresh.
     std::vector<TReleaseFile> List(const std::vector<std::string>& masks) const;
     // The inventory of the masks: reused for up to listCacheMs (0: always
-    // built afresh). While one thread builds it the others asking for it
-    // wait for that result. Throws std::runtime_error when a file cannot be
-    // read.
+    // built afresh). One thread at a time builds it; meanwhile the others get
+    // the previous inventory (so it may be older by the time of one walk),
+    // or wait for the walk when there is none yet. Throws
+    // std::runtime_error when a file cannot be read.
     std::shared_ptr<const TReleaseInventory> Inventory(const std::vector<std::string>& masks);
     void SetListCacheMs(int ms) { FListCacheMs = ms; }
     // Whether a relative name matches one of the masks (same rules as List).
@@ -93,16 +95,15 @@ private:
         uint32_t Crc;
     };
     std::shared_ptr<const TReleaseInventory> BuildInventory(const std::vector<std::string>& masks);
-    std::shared_ptr<const TReleaseInventory> CachedInventory(const std::vector<std::string>& masks,
-                                                             std::chrono::steady_clock::time_point now);
 
     int FListCacheMs = 0;
     struct TCachedInventory {
-        std::chrono::steady_clock::time_point Taken;
-        std::shared_ptr<const TReleaseInventory> Inventory;
+        std::chrono::steady_clock::time_point Taken; // when its walk began
+        std::shared_ptr<const TReleaseInventory> Inventory; // null until the first walk ends
+        bool Building = false; // a thread is walking for it
     };
-    std::mutex FBuildMutex; // held while an inventory is built
     std::mutex FInventoryMutex; // guards FInventories
+    std::condition_variable FBuilt; // a walk ended
     std::map<std::vector<std::string>, TCachedInventory> FInventories;
     std::mutex FCrcMutex;
     std::unordered_map<std::string, TCrcEntry> FCrcCache;
