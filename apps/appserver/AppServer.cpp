@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 namespace appserver {
 
@@ -43,11 +44,18 @@ std::string Describe(const pugi::xml_node& root)
     return d.substr(0, 80);
 }
 
+size_t Slots(int workers)
+{
+    if (workers > 0)
+        return static_cast<size_t>(workers);
+    return std::max<size_t>(4, 2 * static_cast<size_t>(std::thread::hardware_concurrency()));
+}
+
 } // namespace
 
 TAppServer::TAppServer(ServerConfig config)
     : FConfig(std::move(config)), FPublication(TPublication::Load(FConfig)), FSessions(FConfig), FJobs(FConfig),
-      FGate(FConfig.LargeRequestBudget, FConfig.LargeRequestBytes)
+      FGate(Slots(FConfig.Workers), FConfig.LargeRequestBudget, FConfig.LargeRequestBytes)
 {
     PrepareInventories();
 }
@@ -83,7 +91,9 @@ TWireReply TAppServer::Reply(std::string body, bool compress) const
     return r;
 }
 
-TWireReply TAppServer::Handle(const TWireRequest& request)
+TWireReply TAppServer::Handle(const TWireRequest& request) { return Handle(request, FGate.Enter(request.Task.size())); }
+
+TWireReply TAppServer::Handle(const TWireRequest& request, TRequestGate::TPass turn)
 {
     auto started = std::chrono::steady_clock::now();
     std::string what = Utf8Prefix(request.Method, 40);
@@ -104,7 +114,7 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
                                          [&](const auto& m) { return m.Name == request.Method; });
         if (method == std::end(methods))
             throw TZuvError(100, "Неизвестный метод сервера приложений: " + Utf8Prefix(request.Method, 40));
-        reply = (this->*method->Run)(request, sid);
+        reply = (this->*method->Run)(request, sid, turn);
     } catch (const TTaskError& e) {
         reply = Reply(ErrorText(e), false);
     } catch (const TZuvError& e) {
@@ -127,11 +137,17 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
     return reply;
 }
 
-TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId) { return RunTask(r, sessionId, false); }
+TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
+{
+    return RunTask(r, sessionId, false, turn);
+}
 
-TWireReply TAppServer::JobStart(const TWireRequest& r, int64_t sessionId) { return RunTask(r, sessionId, true); }
+TWireReply TAppServer::JobStart(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
+{
+    return RunTask(r, sessionId, true, turn);
+}
 
-TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly)
+TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly, TRequestGate::TPass& turn)
 {
     auto doc = std::make_shared<pugi::xml_document>();
     auto parsed = doc->load_buffer(r.Task.data(), r.Task.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -180,6 +196,7 @@ TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool st
     });
     if (startOnly)
         return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
+    turn.Release(); // the job's worker does the work meanwhile
     // The task's own wait, capped: a longer one waits the cap, not nothing.
     int64_t waitMs = 0;
     if (ParseDecimal(root.attribute("timeout").value(), 0, INT64_MAX, waitMs))
@@ -191,7 +208,7 @@ TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool st
     return Reply("job started:" + std::to_string(job->Id), false);
 }
 
-TWireReply TAppServer::JobStatus(const TWireRequest& r, int64_t sessionId)
+TWireReply TAppServer::JobStatus(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
 {
     int id = ParseJobId(r.JobId);
     if (sessionId && !FSessions.Touch(sessionId))
@@ -213,7 +230,7 @@ TWireReply TAppServer::JobStatus(const TWireRequest& r, int64_t sessionId)
     return Reply(NodeText(root), false);
 }
 
-TWireReply TAppServer::JobFetch(const TWireRequest& r, int64_t sessionId)
+TWireReply TAppServer::JobFetch(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
 {
     int id = ParseJobId(r.JobId);
     if (sessionId && !FSessions.Touch(sessionId))
@@ -221,13 +238,14 @@ TWireReply TAppServer::JobFetch(const TWireRequest& r, int64_t sessionId)
     auto job = FJobs.Find(id, sessionId);
     if (!job)
         throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
+    turn.Release();
     if (!job->WaitDone(std::chrono::seconds(2)))
         throw TZuvError(103, "Задание " + std::to_string(id) + " ещё выполняется.");
     FJobs.Remove(id);
     return Reply(job->Result(), job->Compress && job->PackReply);
 }
 
-TWireReply TAppServer::JobCancel(const TWireRequest& r, int64_t sessionId)
+TWireReply TAppServer::JobCancel(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
 {
     int id = ParseJobId(r.JobId);
     auto job = FJobs.Find(id, sessionId);
@@ -237,7 +255,7 @@ TWireReply TAppServer::JobCancel(const TWireRequest& r, int64_t sessionId)
     return Reply(std::string("<JOB ok=\"") + (ok ? "1" : "0") + "\"/>", false);
 }
 
-TWireReply TAppServer::GetMetadata(const TWireRequest& r, int64_t sessionId)
+TWireReply TAppServer::GetMetadata(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
 {
     const std::string& provider = r.ProviderName;
     if (!FSessions.Touch(sessionId))

@@ -86,7 +86,6 @@ protected:
         const int64_t id = FApp.SessionIdByNumber(static_cast<uint32_t>(sessionNumber));
         request.SessionId = std::to_string(id);
         request.Peer = "corba";
-        const TRequestGate::TPass pass = FApp.Gate().Enter(request.Task.size());
         return FApp.Handle(request);
     }
 

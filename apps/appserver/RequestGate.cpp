@@ -5,48 +5,57 @@
 
 namespace appserver {
 
-TRequestGate::TRequestGate(size_t budgetBytes, size_t minBytes)
-    : FBudget(std::max<size_t>(budgetBytes, 1)), FMinBytes(minBytes)
+TRequestGate::TRequestGate(size_t slots, size_t budgetBytes, size_t minBytes)
+    : FSlots(std::max<size_t>(slots, 1)), FBudget(std::max<size_t>(budgetBytes, 1)), FMinBytes(minBytes),
+      FFreeSlots(FSlots)
 {}
 
 TRequestGate::TPass TRequestGate::Enter(size_t bytes)
 {
-    if (bytes < FMinBytes)
-        return {};
-    // A request above the whole budget waits until it can go alone.
-    bytes = std::min(bytes, FBudget);
+    // A small request takes no budget; one above the whole budget takes all
+    // of it and so goes alone.
+    bytes = bytes < FMinBytes ? 0 : std::min(bytes, FBudget);
     std::unique_lock lock(FMutex);
-    const uint64_t ticket = FNextTicket++;
-    FTurn.wait(lock, [&] { return ticket == FServing && FInUse + bytes <= FBudget; });
-    ++FServing;
-    FInUse += bytes;
-    ++FActive;
-    lock.unlock();
-    // The next in line may fit beside this one.
-    FTurn.notify_all();
+    if (FQueue.empty() && Fits(bytes)) {
+        --FFreeSlots;
+        FInUse += bytes;
+        return TPass(this, bytes);
+    }
+    TWaiter me;
+    me.Bytes = bytes;
+    FQueue.push_back(&me);
+    // Leave hands the turn over: slot and bytes are already counted.
+    me.Turn.wait(lock, [&] { return me.Granted; });
     return TPass(this, bytes);
 }
 
 void TRequestGate::Leave(size_t bytes)
 {
-    {
-        std::lock_guard lock(FMutex);
-        FInUse -= bytes;
-        --FActive;
+    std::lock_guard lock(FMutex);
+    ++FFreeSlots;
+    FInUse -= bytes;
+    // Strictly in arrival order: the first waiter that does not fit stops
+    // those behind it.
+    while (!FQueue.empty() && Fits(FQueue.front()->Bytes)) {
+        TWaiter* next = FQueue.front();
+        FQueue.pop_front();
+        --FFreeSlots;
+        FInUse += next->Bytes;
+        next->Granted = true;
+        next->Turn.notify_one();
     }
-    FTurn.notify_all();
 }
 
 size_t TRequestGate::Active() const
 {
     std::lock_guard lock(FMutex);
-    return FActive;
+    return FSlots - FFreeSlots;
 }
 
 size_t TRequestGate::Waiting() const
 {
     std::lock_guard lock(FMutex);
-    return static_cast<size_t>(FNextTicket - FServing);
+    return FQueue.size();
 }
 
 TRequestGate::TPass::TPass(TPass&& other) noexcept

@@ -1,27 +1,31 @@
-// RequestGate: bounds how many bytes of large requests (file lists to
-// compare, above all) are read and worked on at the same time. A request of
-// at least minBytes takes its size from the budget for as long as its pass
-// lives, so memory stays bounded when many clients compare at once; a
-// request larger than the whole budget goes alone. Requests wait for their
-// turn in arrival order and are never refused; smaller requests (logins,
-// file parts) pass at once.
+// RequestGate: the turns in which requests are worked on. A request is
+// decoded, parsed and answered only while it holds a pass; at most `slots`
+// passes are out at once, and a request of at least minBytes (a file list to
+// compare, above all) also takes its size from a byte budget, so that the
+// memory of large requests worked on at once stays bounded (one larger than
+// the whole budget goes alone). Requests wait in arrival order and are never
+// refused. With few slots a crowd is served first come, first served instead
+// of all requests sharing the processors at once, which would keep every
+// comparison of the crowd waiting until the last one is done.
 //
+// Socket input and output happen outside the pass; a pass is given back
+// before anything waits for other work (a job's result).
 // Thread-safe: request threads of the HTTP and CORBA sides enter it.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
+#include <deque>
 #include <mutex>
 
 namespace appserver {
 
 class TRequestGate {
 public:
-    TRequestGate(size_t budgetBytes, size_t minBytes);
+    TRequestGate(size_t slots, size_t budgetBytes, size_t minBytes);
 
-    // Held while a large request is read and answered; releases on
-    // destruction. An empty pass (a small request) holds nothing.
+    // A turn; given back on Release or destruction. A default pass holds
+    // nothing.
     class TPass {
     public:
         TPass() = default;
@@ -29,33 +33,38 @@ public:
         TPass& operator=(TPass&& other) noexcept;
         ~TPass();
         bool Holds() const { return FGate != nullptr; }
+        void Release();
 
     private:
         friend class TRequestGate;
         TPass(TRequestGate* gate, size_t bytes) : FGate(gate), FBytes(bytes) {}
-        void Release();
         TRequestGate* FGate = nullptr;
         size_t FBytes = 0;
     };
 
-    // Waits until a request of `bytes` may go on (at once when it is small).
+    // Waits for the turn of a request of `bytes`.
     TPass Enter(size_t bytes);
 
-    // Requests going on and waiting now (for the log and tests).
+    // Passes out and requests waiting now (for the log and tests).
     size_t Active() const;
     size_t Waiting() const;
 
 private:
+    struct TWaiter {
+        size_t Bytes = 0;
+        bool Granted = false;
+        std::condition_variable Turn;
+    };
+    bool Fits(size_t bytes) const { return FFreeSlots > 0 && FInUse + bytes <= FBudget; }
     void Leave(size_t bytes);
 
+    const size_t FSlots;
     const size_t FBudget;
     const size_t FMinBytes;
     mutable std::mutex FMutex;
-    std::condition_variable FTurn;
-    size_t FInUse = 0; // bytes of the requests going on
-    size_t FActive = 0;
-    uint64_t FNextTicket = 0; // handed to the next arrival
-    uint64_t FServing = 0; // the ticket whose turn it is
+    size_t FFreeSlots;
+    size_t FInUse = 0; // budget bytes of the passes out
+    std::deque<TWaiter*> FQueue; // in arrival order; each wakes alone
 };
 
 } // namespace appserver

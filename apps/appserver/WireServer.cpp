@@ -136,10 +136,9 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
                     throw EBadBody("request body incomplete or too large");
                 if (multipart)
                     throw EBadBody("multipart body");
-                // A large request (a file list) is decoded, parsed and answered
-                // only while it fits in the gate's budget; it waits its turn
-                // otherwise.
-                TRequestGate::TPass pass = FApp.Gate().Enter(body.size());
+                // The request's turn, before the body is decoded: the bodies
+                // of a crowd wait as they came, not yet copied.
+                TRequestGate::TPass turn = FApp.Gate().Enter(body.size());
                 if (IsForm(req)) {
                     auto fields = ParseForm(body);
                     w.Method = fields["method"];
@@ -156,9 +155,7 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
                 }
                 body.clear();
                 body.shrink_to_fit();
-                if (!pass.Holds()) // a small packed body of a large task
-                    pass = FApp.Gate().Enter(w.Task.size());
-                reply = FApp.Handle(w);
+                reply = FApp.Handle(w, std::move(turn));
             } catch (const EBadBody& e) {
                 Log(w.Peer + " refused body: " + e.what());
                 reply.Body = ErrorText(
