@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace appserver {
 
@@ -21,29 +22,40 @@ TRequestGate::TPass TRequestGate::Enter(size_t bytes)
         FInUse += bytes;
         return TPass(this, bytes);
     }
-    TWaiter me;
-    me.Bytes = bytes;
-    FQueue.push_back(&me);
+    auto me = std::make_shared<TWaiter>();
+    me->Bytes = bytes;
+    FQueue.push_back(me);
     // Leave hands the turn over: slot and bytes are already counted.
-    me.Turn.wait(lock, [&] { return me.Granted; });
+    me->Turn.wait(lock, [&] { return me->Granted; });
     return TPass(this, bytes);
 }
 
 void TRequestGate::Leave(size_t bytes)
 {
-    std::lock_guard lock(FMutex);
-    ++FFreeSlots;
-    FInUse -= bytes;
-    // Strictly in arrival order: the first waiter that does not fit stops
-    // those behind it.
-    while (!FQueue.empty() && Fits(FQueue.front()->Bytes)) {
-        TWaiter* next = FQueue.front();
-        FQueue.pop_front();
-        --FFreeSlots;
-        FInUse += next->Bytes;
-        next->Granted = true;
-        next->Turn.notify_one();
+    std::shared_ptr<TWaiter> first; // nearly always the only one
+    std::vector<std::shared_ptr<TWaiter>> more;
+    {
+        std::lock_guard lock(FMutex);
+        ++FFreeSlots;
+        FInUse -= bytes;
+        // Strictly in arrival order: the first waiter that does not fit stops
+        // those behind it.
+        while (!FQueue.empty() && Fits(FQueue.front()->Bytes)) {
+            std::shared_ptr<TWaiter> next = std::move(FQueue.front());
+            FQueue.pop_front();
+            --FFreeSlots;
+            FInUse += next->Bytes;
+            next->Granted = true;
+            if (!first)
+                first = std::move(next);
+            else
+                more.push_back(std::move(next));
+        }
     }
+    if (first)
+        first->Turn.notify_one();
+    for (const auto& w : more)
+        w->Turn.notify_one();
 }
 
 size_t TRequestGate::Active() const

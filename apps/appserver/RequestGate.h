@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace appserver {
@@ -50,6 +51,8 @@ public:
     size_t Waiting() const;
 
 private:
+    // Shared with Leave, which wakes a waiter after letting go of the mutex
+    // (the woken thread then finds it free).
     struct TWaiter {
         size_t Bytes = 0;
         bool Granted = false;
@@ -64,7 +67,7 @@ private:
     mutable std::mutex FMutex;
     size_t FFreeSlots;
     size_t FInUse = 0; // budget bytes of the passes out
-    std::deque<TWaiter*> FQueue; // in arrival order; each wakes alone
+    std::deque<std::shared_ptr<TWaiter>> FQueue; // in arrival order; each wakes alone
 };
 
 } // namespace appserver
