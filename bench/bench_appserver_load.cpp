@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <signal.h>
 #include <sstream>
@@ -314,10 +315,11 @@ int main(int argc, char** argv)
     for (auto& l : latencies)
         all.insert(all.end(), l.begin(), l.end());
     size_t requests = all.size();
+    double mean = std::accumulate(all.begin(), all.end(), 0.0) / static_cast<double>(std::max<size_t>(requests, 1));
     double p50 = Percentile(all, 0.50), p99 = Percentile(all, 0.99);
-    std::printf("%d clients: %zu requests in %.2f s = %.0f requests/s, p50 %.1f ms, p99 %.1f ms, errors %d, "
-                "%.1f MiB of file data/s\n",
-                clients, requests, seconds, static_cast<double>(requests) / seconds, p50, p99, errors.load(),
+    std::printf("%d clients: %zu requests in %.2f s = %.0f requests/s, p50 %.1f ms, p99 %.1f ms, mean %.1f ms, "
+                "errors %d, %.1f MiB of file data/s\n",
+                clients, requests, seconds, static_cast<double>(requests) / seconds, p50, p99, mean, errors.load(),
                 clients * 5.0 / seconds);
     std::printf("  compare_files alone: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", Percentile(compareLatencies, 0.50),
                 Percentile(compareLatencies, 0.99),
