@@ -57,23 +57,21 @@ TAppServer::TAppServer(ServerConfig config)
     : FConfig(std::move(config)), FPublication(TPublication::Load(FConfig)), FSessions(FConfig), FJobs(FConfig),
       FGate(Slots(FConfig.Workers), FConfig.LargeRequestBudget, FConfig.LargeRequestBytes)
 {
-    PrepareInventories();
+    PrepareReleaseCrcs();
 }
 
-void TAppServer::PrepareInventories()
+void TAppServer::PrepareReleaseCrcs()
 {
-    // Each resource's inventory is made before the first client comes, which
-    // also works out the CRC of every published file once: a crowd comparing
-    // right after the start then finds them ready.
+    // The CRC of every published file is worked out before the first client
+    // comes: a crowd comparing right after the start then only lists the
+    // release.
     if (!FPublication->Release || FConfig.ListCacheMs <= 0)
         return;
     try {
-        for (const auto& name : FPublication->ResourceOrder) {
-            std::vector<std::string> unknown;
-            FPublication->Release->Inventory(FPublication->MasksOf({name}, unknown));
-        }
+        std::vector<std::string> unknown;
+        FPublication->Release->PrepareCrcs(FPublication->MasksOf(FPublication->ResourceOrder, unknown));
     } catch (const std::exception& e) {
-        Log(std::string("release inventory not prepared: ") + e.what());
+        Log(std::string("release CRCs not prepared: ") + e.what());
     }
 }
 

@@ -66,7 +66,7 @@ private:
     TWireReply GetMetadata(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn);
     TWireReply RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly, TRequestGate::TPass& turn);
     TWireReply Reply(std::string body, bool compress) const;
-    void PrepareInventories();
+    void PrepareReleaseCrcs();
 
     ServerConfig FConfig;
     std::shared_ptr<TPublication> FPublication;

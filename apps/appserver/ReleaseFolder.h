@@ -69,6 +69,10 @@ public:
     // std::runtime_error when a file cannot be read.
     std::shared_ptr<const TReleaseInventory> Inventory(const std::vector<std::string>& masks);
     void SetListCacheMs(int ms) { FListCacheMs = ms; }
+    // Works out the CRCs of the files of the masks ahead of the first
+    // comparison; the listing itself is not kept (the release may still be
+    // being written). Throws std::runtime_error when a file cannot be read.
+    void PrepareCrcs(const std::vector<std::string>& masks) { BuildInventory(masks); }
     // Whether a relative name matches one of the masks (same rules as List).
     static bool MatchesAny(const std::string& relName, const std::vector<std::string>& masks);
 
