@@ -9,7 +9,9 @@
 //    configuration on 127.0.0.1) answers the same 640 POSTs with a prepared
 //    reply of the same size. Reports both rates.
 //
-// Usage: bench_appserver_load [clients=200] [files=2000]
+// Usage: bench_appserver_load [clients=200] [files=2000] [parts=1]
+//   parts=0 skips step 2. BENCH_APPSERVER=<path> runs another build of the
+//   server (a reference build of main, for a side-by-side comparison).
 #include <curl/curl.h>
 #include <zlib.h>
 
@@ -20,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <numeric>
 #include <random>
 #include <signal.h>
 #include <sstream>
@@ -101,6 +105,23 @@ pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd)
     return pid;
 }
 
+// CPU seconds (user + system) the process has used so far.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(at + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) // state .. cmajflt
+        fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 long PeakRssKb(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -170,6 +191,7 @@ int main(int argc, char** argv)
 {
     int clients = argc > 1 ? std::atoi(argv[1]) : 200;
     int fileCount = argc > 2 ? std::atoi(argv[2]) : 2000;
+    bool parts = argc > 3 ? std::atoi(argv[3]) != 0 : true;
     curl_global_init(CURL_GLOBAL_ALL);
     signal(SIGPIPE, SIG_IGN);
 
@@ -193,7 +215,8 @@ int main(int argc, char** argv)
             + "\"/>";
     }
     WriteFile(release + "/five.ocx", Random(5 << 20, 7));
-    WriteFile(release + "/big.dat", Random(64000000, 9));
+    if (parts)
+        WriteFile(release + "/big.dat", Random(64000000, 9));
     WriteFile(dir + "/resources.xml",
               "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
               "<ITEM PATH=\"F*\\*.BPL\"/><ITEM PATH=\"*.OCX\"/><ITEM "
@@ -202,7 +225,7 @@ int main(int argc, char** argv)
                                    "<FILE>" + list + "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>");
 
     int outFd = -1;
-    std::string exe = UPDATER_APPSERVER_PATH;
+    std::string exe = std::getenv("BENCH_APPSERVER") ? std::getenv("BENCH_APPSERVER") : UPDATER_APPSERVER_PATH;
     pid_t server = Spawn({exe, "--release", release, "--port", "0", "--threads", std::to_string(clients + 16), "--set",
                           "release.resource_description=" + dir + "/resources.xml", "--set",
                           std::getenv("BENCH_LOG") ? "server.log_requests=1" : "server.log_requests=0", "--set",
@@ -217,11 +240,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string url = "http://127.0.0.1:" + first.substr(5) + "/";
-    std::printf("server %s, release of %d small files + 5 MiB + 64000000 bytes\n", url.c_str(), fileCount);
+    std::printf("server %s (%s), release of %d small files + 5 MiB + 64000000 bytes\n", url.c_str(), exe.c_str(),
+                fileCount);
 
     // Phase 1: many clients at once.
     std::atomic<int> errors{0};
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::vector<double> compareLatencies(static_cast<size_t>(clients), 0.0);
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -254,10 +279,11 @@ int main(int argc, char** argv)
             std::string sid = Attr(reply, "SESSION_ID");
             if (!timed(sid, compareTask))
                 return;
+            compareLatencies[static_cast<size_t>(t)] = lat.back();
             long copies = 0;
             for (size_t at = 0; (at = reply.find("action=\"copy\"", at)) != std::string::npos; ++at)
                 ++copies;
-            if (copies != fileCount / 100 + 2)
+            if (copies != fileCount / 100 + (parts ? 2 : 1))
                 ++errors;
             long long offset = 0;
             for (bool finished = false; !finished;) {
@@ -279,6 +305,7 @@ int main(int argc, char** argv)
         });
     while (ready < clients)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double cpuBefore = CpuSeconds(server), ownCpuBefore = CpuSeconds(getpid());
     auto start = Clock::now();
     go = true;
     for (auto& t : threads)
@@ -288,12 +315,23 @@ int main(int argc, char** argv)
     for (auto& l : latencies)
         all.insert(all.end(), l.begin(), l.end());
     size_t requests = all.size();
+    double mean = std::accumulate(all.begin(), all.end(), 0.0) / static_cast<double>(std::max<size_t>(requests, 1));
     double p50 = Percentile(all, 0.50), p99 = Percentile(all, 0.99);
-    std::printf("%d clients: %zu requests in %.2f s = %.0f requests/s, p50 %.1f ms, p99 %.1f ms, errors %d, "
-                "%.1f MiB of file data/s\n",
-                clients, requests, seconds, static_cast<double>(requests) / seconds, p50, p99, errors.load(),
+    std::printf("%d clients: %zu requests in %.2f s = %.0f requests/s, p50 %.1f ms, p99 %.1f ms, mean %.1f ms, "
+                "errors %d, %.1f MiB of file data/s\n",
+                clients, requests, seconds, static_cast<double>(requests) / seconds, p50, p99, mean, errors.load(),
                 clients * 5.0 / seconds);
-    std::printf("server peak memory (VmHWM): %ld KiB\n", PeakRssKb(server));
+    std::printf("  compare_files alone: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", Percentile(compareLatencies, 0.50),
+                Percentile(compareLatencies, 0.99),
+                *std::max_element(compareLatencies.begin(), compareLatencies.end()));
+    std::printf("server peak memory (VmHWM): %ld KiB, CPU %.2f s for the round (clients: %.2f s)\n", PeakRssKb(server),
+                CpuSeconds(server) - cpuBefore, CpuSeconds(getpid()) - ownCpuBefore);
+    if (!parts) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        std::system(("rm -rf " + dir).c_str());
+        return errors.load() == 0 ? 0 : 1;
+    }
 
     // Phase 2: one client, 640 parts over one connection.
     std::string sid;

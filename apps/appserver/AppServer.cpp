@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 namespace appserver {
 
@@ -43,11 +44,36 @@ std::string Describe(const pugi::xml_node& root)
     return d.substr(0, 80);
 }
 
+size_t Slots(int workers)
+{
+    if (workers > 0)
+        return static_cast<size_t>(workers);
+    return std::max<size_t>(4, 2 * static_cast<size_t>(std::thread::hardware_concurrency()));
+}
+
 } // namespace
 
 TAppServer::TAppServer(ServerConfig config)
-    : FConfig(std::move(config)), FPublication(TPublication::Load(FConfig)), FSessions(FConfig), FJobs(FConfig)
-{}
+    : FConfig(std::move(config)), FPublication(TPublication::Load(FConfig)), FSessions(FConfig), FJobs(FConfig),
+      FGate(Slots(FConfig.Workers), FConfig.LargeRequestBudget, FConfig.LargeRequestBytes)
+{
+    PrepareReleaseCrcs();
+}
+
+void TAppServer::PrepareReleaseCrcs()
+{
+    // The CRC of every published file is worked out before the first client
+    // comes: a crowd comparing right after the start then only lists the
+    // release.
+    if (!FPublication->Release || FConfig.ListCacheMs <= 0)
+        return;
+    try {
+        std::vector<std::string> unknown;
+        FPublication->Release->PrepareCrcs(FPublication->MasksOf(FPublication->ResourceOrder, unknown));
+    } catch (const std::exception& e) {
+        Log(std::string("release CRCs not prepared: ") + e.what());
+    }
+}
 
 TAppServer::~TAppServer() = default;
 
@@ -63,7 +89,9 @@ TWireReply TAppServer::Reply(std::string body, bool compress) const
     return r;
 }
 
-TWireReply TAppServer::Handle(const TWireRequest& request)
+TWireReply TAppServer::Handle(const TWireRequest& request) { return Handle(request, FGate.Enter(request.Task.size())); }
+
+TWireReply TAppServer::Handle(const TWireRequest& request, TRequestGate::TPass turn)
 {
     auto started = std::chrono::steady_clock::now();
     std::string what = Utf8Prefix(request.Method, 40);
@@ -84,7 +112,7 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
                                          [&](const auto& m) { return m.Name == request.Method; });
         if (method == std::end(methods))
             throw TZuvError(100, "Неизвестный метод сервера приложений: " + Utf8Prefix(request.Method, 40));
-        reply = (this->*method->Run)(request, sid);
+        reply = (this->*method->Run)(request, sid, turn);
     } catch (const TTaskError& e) {
         reply = Reply(ErrorText(e), false);
     } catch (const TZuvError& e) {
@@ -107,11 +135,17 @@ TWireReply TAppServer::Handle(const TWireRequest& request)
     return reply;
 }
 
-TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId) { return RunTask(r, sessionId, false); }
+TWireReply TAppServer::JobProcess(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
+{
+    return RunTask(r, sessionId, false, turn);
+}
 
-TWireReply TAppServer::JobStart(const TWireRequest& r, int64_t sessionId) { return RunTask(r, sessionId, true); }
+TWireReply TAppServer::JobStart(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
+{
+    return RunTask(r, sessionId, true, turn);
+}
 
-TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly)
+TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly, TRequestGate::TPass& turn)
 {
     auto doc = std::make_shared<pugi::xml_document>();
     auto parsed = doc->load_buffer(r.Task.data(), r.Task.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -160,6 +194,7 @@ TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool st
     });
     if (startOnly)
         return Reply("<JOB job_id=\"" + std::to_string(job->Id) + "\"/>", false);
+    turn.Release(); // the job's worker does the work meanwhile
     // The task's own wait, capped: a longer one waits the cap, not nothing.
     int64_t waitMs = 0;
     if (ParseDecimal(root.attribute("timeout").value(), 0, INT64_MAX, waitMs))
@@ -171,7 +206,7 @@ TWireReply TAppServer::RunTask(const TWireRequest& r, int64_t sessionId, bool st
     return Reply("job started:" + std::to_string(job->Id), false);
 }
 
-TWireReply TAppServer::JobStatus(const TWireRequest& r, int64_t sessionId)
+TWireReply TAppServer::JobStatus(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
 {
     int id = ParseJobId(r.JobId);
     if (sessionId && !FSessions.Touch(sessionId))
@@ -193,7 +228,7 @@ TWireReply TAppServer::JobStatus(const TWireRequest& r, int64_t sessionId)
     return Reply(NodeText(root), false);
 }
 
-TWireReply TAppServer::JobFetch(const TWireRequest& r, int64_t sessionId)
+TWireReply TAppServer::JobFetch(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
 {
     int id = ParseJobId(r.JobId);
     if (sessionId && !FSessions.Touch(sessionId))
@@ -201,13 +236,14 @@ TWireReply TAppServer::JobFetch(const TWireRequest& r, int64_t sessionId)
     auto job = FJobs.Find(id, sessionId);
     if (!job)
         throw TZuvError(102, "Задание " + std::to_string(id) + " не найдено.");
+    turn.Release();
     if (!job->WaitDone(std::chrono::seconds(2)))
         throw TZuvError(103, "Задание " + std::to_string(id) + " ещё выполняется.");
     FJobs.Remove(id);
     return Reply(job->Result(), job->Compress && job->PackReply);
 }
 
-TWireReply TAppServer::JobCancel(const TWireRequest& r, int64_t sessionId)
+TWireReply TAppServer::JobCancel(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
 {
     int id = ParseJobId(r.JobId);
     auto job = FJobs.Find(id, sessionId);
@@ -217,7 +253,7 @@ TWireReply TAppServer::JobCancel(const TWireRequest& r, int64_t sessionId)
     return Reply(std::string("<JOB ok=\"") + (ok ? "1" : "0") + "\"/>", false);
 }
 
-TWireReply TAppServer::GetMetadata(const TWireRequest& r, int64_t sessionId)
+TWireReply TAppServer::GetMetadata(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn)
 {
     const std::string& provider = r.ProviderName;
     if (!FSessions.Touch(sessionId))

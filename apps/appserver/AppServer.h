@@ -7,12 +7,14 @@
 // or with a large file list) runs as a job: job_process then waits up to the
 // task's timeout and answers "job started:" and the job number when the job
 // is still running. Replies are packed as "gzipv2" when the task asked for
-// compress_result "1" and the reply is large. Thread-safe: called from the
-// HTTP server's pool threads.
+// compress_result "1" and the reply is large. Requests are worked on in
+// turns of the request gate (RequestGate.h). Thread-safe: called from the
+// HTTP server's pool threads and the CORBA side.
 #pragma once
 
 #include "JobManager.h"
 #include "Publication.h"
+#include "RequestGate.h"
 #include "ServerConfig.h"
 #include "SessionStore.h"
 
@@ -41,7 +43,12 @@ public:
     ~TAppServer();
 
     const ServerConfig& Config() const { return FConfig; }
+    TRequestGate& Gate() { return FGate; }
+    // Waits for the request's turn at the gate, then answers it.
     TWireReply Handle(const TWireRequest& request);
+    // Answers a request whose turn the caller already holds (the HTTP side
+    // enters with the size of the body before decoding it).
+    TWireReply Handle(const TWireRequest& request, TRequestGate::TPass turn);
     // The CORBA side's session numbers (low 32 bits of an id): the live
     // session's id, or 0.
     int64_t SessionIdByNumber(uint32_t number) { return FSessions.FindByNumber(number); }
@@ -49,20 +56,23 @@ public:
 
 private:
     // The methods, one per wire method name (the table in Handle).
-    using TMethod = TWireReply (TAppServer::*)(const TWireRequest& r, int64_t sessionId);
-    TWireReply JobProcess(const TWireRequest& r, int64_t sessionId);
-    TWireReply JobStart(const TWireRequest& r, int64_t sessionId);
-    TWireReply JobStatus(const TWireRequest& r, int64_t sessionId);
-    TWireReply JobFetch(const TWireRequest& r, int64_t sessionId);
-    TWireReply JobCancel(const TWireRequest& r, int64_t sessionId);
-    TWireReply GetMetadata(const TWireRequest& r, int64_t sessionId);
-    TWireReply RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly);
+    // A method gives its turn back before it waits for a job.
+    using TMethod = TWireReply (TAppServer::*)(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn);
+    TWireReply JobProcess(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn);
+    TWireReply JobStart(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn);
+    TWireReply JobStatus(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn);
+    TWireReply JobFetch(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn);
+    TWireReply JobCancel(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn);
+    TWireReply GetMetadata(const TWireRequest& r, int64_t sessionId, TRequestGate::TPass& turn);
+    TWireReply RunTask(const TWireRequest& r, int64_t sessionId, bool startOnly, TRequestGate::TPass& turn);
     TWireReply Reply(std::string body, bool compress) const;
+    void PrepareReleaseCrcs();
 
     ServerConfig FConfig;
     std::shared_ptr<TPublication> FPublication;
     TSessionStore FSessions;
     TJobManager FJobs;
+    TRequestGate FGate;
 };
 
 } // namespace appserver

@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace appserver {
 
@@ -74,8 +75,25 @@ void GetResourceDescription(pugi::xml_node result, TTaskContext& ctx)
     }
 }
 
+// The upper-cased form of a name (as UpperName), written into `key` so that
+// the buffer is reused from one name to the next.
+void UpperKey(const char* name, std::string& key)
+{
+    key.assign(name);
+    for (char& c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            key = UpperName(key);
+            return;
+        }
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+// One name of the client's list (the first entry of a name counts).
 struct TClientFile {
-    std::string Name;
+    const char* Name; // in the task document
+    long Release = -1; // position of the offered release file of that name, or -1
     int64_t Size = -1;
     uint32_t Crc = 0;
     bool HasCrc = false;
@@ -100,61 +118,68 @@ void CompareFiles(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
         throw e;
     }
 
-    // The client's list, keyed by upper-cased name.
-    std::unordered_map<std::string, TClientFile> client;
-    std::vector<std::string> clientOrder;
+    // The client's list, each name once in the client's order; a name is
+    // matched with the release through the inventory's index, and only names
+    // the release does not offer are kept aside by name.
+    auto inventory = release.Inventory(masks);
+    const std::vector<TReleaseInventory::TEntry>& files = inventory->Files;
+    std::vector<long> clientOf(files.size(), -1); // release position -> client entry
+    std::vector<TClientFile> client;
+    std::unordered_set<std::string> notOffered;
+    std::string key;
     size_t count = 0;
     for (auto f : FirstChild(task, "FILE").children("FILE")) {
         if (++count > ctx.Config.MaxClientFiles)
             throw TTaskError(codes::BadRequest, "Список файлов клиента слишком велик.");
         TClientFile cf;
         cf.Name = f.attribute("NAME").value();
+        UpperKey(cf.Name, key);
+        cf.Release = inventory->Find(key);
+        if (cf.Release >= 0 ? clientOf[static_cast<size_t>(cf.Release)] >= 0 : !notOffered.insert(key).second)
+            continue;
         ParseDecimal(f.attribute("SIZE").value(), INT64_MIN, INT64_MAX, cf.Size);
         int64_t crc = 0;
         cf.HasCrc = ParseDecimal(f.attribute("CRC").value(), INT64_MIN, INT64_MAX, crc);
         cf.Crc = static_cast<uint32_t>(crc);
-        std::string key = UpperName(cf.Name);
-        if (client.emplace(key, cf).second)
-            clientOrder.push_back(key);
+        if (cf.Release >= 0)
+            clientOf[static_cast<size_t>(cf.Release)] = static_cast<long>(client.size());
+        client.push_back(cf);
     }
 
-    auto listing = release.List(masks);
-    const std::vector<TReleaseFile>& files = *listing;
-    ctx.Progress->Begin(static_cast<int>(files.size() + clientOrder.size()), "Сравнение файлов");
-    std::unordered_map<std::string, bool> published;
+    ctx.Progress->Begin(static_cast<int>(files.size() + client.size()), "Сравнение файлов");
     int changed = 0;
-    for (const auto& f : files) {
-        ctx.Progress->Step(f.Name);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TReleaseInventory::TEntry& f = files[i];
+        ctx.Progress->Step(f.File.Name);
         // A name no client can ask for (or store) is not offered at all.
-        if (!TReleaseFolder::IsSafeRelativeName(f.Name))
+        if (!f.Offered)
             continue;
-        std::string key = UpperName(f.Name);
-        published[key] = true;
-        bool servIntf = key == kServIntfFile;
-        uint32_t crc = release.Crc32(f);
-        auto it = client.find(key);
-        if (it != client.end() && it->second.Size == f.Size && it->second.HasCrc && it->second.Crc == crc)
-            continue;
+        const long c = clientOf[i];
+        if (c >= 0) {
+            const TClientFile& cf = client[static_cast<size_t>(c)];
+            if (cf.Size == f.File.Size && cf.HasCrc && cf.Crc == f.Crc)
+                continue;
+        }
         auto e = result.append_child("FILE");
         e.append_attribute("action") = "copy";
-        e.append_attribute("NAME") = servIntf ? kServIntfWireName : f.Name.c_str();
-        e.append_attribute("CRC") = std::to_string(crc).c_str();
+        e.append_attribute("NAME") = f.Key == kServIntfFile ? kServIntfWireName : f.File.Name.c_str();
+        e.append_attribute("CRC") = std::to_string(f.Crc).c_str();
         ++changed;
     }
-    for (const auto& key : clientOrder) {
+    for (const TClientFile& cf : client) {
         ctx.Progress->Step();
-        if (published.count(key))
+        if (cf.Release >= 0)
             continue;
-        const TClientFile& cf = client[key];
         // Only files of the requested resources, never the loaded interface
         // library or its staged copy, and only sane names are ever deleted.
+        UpperKey(cf.Name, key);
         if (key == kServIntfFile || key == "_SERVINTF.DLL")
             continue;
         if (!TReleaseFolder::IsSafeRelativeName(cf.Name) || !TReleaseFolder::MatchesAny(cf.Name, masks))
             continue;
         auto e = result.append_child("FILE");
         e.append_attribute("action") = "delete";
-        e.append_attribute("NAME") = cf.Name.c_str();
+        e.append_attribute("NAME") = cf.Name;
         ++changed;
     }
     result.prepend_attribute("changed") = changed;
@@ -187,12 +212,16 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
     ctx.Progress->Step(file->Name);
     if (ctx.AllowRawReply) {
         // The same document as below, written straight into the reply text.
+        // One allocation of the final size: the head, the base64 text and the
+        // tail are written in place.
+        static constexpr std::string_view kTail = "</FILE></CLIENTUPDATE>";
+        const std::string head = "<CLIENTUPDATE action=\"get_file\" part_size=\"" + std::to_string(buffer.size())
+            + "\" finished=\"" + (finished ? "1" : "0") + "\" time=\"" + time + "\"><FILE>";
         std::string& out = ctx.RawReply;
-        out.reserve(buffer.size() * 4 / 3 + 256);
-        out = "<CLIENTUPDATE action=\"get_file\" part_size=\"" + std::to_string(buffer.size()) + "\" finished=\""
-            + (finished ? "1" : "0") + "\" time=\"" + time + "\"><FILE>";
+        out.reserve(head.size() + (buffer.size() + 2) / 3 * 4 + kTail.size());
+        out.assign(head);
         Base64Append(out, reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size());
-        out += "</FILE></CLIENTUPDATE>";
+        out.append(kTail);
         return;
     }
     result.append_attribute("part_size") = static_cast<long long>(buffer.size());

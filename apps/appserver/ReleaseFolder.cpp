@@ -54,15 +54,8 @@ bool TReleaseFolder::Inside(const std::string& realPath) const
         && (FRoot == "/" || realPath[FRoot.size()] == '/');
 }
 
-std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std::vector<std::string>& masks) const
+std::vector<TReleaseFile> TReleaseFolder::List(const std::vector<std::string>& masks) const
 {
-    auto now = std::chrono::steady_clock::now();
-    if (FListCacheMs > 0) {
-        std::lock_guard lock(FListMutex);
-        auto it = FListings.find(masks);
-        if (it != FListings.end() && now - it->second.Taken < std::chrono::milliseconds(FListCacheMs))
-            return it->second.Files;
-    }
     QStringList qmasks;
     for (const auto& m : masks)
         qmasks << Q(m);
@@ -79,14 +72,78 @@ std::shared_ptr<const std::vector<TReleaseFile>> TReleaseFolder::List(const std:
         out.push_back({list.Strings(i).toStdString(), platform::NativePath(info->FullPath()).toStdString(),
                        info->Size(), update::DateTimeToLocalMs(info->FileTime())});
     }
-    auto files = std::make_shared<const std::vector<TReleaseFile>>(std::move(out));
-    if (FListCacheMs > 0) {
-        std::lock_guard lock(FListMutex);
-        if (FListings.size() > 64)
-            FListings.clear();
-        FListings[masks] = {now, files};
+    return out;
+}
+
+long TReleaseInventory::Find(std::string_view key) const
+{
+    auto it = FIndex.find(key);
+    return it == FIndex.end() ? -1 : static_cast<long>(it->second);
+}
+
+std::shared_ptr<const TReleaseInventory> TReleaseFolder::BuildInventory(const std::vector<std::string>& masks)
+{
+    auto inventory = std::make_shared<TReleaseInventory>();
+    std::vector<TReleaseFile> files = List(masks);
+    inventory->Files.reserve(files.size());
+    for (auto& f : files) {
+        TReleaseInventory::TEntry e;
+        e.Key = UpperName(f.Name);
+        e.Offered = IsSafeRelativeName(f.Name);
+        if (e.Offered)
+            e.Crc = Crc32(f);
+        e.File = std::move(f);
+        inventory->Files.push_back(std::move(e));
     }
-    return files;
+    // The index views the keys in place: Files no longer changes.
+    inventory->FIndex.reserve(inventory->Files.size());
+    for (size_t i = 0; i < inventory->Files.size(); ++i)
+        if (inventory->Files[i].Offered)
+            inventory->FIndex.emplace(inventory->Files[i].Key, i);
+    return inventory;
+}
+
+std::shared_ptr<const TReleaseInventory> TReleaseFolder::Inventory(const std::vector<std::string>& masks)
+{
+    if (FListCacheMs <= 0)
+        return BuildInventory(masks);
+    const auto maxAge = std::chrono::milliseconds(FListCacheMs);
+    std::unique_lock lock(FInventoryMutex);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        auto it = FInventories.find(masks);
+        if (it == FInventories.end()) {
+            if (FInventories.size() >= 64) // many mask sets: forget the idle ones
+                std::erase_if(FInventories, [](const auto& e) { return !e.second.Building; });
+            it = FInventories.emplace(masks, TCachedInventory{}).first;
+        }
+        TCachedInventory& cached = it->second;
+        if (cached.Inventory && now - cached.Taken < maxAge)
+            return cached.Inventory;
+        if (!cached.Building) {
+            // This thread walks; the entry stays in the map while Building.
+            cached.Building = true;
+            lock.unlock();
+            std::shared_ptr<const TReleaseInventory> fresh;
+            try {
+                fresh = BuildInventory(masks);
+            } catch (...) {
+                lock.lock();
+                cached.Building = false;
+                FBuilt.notify_all();
+                throw;
+            }
+            lock.lock();
+            cached = {now, fresh, false};
+            FBuilt.notify_all();
+            return fresh;
+        }
+        // Another thread is walking: the previous inventory serves meanwhile;
+        // without one, wait for that walk.
+        if (cached.Inventory)
+            return cached.Inventory;
+        FBuilt.wait(lock);
+    }
 }
 
 bool TReleaseFolder::MatchesAny(const std::string& relName, const std::vector<std::string>& masks)

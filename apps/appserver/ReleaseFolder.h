@@ -6,10 +6,15 @@
 // release (letter case ignored, "..", absolute names, drive letters and
 // symlinks leading outside the release refused), reads one part of a file
 // with pread, and keeps CRC32 values cached by (path, size, write time).
+// The inventory of a mask set (listing, upper-cased names, CRC32 values and
+// an index by name) is what a comparison reads; it is kept for up to
+// listCacheMs and built by one thread at a time, so a crowd of clients
+// comparing at once neither walks the folder nor looks up CRCs each time.
 // Thread-safe; holds no file contents in memory.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,16 +35,44 @@ struct TReleaseFile {
     int64_t WriteTime = 0; // local wall-clock milliseconds since 1970
 };
 
+// One listing of the release for a mask set, with what a comparison needs of
+// each file. Immutable once built; shared by the requests that read it.
+struct TReleaseInventory {
+    struct TEntry {
+        TReleaseFile File;
+        std::string Key; // upper-cased name
+        bool Offered = false; // a safe relative name: offered to clients
+        uint32_t Crc = 0; // CRC32 of the content; set for offered files only
+    };
+    std::vector<TEntry> Files; // sorted by Key, each name once
+
+    // The position of the offered file with this upper-cased name, or -1.
+    long Find(std::string_view key) const;
+
+private:
+    friend class TReleaseFolder;
+    std::unordered_map<std::string_view, size_t> FIndex; // views of Files[i].Key
+};
+
 class TReleaseFolder {
 public:
     // Throws std::runtime_error when the folder does not exist.
     explicit TReleaseFolder(const std::string& folder);
 
-    // Files matching any of the masks, sorted by upper-cased name, each once.
-    // A listing is reused for up to listCacheMs (0: always listed afresh), so
-    // a crowd of clients comparing at once does not walk the folder each time.
-    std::shared_ptr<const std::vector<TReleaseFile>> List(const std::vector<std::string>& masks) const;
+    // Files matching any of the masks, sorted by upper-cased name, each once;
+    // always listed afresh.
+    std::vector<TReleaseFile> List(const std::vector<std::string>& masks) const;
+    // The inventory of the masks: reused for up to listCacheMs (0: always
+    // built afresh). One thread at a time builds it; meanwhile the others get
+    // the previous inventory (so it may be older by the time of one walk),
+    // or wait for the walk when there is none yet. Throws
+    // std::runtime_error when a file cannot be read.
+    std::shared_ptr<const TReleaseInventory> Inventory(const std::vector<std::string>& masks);
     void SetListCacheMs(int ms) { FListCacheMs = ms; }
+    // Works out the CRCs of the files of the masks ahead of the first
+    // comparison; the listing itself is not kept (the release may still be
+    // being written). Throws std::runtime_error when a file cannot be read.
+    void PrepareCrcs(const std::vector<std::string>& masks) { BuildInventory(masks); }
     // Whether a relative name matches one of the masks (same rules as List).
     static bool MatchesAny(const std::string& relName, const std::vector<std::string>& masks);
 
@@ -64,13 +98,17 @@ private:
         int64_t WriteTime;
         uint32_t Crc;
     };
+    std::shared_ptr<const TReleaseInventory> BuildInventory(const std::vector<std::string>& masks);
+
     int FListCacheMs = 0;
-    struct TListing {
-        std::chrono::steady_clock::time_point Taken;
-        std::shared_ptr<const std::vector<TReleaseFile>> Files;
+    struct TCachedInventory {
+        std::chrono::steady_clock::time_point Taken; // when its walk began
+        std::shared_ptr<const TReleaseInventory> Inventory; // null until the first walk ends
+        bool Building = false; // a thread is walking for it
     };
-    mutable std::mutex FListMutex;
-    mutable std::map<std::vector<std::string>, TListing> FListings;
+    std::mutex FInventoryMutex; // guards FInventories
+    std::condition_variable FBuilt; // a walk ended
+    std::map<std::vector<std::string>, TCachedInventory> FInventories;
     std::mutex FCrcMutex;
     std::unordered_map<std::string, TCrcEntry> FCrcCache;
 };

@@ -130,6 +130,9 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     num("server", "keep_alive_max_count", c.KeepAliveMaxCount, 1, 1LL << 40);
     num("server", "compress_min_bytes", c.CompressMinBytes, 1, 1LL << 40);
     num("server", "max_batch_reply_bytes", c.MaxBatchReplyBytes, 1024, 1LL << 40);
+    num("server", "workers", c.Workers, 0, 4096);
+    num("server", "large_request_bytes", c.LargeRequestBytes, 1, 1LL << 40);
+    num("server", "large_request_budget", c.LargeRequestBudget, 1, 1LL << 40);
     str("server", "log_file", c.LogFile);
     flag("server", "log_requests", c.LogRequests);
 

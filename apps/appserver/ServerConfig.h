@@ -56,6 +56,12 @@ struct ServerConfig {
     size_t KeepAliveMaxCount = 100000;
     size_t CompressMinBytes = 8193; // replies at least this long are packed
     size_t MaxBatchReplyBytes = 64u << 20; // a batch's results beyond this stop it
+    // Requests worked on at once (0: twice the processors, at least 4); the
+    // others wait their turn. Requests of at least LargeRequestBytes (file
+    // lists) also wait until their bytes fit in LargeRequestBudget.
+    int Workers = 0;
+    size_t LargeRequestBytes = 64u << 10;
+    size_t LargeRequestBudget = 4u << 20;
     std::string LogFile; // empty: standard error
     bool LogRequests = true;
 

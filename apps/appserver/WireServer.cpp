@@ -9,6 +9,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -102,7 +104,12 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
     FServer->Post(
         cfg.UrlPath, [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             const size_t limit = FApp.Config().MaxRequestBytes;
+            // Room for a declared length up to 1 MiB at once, so that a file
+            // list is not copied as its buffer grows.
+            const size_t declared = static_cast<size_t>(std::min<unsigned long long>(
+                std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10), limit));
             std::string body;
+            body.reserve(std::min<size_t>(declared, 1u << 20));
             bool tooLarge = false;
             auto receive = [&](const char* data, size_t length) {
                 if (body.size() + length > limit) {
@@ -129,6 +136,9 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
                     throw EBadBody("request body incomplete or too large");
                 if (multipart)
                     throw EBadBody("multipart body");
+                // The request's turn, before the body is decoded: the bodies
+                // of a crowd wait as they came, not yet copied.
+                TRequestGate::TPass turn = FApp.Gate().Enter(body.size());
                 if (IsForm(req)) {
                     auto fields = ParseForm(body);
                     w.Method = fields["method"];
@@ -145,7 +155,7 @@ TWireServer::TWireServer(TAppServer& app) : FApp(app)
                 }
                 body.clear();
                 body.shrink_to_fit();
-                reply = FApp.Handle(w);
+                reply = FApp.Handle(w, std::move(turn));
             } catch (const EBadBody& e) {
                 Log(w.Peer + " refused body: " + e.what());
                 reply.Body = ErrorText(

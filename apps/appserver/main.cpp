@@ -25,7 +25,7 @@ void ListRelease(const appserver::ServerConfig& cfg)
         throw std::runtime_error("no release folder configured");
     for (const auto& name : pub->ResourceOrder) {
         std::cout << "[" << name << "]\n";
-        for (const auto& f : *pub->Release->List(pub->Masks[name]))
+        for (const auto& f : pub->Release->List(pub->Masks[name]))
             std::cout << "  " << f.Name << "  " << f.Size << "  " << pub->Release->Crc32(f) << "\n";
     }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <thread>
@@ -296,6 +297,60 @@ TEST_F(AppServerTest, ComparesClientListWithRelease)
     QByteArray passed = Run(
         sid, Task("CLIENTUPDATE", "compare_files", {}, unknown + "<ignore_exception id=\"41\" param=\"PLUGINS\"/>"));
     EXPECT_EQ(ErrorCode(passed), 0) << passed.toStdString();
+}
+
+TEST_F(AppServerTest, LargeComparisonsWaitTheirTurnAndAllAnswer)
+{
+    // One request worked on at a time: a crowd of large comparisons queues.
+    auto server = Start({"--set", "server.workers=1"});
+    ASSERT_TRUE(server->Started());
+    QByteArray sid = Login();
+    QByteArray list = "<FILE><FILE NAME=\"lib.bpl\" SIZE=\"12\" TIME=\"2020-01-02T03:04:05.000\" CRC=\""
+        + QByteArray::number(Crc("same library")) + "\"/>";
+    for (int i = 0; i < 3000; ++i) // a body of some 200 KB
+        list += "<FILE NAME=\"old" + QByteArray::number(i)
+            + ".bpl\" SIZE=\"1\" TIME=\"2020-01-02T03:04:05.000\" CRC=\"1\"/>";
+    const QByteArray task = Task("CLIENTUPDATE", "compare_files", {},
+                                 list + "</FILE><RESOURCE><RESOURCE NAME=\"CLIENT\"/></RESOURCE>");
+    const QByteArray alone = Run(sid, task);
+    ASSERT_STREQ(Parse(alone).Root().attribute("changed").value(), "3004"); // 4 copies, 3000 deletions
+
+    constexpr int kCrowd = 8;
+    std::vector<testkit::HttpReply> replies(kCrowd);
+    {
+        std::vector<std::thread> crowd;
+        for (int i = 0; i < kCrowd; ++i)
+            crowd.emplace_back([&, i] {
+                WireClient client(server->Url());
+                replies[static_cast<size_t>(i)] = client.PostForm(
+                    {{"method", "job_process"}, {"sessionid", sid}, {"task", task}});
+            });
+        for (auto& t : crowd)
+            t.join();
+    }
+    for (const auto& r : replies) {
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Body, alone); // queued, not refused, and the same answer
+    }
+
+    // The log's request lines (end time, time in the server) show the
+    // requests worked on one after another: none began before the previous
+    // one ended (1.5 ms for the log's rounding).
+    std::vector<std::pair<double, double>> spans; // (start, end) in ms of the day
+    const QList<QByteArray> lines = server->LogText().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> w = line.split(' ');
+        if (w.size() < 10 || w[3] != "job_process" || w[9] != "ms")
+            continue;
+        const QList<QByteArray> hms = w[1].split(':');
+        ASSERT_EQ(hms.size(), 3) << line.toStdString();
+        const double end = (hms[0].toDouble() * 60 + hms[1].toDouble()) * 60000 + hms[2].toDouble() * 1000;
+        spans.emplace_back(end - w[8].toDouble(), end);
+    }
+    ASSERT_EQ(spans.size(), 3u + kCrowd); // two for the login, the lone comparison, the crowd
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_GE(spans[i].first, spans[i - 1].second - 1.5) << "request " << i;
 }
 
 TEST_F(AppServerTest, SendsFilesInParts)
