@@ -405,6 +405,13 @@ TEST_F(UpdaterProcessSlowTest, ADownloadKilledAtHalfGoesOnWithTheRest)
 {
     if (!platform::FaultPointsBuilt())
         GTEST_SKIP() << "fault points are not built in";
+    // Thousands of exchanges: the server logs none of them, so its log pipe,
+    // not read while the test waits for the updater, never fills.
+    FServer = std::make_unique<testkit::AppServerProcess>(
+        QStringLiteral(UPDATER_APPSERVER_PATH), QStringList{"--release", FShare, "--set", "server.log_requests=0"});
+    ASSERT_TRUE(FServer->Started());
+    FRoot.Write("client/Zuv2Clnt.ini",
+                ("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + FServer->Url() + "\r\n").toUtf8());
     constexpr qint64 kSize = qint64(200) << 20;
     constexpr qint64 kPart = 100000;
     constexpr qint64 kParts = (kSize + kPart - 1) / kPart;
