@@ -390,7 +390,10 @@ TEST_F(UpdaterProcessTest, AServerThatNeverAnswersEndsTheRunWithinTheStallLimit)
     timer.start();
     const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"});
     const qint64 elapsed = timer.elapsed();
-    EXPECT_NE(result.ExitCode, startup::ExitSuccess);
+    // The lost connection's handler would ask a person whether to try again;
+    // with nobody there the run ends.
+    EXPECT_EQ(result.ExitCode, kExitNeedsUser) << result.StdErr.toStdString();
+    EXPECT_TRUE(result.StdErr.contains("Нет соединения с сервером приложений.")) << result.StdErr.toStdString();
     EXPECT_TRUE(BootLog().contains("Нет соединения с сервером приложений.")) << BootLog().toStdString();
     EXPECT_TRUE(BootLog().contains("The server sent nothing for 2 s")) << BootLog().toStdString();
     EXPECT_GE(elapsed, 2000);
