@@ -123,7 +123,23 @@ public:
         *version = Utf8ToBStr(text.data(), text.size());
         return S_OK;
     }
-    HRESULT SetOption(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT SetOption(BSTR name, BSTR value) override
+    {
+        const std::u16string key(name ? name : u"", SysStringLen(name));
+        if (key != ORBOptionCallTimeout)
+            return E_NOTIMPL;
+        const std::u16string text(value ? value : u"", SysStringLen(value));
+        uint64_t ms = 0;
+        for (char16_t c : text) {
+            if (c < u'0' || c > u'9' || ms > 0xFFFFFFFFull)
+                return E_INVALIDARG;
+            ms = ms * 10 + (c - u'0');
+        }
+        if (text.empty() || ms > 0xFFFFFFFFull)
+            return E_INVALIDARG;
+        TOrbHost::Instance().SetCallTimeout(static_cast<uint32_t>(ms));
+        return S_OK;
+    }
     HRESULT GetOption(BSTR name, BSTR* value) override
     {
         const std::u16string key(name ? name : u"", SysStringLen(name));

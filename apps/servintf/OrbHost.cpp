@@ -3,6 +3,7 @@
 #include "OrbSslContext.h"
 #include "platform/ComAbi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -42,6 +43,28 @@ TSslSettings TOrbHost::Ssl()
     return FSettings;
 }
 
+namespace {
+
+// The first call on a new connection is bounded by the connect time-out
+// instead of the call time-out: never longer than the call's own bound.
+constexpr uint32_t kConnectTimeoutMs = 10000;
+
+void ApplyCallTimeout(uint32_t ms)
+{
+    omniORB::setClientCallTimeout(ms);
+    omniORB::setClientConnectTimeout(ms > 0 ? std::min(ms, kConnectTimeoutMs) : kConnectTimeoutMs);
+}
+
+} // namespace
+
+void TOrbHost::SetCallTimeout(uint32_t ms)
+{
+    std::lock_guard lock(FLock);
+    FCallTimeoutMs = ms;
+    if (!CORBA::is_nil(FOrb))
+        ApplyCallTimeout(ms);
+}
+
 CORBA::ORB_ptr TOrbHost::Orb(uint64_t& generation)
 {
     std::lock_guard lock(FLock);
@@ -66,6 +89,8 @@ void TOrbHost::StartLocked()
     int argc = 0;
     char* argv[] = {nullptr};
     FOrb = CORBA::ORB_init(argc, argv, "omniORB4", options);
+    // ORB_init sets the time-outs from its own configuration.
+    ApplyCallTimeout(FCallTimeoutMs);
     FStartedWith = FSettings;
     ++FGeneration;
 }

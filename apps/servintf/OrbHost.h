@@ -36,6 +36,9 @@ public:
 
     void SetSsl(const TSslSettings& settings);
     TSslSettings Ssl();
+    // The longest a remote call may take (0: no limit), for the running ORB
+    // and every ORB started later.
+    void SetCallTimeout(uint32_t ms);
 
     // The running ORB (started or restarted as needed) and its generation.
     // Throws CORBA exceptions from ORB_init.
@@ -56,6 +59,7 @@ private:
     uint64_t FGeneration = 0;
     TSslSettings FSettings;
     TSslSettings FStartedWith;
+    uint32_t FCallTimeoutMs = 0;
 };
 
 // The status of a CORBA exception for the client: E_ABORT when the server

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -137,22 +138,35 @@ QString RealPath(const QString& path);
 class TNewFile {
 public:
     explicit TNewFile(const QString& path);
+    // A file made earlier (by TNewFile) opened again to go on writing it:
+    // only a regular file with no second name is taken, opened without
+    // following a link; it is cut to at most `keep` bytes and written on
+    // from its end. Null when there is no such file at the name (nothing, a
+    // link, a folder, another kind of entry, a file with several names);
+    // other failures raise EOSError. The mode stays as it was.
+    static std::unique_ptr<TNewFile> Reopen(const QString& path, int64_t keep);
     ~TNewFile();
     TNewFile(const TNewFile&) = delete;
     TNewFile& operator=(const TNewFile&) = delete;
 
     void Write(const char* data, size_t size);
-    // Cuts (or extends with zeros) the file to `size` bytes.
+    // Cuts (or extends with zeros) the file to `size` bytes; writing goes
+    // on at its new end.
     void Truncate(int64_t size);
     void SetMode(uint32_t mode);
     void SetLastWriteTime(LocalMs time);
     // Writes what was written so far to the disk.
     void Sync();
     void Close();
+    // Bytes written so far, from the start of the file.
+    int64_t Size() const { return FSize; }
 
 private:
+    TNewFile(const QString& path, int fd, int64_t size) : FPath(path), FFd(fd), FSize(size) {}
+
     QString FPath;
     int FFd = -1;
+    int64_t FSize = 0;
 };
 
 // Permission bits (07777) of the regular file at the path, not following a

@@ -434,6 +434,31 @@ TNewFile::TNewFile(const QString& path) : FPath(path)
         errors::EOSError::RaiseLastError(path);
 }
 
+std::unique_ptr<TNewFile> TNewFile::Reopen(const QString& path, int64_t keep)
+{
+    const QByteArray native = NativePath(path);
+    // Non-blocking only so that opening a FIFO planted at the name cannot
+    // wait for a reader; it is refused below like any other kind.
+    Fd fd(::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.fd < 0) {
+        if (errno == ENOENT || errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENOTDIR)
+            return nullptr;
+        errors::EOSError::RaiseLastError(path);
+    }
+    struct stat st;
+    if (::fstat(fd.fd, &st) != 0)
+        errors::EOSError::RaiseLastError(path);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return nullptr;
+    const int64_t size = std::min<int64_t>(std::max<int64_t>(keep, 0), int64_t(st.st_size));
+    if (::fcntl(fd.fd, F_SETFL, 0) != 0 || ::ftruncate(fd.fd, off_t(size)) != 0
+        || ::lseek(fd.fd, off_t(size), SEEK_SET) < 0)
+        errors::EOSError::RaiseLastError(path);
+    std::unique_ptr<TNewFile> file(new TNewFile(path, fd.fd, size));
+    fd.fd = -1;
+    return file;
+}
+
 TNewFile::~TNewFile()
 {
     if (FFd >= 0)
@@ -452,13 +477,15 @@ void TNewFile::Write(const char* data, size_t size)
         }
         data += n;
         size -= size_t(n);
+        FSize += n;
     }
 }
 
 void TNewFile::Truncate(int64_t size)
 {
-    if (::ftruncate(FFd, off_t(size)) != 0)
+    if (::ftruncate(FFd, off_t(size)) != 0 || ::lseek(FFd, off_t(size), SEEK_SET) < 0)
         errors::EOSError::RaiseLastError(FPath);
+    FSize = size;
 }
 
 void TNewFile::SetMode(uint32_t mode)

@@ -7,6 +7,7 @@
 #include "server/DefaultConnectionParams.h"
 #include "server/HttpConnection.h"
 #include "server/ReplyLimit.h"
+#include "server/StallLimit.h"
 #include "support/Compression.h"
 #include "support/IniFile.h"
 #include "support/KsComObj.h"
@@ -61,6 +62,11 @@ TCorbaIntf::TCorbaIntf(const support::TMemIniFile* iniFile)
     ResolveLocations(read(QStringLiteral("Server")), iniFile ? iniFile->FileName() : support::IniFileName());
     FUseSSL = read(QStringLiteral("UseSSL")).compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
     FSSLCertificateProviderName = read(QStringLiteral("SSLProvider"));
+    // The stall limit is one setting for both transports, kept with the
+    // HTTP settings.
+    const QString stall = QStringLiteral("StallTimeout");
+    SetStallLimitText(iniFile ? iniFile->ReadString(QStringLiteral("HTTP"), stall, {})
+                              : GetDefaultConnectionParam(stall));
 }
 
 TCorbaIntf::~TCorbaIntf()
@@ -121,6 +127,9 @@ void TCorbaIntf::Connect(const QString& userName, bool certificateLogin)
 
     auto orb = Supports<IORBProvider>(support::CreateComObjectByClassID(CLSID_ORBProvider), IID_IORBProvider);
     OleCheck(orb->Init(1));
+    // Calls are bounded by the stall limit; a library that cannot bound
+    // them is used as it is.
+    orb->SetOption(TBStr(QString::fromUtf16(ORBOptionCallTimeout)).Get(), TBStr(QString::number(StallLimitMs())).Get());
     {
         std::lock_guard lock(FLock);
         FOrb = orb;

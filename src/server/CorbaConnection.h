@@ -12,7 +12,9 @@
 // "host:port" separated by ";", from which missing locations are built as
 // "corbaloc:iiop:1.2@<entry>/<service>" joined by ";"), UseSSL ("TRUE" in
 // any letter case), SSLProvider (registered class name of the provider of
-// the user's TLS values).
+// the user's TLS values). The key "StallTimeout" of section "HTTP" sets the
+// stall limit (StallLimit.h), which bounds every remote call (the library's
+// option ORBOptionCallTimeout; a library without it leaves calls unbounded).
 //
 // Errors: no location after resolving: Exception "В ini-файле '<name>' не
 // найдены параметры соединения к серверу" (construction). Connect without

@@ -4,6 +4,7 @@
 #include "server/HttpErrors.h"
 #include "server/KeyPassPrompt.h"
 #include "server/ReplyLimit.h"
+#include "server/StallLimit.h"
 
 #include <QUrl>
 
@@ -76,6 +77,9 @@ TCurlHttpClient::TCurlHttpClient(const TCertSettings& certs) : FHttp(curl_easy_i
     curl_easy_setopt(FHttp, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(FHttp, CURLOPT_HEADERFUNCTION, &TCurlHttpClient::WriteHeader);
     curl_easy_setopt(FHttp, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(FHttp, CURLOPT_XFERINFOFUNCTION, &TCurlHttpClient::Progress);
+    curl_easy_setopt(FHttp, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(FHttp, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(FHttp, CURLOPT_NOPROXY, "");
     // The URL may come from settings the server publishes: never let it
     // reach local files or other protocols.
@@ -285,6 +289,10 @@ IfxHttpResponsePtr TCurlHttpClient::Exchange(const TfxHttpRequestParams& params)
     FErrorBuffer[0] = '\0';
     curl_easy_setopt(FHttp, CURLOPT_FRESH_CONNECT, FDisconnected ? 1L : 0L);
     FDisconnected = false;
+    FLastByte = std::chrono::steady_clock::now();
+    FUploaded = 0;
+    FStallMs = StallLimitMs();
+    FStalled = false;
 
     const CURLcode rc = curl_easy_perform(FHttp);
     curl_easy_setopt(FHttp, CURLOPT_POSTFIELDS, nullptr);
@@ -302,6 +310,8 @@ IfxHttpResponsePtr TCurlHttpClient::Exchange(const TfxHttpRequestParams& params)
 
 void TCurlHttpClient::RaiseTransportError(CURLcode rc)
 {
+    if (FStalled)
+        throw EHttpSocketError(StallText(), WsaeTimedOut, static_cast<int>(rc));
     if (FCallbackError)
         std::rethrow_exception(std::exchange(FCallbackError, nullptr));
     long osErrno = 0;
@@ -333,6 +343,7 @@ QString TCurlHttpClient::CollectCookies()
 size_t TCurlHttpClient::WriteBody(char* data, size_t size, size_t count, void* self)
 {
     auto* connection = static_cast<TCurlHttpClient*>(self);
+    connection->FLastByte = std::chrono::steady_clock::now();
     try {
         if (qint64(connection->FBody.size()) + qint64(size * count) > MaxReplyBytes())
             throw ReplyTooLargeError();
@@ -344,9 +355,24 @@ size_t TCurlHttpClient::WriteBody(char* data, size_t size, size_t count, void* s
     }
 }
 
+int TCurlHttpClient::Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto* connection = static_cast<TCurlHttpClient*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (uploaded != connection->FUploaded) {
+        connection->FUploaded = uploaded;
+        connection->FLastByte = now;
+    }
+    if (now - connection->FLastByte < std::chrono::milliseconds(connection->FStallMs))
+        return 0;
+    connection->FStalled = true;
+    return 1;
+}
+
 size_t TCurlHttpClient::WriteHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* connection = static_cast<TCurlHttpClient*>(self);
+    connection->FLastByte = std::chrono::steady_clock::now();
     try {
         connection->AddHeaderLine(data, size * count);
         return size * count;

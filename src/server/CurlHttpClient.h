@@ -12,6 +12,9 @@
 // thread; an error the prompt raises ends the request as it is, and the
 // client asks again on its next request.
 //
+// An exchange that receives nothing (and sends nothing) for the stall limit
+// (StallLimit.h) ends with EHttpSocketError code WsaeTimedOut.
+//
 // DoRequest raises EHttpSocketError below HTTP, EHttpProtocolError for
 // statuses of 400 and above, errors::Exception for a GET with a body and for
 // other methods; after a failure the next request opens a new connection.
@@ -29,6 +32,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <exception>
 
 namespace server {
@@ -69,6 +73,9 @@ private:
     static size_t WriteBody(char* data, size_t size, size_t count, void* self);
     static size_t WriteHeader(char* data, size_t size, size_t count, void* self);
     void AddHeaderLine(const char* data, size_t length);
+    // Ends an exchange that has received nothing for the stall limit
+    // (StallLimit.h); called by libcurl about once a second when idle.
+    static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
 
     CURL* FHttp;
     const TCertSettings FCerts;
@@ -83,6 +90,12 @@ private:
     QString FTlsError;
     std::exception_ptr FCallbackError;
     char FErrorBuffer[CURL_ERROR_SIZE] = {};
+    // The last time a byte went either way, and the stall limit of the
+    // running exchange.
+    std::chrono::steady_clock::time_point FLastByte;
+    curl_off_t FUploaded = 0;
+    int64_t FStallMs = 0;
+    bool FStalled = false;
 };
 
 } // namespace server

@@ -5,6 +5,7 @@
 #include "server/HttpLibTable.h"
 #include "server/HttpParams.h"
 #include "server/ReplyLimit.h"
+#include "server/StallLimit.h"
 #include "support/Compression.h"
 #include "support/IniFile.h"
 #include "support/XmlRawText.h"
@@ -56,6 +57,7 @@ TfxHTTPConnection::TfxHTTPConnection(const support::TMemIniFile* iniFile)
     const QString maxReply = read("MaxReplySize").trimmed();
     if (!maxReply.isEmpty())
         SetMaxReplyBytes(maxReply.toLongLong());
+    SetStallLimitText(read("StallTimeout"));
 }
 
 TfxHTTPConnection::~TfxHTTPConnection() = default;

@@ -14,7 +14,8 @@
 // are taken only with a final status 200 (else the status text is raised),
 // unpacked when they start with "gzipv2", and decoded as UTF-8. No reply is
 // held beyond MaxReplyBytes (ReplyLimit.h), unpacked or not; the key
-// "MaxReplySize" of the settings sets that bound (bytes).
+// "MaxReplySize" of the settings sets that bound (bytes), and the key
+// "StallTimeout" the stall limit (StallLimit.h, seconds).
 //
 // A failure to reach the server (the library's category 901) becomes
 // ENError "Нет соединения с сервером приложений." CR CR + the cause, code

@@ -2,7 +2,8 @@
 //  EHttpSocketError   - the exchange failed below HTTP (connect, send,
 //                       receive, TLS). ErrorCode() is the socket error in the
 //                       numbering the server errors are classified by
-//                       (10053 aborted, 10054 reset, 10061 refused) when the
+//                       (10053 aborted, 10054 reset, 10060 timed out: the
+//                       stall limit, 10061 refused) when the
 //                       failure is one of those, otherwise the system errno
 //                       (0 when there is none); CurlCode() is libcurl's code.
 //  EHttpProtocolError - the server answered with a status of 400 or above;
@@ -16,6 +17,7 @@ namespace server {
 
 constexpr int WsaeConnAborted = 10053;
 constexpr int WsaeConnReset = 10054;
+constexpr int WsaeTimedOut = 10060;
 constexpr int WsaeConnRefused = 10061;
 
 class EHttpSocketError : public errors::Exception {

@@ -23,7 +23,7 @@ public:
         if (!socketError)
             return false;
         const int code = socketError->ErrorCode();
-        return code == WsaeConnAborted || code == WsaeConnReset || code == WsaeConnRefused;
+        return code == WsaeConnAborted || code == WsaeConnReset || code == WsaeConnRefused || code == WsaeTimedOut;
     }
 
     // The library uses the system's OpenSSL as linked into the program, so

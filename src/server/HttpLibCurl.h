@@ -23,7 +23,8 @@
 // its next request.
 //
 // Failures raise: EHttpSocketError below HTTP (SameError 901 for refused,
-// reset and aborted connections), EHttpProtocolError for statuses of 400 and
+// reset and aborted connections and for an exchange that received nothing
+// for the stall limit, StallLimit.h), EHttpProtocolError for statuses of 400 and
 // above (message: the status line), errors::Exception for a GET with a body
 // ("not impemented") and for other methods. A failed request leaves its client
 // in the pool, free, and reconnecting on its next use.

@@ -2,8 +2,10 @@
 
 #include "platform/PlatformErrors.h"
 #include "server/ReplyLimit.h"
+#include "server/StallLimit.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -203,12 +205,30 @@ private:
         });
         QObject::connect(reply, &QNetworkReply::downloadProgress,
                          [&](qint64 received, qint64) { checkSize(received); });
+        // Silence for the stall limit gives the exchange up; every byte that
+        // goes either way starts the wait again.
+        bool stalled = false;
+        QTimer stall;
+        stall.setSingleShot(true);
+        stall.setInterval(std::chrono::milliseconds(StallLimitMs()));
+        QObject::connect(&stall, &QTimer::timeout, [&] {
+            stalled = true;
+            reply->abort();
+        });
+        auto activity = [&stall] { stall.start(); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, activity);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, activity);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, activity);
+        stall.start();
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        stall.stop();
         if (tooLarge)
             throw ReplyTooLargeError();
+        if (stalled)
+            RaiseComError(StallText(), WinHttpErrTimeout);
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())

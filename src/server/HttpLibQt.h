@@ -4,7 +4,9 @@
 // Every request gets a fresh network access manager and request, run to the
 // end in a local event loop on a short-lived thread of its own while the
 // calling thread waits (the caller's own events are not processed
-// meanwhile): no redirects, no time-outs, Accept-Encoding
+// meanwhile): no redirects, no time-out but the stall limit (StallLimit.h:
+// an exchange that receives and sends nothing for that long is aborted and
+// fails with the time-out code, so SameError 901 takes it), Accept-Encoding
 // "identity", the content type, cookies and custom headers of the record, and
 // a named proxy with either the user's own credentials or a user name and
 // password. Every HTTP status comes back as a response.

@@ -153,5 +153,8 @@ inline constexpr char16_t ORBOptionCertificate[] = u"ssl.certificate";
 inline constexpr char16_t ORBOptionPrivateKey[] = u"ssl.private_key";
 inline constexpr char16_t ORBOptionKeyPassword[] = u"ssl.key_password_set";
 inline constexpr char16_t ORBOptionCAFile[] = u"ssl.ca_file";
+// The longest a remote call may take, in milliseconds (decimal; 0: no
+// limit). A library that does not know the option refuses it.
+inline constexpr char16_t ORBOptionCallTimeout[] = u"call_timeout_ms";
 
 } // namespace server

@@ -1,6 +1,7 @@
 #include "update/FilesList.h"
 
 #include "platform/Files.h"
+#include "update/ResumeRecord.h"
 
 namespace update {
 
@@ -43,6 +44,9 @@ void TFilesList::ScanLevel(const QString& root, const QString& relDir, int index
     const std::vector<platform::TDirEntry> entries = platform::ListDirectory(searched);
     for (const platform::TDirEntry& e : entries) {
         if (!platform::MatchesMask(e.Name, part))
+            continue;
+        // The record of a partly downloaded file is the engine's own.
+        if (e.IsFile && IsResumeRecordName(e.Name))
             continue;
         if (e.IsLink && !platform::IsInsideFolder(FRealRoot, searched + u'\\' + e.Name))
             continue;

@@ -7,7 +7,9 @@
 // part (so with BIN\*.DLL a file named BIN in the root is listed too), and
 // a file matched by two masks is listed twice. Hidden entries are included.
 // A symbolic link is followed only when what it names lies inside the root,
-// so a listing never reaches outside its root.
+// so a listing never reaches outside its root. A resume record (a name
+// ending in ".~res", see ResumeRecord.h) is never listed: it is no client
+// file, and no update source can offer one.
 //
 // The list owns its records. Single-threaded.
 #pragma once

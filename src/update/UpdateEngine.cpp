@@ -13,6 +13,7 @@
 #include "support/BootLog.h"
 #include "update/NormalizePath.h"
 #include "update/ServerParamsLoad.h"
+#include "update/ResumeRecord.h"
 #include "update/UpdaterTransaction.h"
 
 namespace update {
@@ -269,6 +270,7 @@ void TUpdateEngine::MoveStagedLeftoverAside(const QString& target)
     const TStagingNames names = StagingNamesOf(target);
     if (platform::GetFileMode(names.Staged))
         MoveFileAside(names.Staged);
+    DropResumeRecord(names.Target);
 }
 
 } // namespace update

@@ -147,7 +147,8 @@ public:
     void MoveFileAside(const QString& fileName);
     // A <target>.~new left by an earlier run, when <target> itself is
     // deleted: moved aside like a client file, so it goes at the commit and
-    // comes back on rollback. Nothing for a link or a missing file.
+    // comes back on rollback. Nothing for a link or a missing file. The
+    // resume record of <target>, if any, is removed.
     void MoveStagedLeftoverAside(const QString& target);
 
 protected:

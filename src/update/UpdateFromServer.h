@@ -28,7 +28,16 @@
 //    content starts like a program (ELF header or "#!");
 //  - a staged file is created afresh, never written through a link;
 //  - a <name>.~new left by an earlier run goes with <name> when the server
-//    deletes <name>.
+//    deletes <name>;
+//  - a download cut off by an error or a kill goes on at the next run from
+//    what the staged file holds, when the comparison gives the same CRC and
+//    the server the same write time for the file (ResumeRecord.h); the
+//    staged name of a file being copied is never deleted as a client file;
+//  - every fetched file is checked against the comparison's CRC (when it
+//    gives one): on a mismatch it is fetched once more from its start, and
+//    a second mismatch fails the run with ENError "Контрольная сумма
+//    полученного файла не совпадает с контрольной суммой файла на сервере: "
+//    + name.
 //
 // The exchanges run through ExecTask (ExecTaskText on the global session);
 // BeginUpdate / EndUpdate switch the global session to a separate update

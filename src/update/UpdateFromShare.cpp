@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "support/BootLog.h"
 #include "update/FilesList.h"
+#include "update/ResumeRecord.h"
 #include "update/UpdateFilesScope.h"
 
 #include <QSet>
@@ -208,6 +209,8 @@ void TUpdateFromShare::StageFileFromShare(const QString& name)
     const bool reuse = platform::GetFileMode(staged) && platform::FileSize(staged) == platform::FileSize(source)
         && platform::GetLastWriteTime(staged) == platform::GetLastWriteTime(source);
     MoveFileAside(target);
+    // A download of the server engine left here is replaced by this copy.
+    DropResumeRecord(target);
     if (!reuse) {
         try {
             platform::CopyFileKeepingTime(source, staged);

@@ -3,14 +3,19 @@
 // (offscreen, no display), with their registry, boot log and named objects
 // in folders of the test, and a reference application server on 127.0.0.1
 // named by the connection ini file.
+#include "platform/FaultPoint.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 #include "startup/StartRoutine.h"
+#include "update/FileCrc.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/EnvVarGuard.h"
+#include "testkit/RandomBytes.h"
+#include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -128,10 +135,16 @@ protected:
         int ExitCode = -1;
         QString StdErr;
     };
-    TResult RunUpdater(const QStringList& arguments) const
+    TResult RunUpdater(const QStringList& arguments, const QProcessEnvironment& extra = {}) const
     {
         QProcess process;
-        Start(process, "updater.exe", arguments);
+        QProcessEnvironment env = ChildEnvironment();
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(FRoot.Path());
+        process.start(FClient + "/updater.exe", arguments);
+        EXPECT_TRUE(process.waitForStarted(10000));
         EXPECT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
@@ -361,6 +374,101 @@ TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
     QThread::msleep(500);
     EXPECT_FALSE(QFileInfo::exists(FRecord));
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+}
+
+// A server that takes the connection and never answers: the run ends with
+// the lost-connection error once the stall limit has passed (set short
+// here), instead of waiting for ever.
+TEST_F(UpdaterProcessTest, AServerThatNeverAnswersEndsTheRunWithinTheStallLimit)
+{
+    testkit::SilentServer silent;
+    ASSERT_GT(silent.Port(), 0);
+    FRoot.Write("client/Zuv2Clnt.ini",
+                ("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + silent.Url() + "\r\nStallTimeout=2\r\n").toUtf8());
+    SetUpdaterParams(2, QString());
+    QElapsedTimer timer;
+    timer.start();
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"});
+    const qint64 elapsed = timer.elapsed();
+    // The lost connection's handler would ask a person whether to try again;
+    // with nobody there the run ends.
+    EXPECT_EQ(result.ExitCode, kExitNeedsUser) << result.StdErr.toStdString();
+    EXPECT_TRUE(result.StdErr.contains("Нет соединения с сервером приложений.")) << result.StdErr.toStdString();
+    EXPECT_TRUE(BootLog().contains("Нет соединения с сервером приложений.")) << BootLog().toStdString();
+    EXPECT_TRUE(BootLog().contains("The server sent nothing for 2 s")) << BootLog().toStdString();
+    EXPECT_GE(elapsed, 2000);
+    EXPECT_LT(elapsed, 2000 + 3000) << BootLog().toStdString();
+}
+
+// A 200 MiB download killed when half of its parts have arrived: the next
+// run fetches only the rest. Run on its own under the CTest label "slow".
+class UpdaterProcessSlowTest : public UpdaterProcessTest {};
+
+TEST_F(UpdaterProcessSlowTest, ADownloadKilledAtHalfGoesOnWithTheRest)
+{
+    if (!platform::FaultPointsBuilt())
+        GTEST_SKIP() << "fault points are not built in";
+    // Thousands of exchanges: the server logs none of them, so its log pipe,
+    // not read while the test waits for the updater, never fills.
+    FServer = std::make_unique<testkit::AppServerProcess>(
+        QStringLiteral(UPDATER_APPSERVER_PATH), QStringList{"--release", FShare, "--set", "server.log_requests=0"});
+    ASSERT_TRUE(FServer->Started());
+    FRoot.Write("client/Zuv2Clnt.ini",
+                ("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + FServer->Url() + "\r\n").toUtf8());
+    constexpr qint64 kSize = qint64(200) << 20;
+    constexpr qint64 kPart = 100000;
+    constexpr qint64 kParts = (kSize + kPart - 1) / kPart;
+    {
+        // Content that differs at every offset: a random block, each MiB
+        // marked with its number.
+        QFile big(FShare + "/Big.bpl");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        QByteArray block = testkit::RandomBytes(1 << 20, 15);
+        for (qint64 i = 0; i < (kSize >> 20); ++i) {
+            std::memcpy(block.data(), &i, sizeof i);
+            ASSERT_EQ(big.write(block), block.size());
+        }
+    }
+    // The client's main executable is in the release too, so the kill
+    // comes in the one download there is.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATER_SAMPLECLIENT_PATH), FShare + "/MainController.exe"));
+    SetUpdaterParams(2, QString());
+    QProcessEnvironment killed;
+    killed.insert("UPDATER_FAULT_STEPS", "part");
+    killed.insert("UPDATER_FAULT_KILL_AT", QString::number(kParts / 2));
+    {
+        QProcess process;
+        QProcessEnvironment env = ChildEnvironment();
+        for (const QString& key : killed.keys())
+            env.insert(key, killed.value(key));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(FRoot.Path());
+        process.start(FClient + "/updater.exe", {"/UPDATEMODE", "/UPDATEKIND:2"});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForFinished(120000));
+        ASSERT_EQ(process.exitStatus(), QProcess::CrashExit);
+    }
+    EXPECT_EQ(QFileInfo(FClient + "/Big.bpl.~new").size(), (kParts / 2 - 1) * kPart);
+    EXPECT_TRUE(QFileInfo::exists(FClient + "/Big.bpl.~res"));
+    EXPECT_FALSE(QFileInfo::exists(FClient + "/Big.bpl"));
+
+    QProcessEnvironment traced;
+    traced.insert("UPDATER_FAULT_STEPS", "part");
+    traced.insert("UPDATER_FAULT_TRACE", FRoot.File("trace.txt"));
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"}, traced);
+    EXPECT_EQ(result.ExitCode, startup::ExitSuccess) << result.StdErr.toStdString() << BootLog().toStdString();
+    EXPECT_FALSE(WaitForRestart().isEmpty());
+    const qint64 parts = FRoot.Read("trace.txt").count('\n');
+    const qint64 transferred = std::min(kSize, parts * kPart);
+    std::cout << "[ figures  ] second run: " << parts << " parts, at most " << transferred << " of " << kSize
+              << " bytes (" << transferred * 100 / kSize << " %)" << std::endl;
+    EXPECT_LE(transferred * 100, kSize * 55);
+    EXPECT_GT(parts, 0);
+    EXPECT_EQ(QFileInfo(FClient + "/Big.bpl").size(), kSize);
+    EXPECT_EQ(update::FileCRC32(FClient + "/Big.bpl"), update::FileCRC32(FShare + "/Big.bpl"));
+    EXPECT_TRUE(QDir(FClient).entryList({"*.~new", "*.~del", "*.~res"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(BootLog().contains("Download resumed at " + QString::number((kParts / 2 - 1) * kPart)))
+        << BootLog().toStdString();
 }
 
 } // namespace

@@ -206,6 +206,51 @@ TEST(Files, NewFileReplacesWhatIsThereWithoutFollowingLinks)
     EXPECT_EQ(GetFileMode(d.File("x")), 0600u);
 }
 
+TEST(Files, ReopenGoesOnWritingAStagedFileAndTakesNothingElse)
+{
+    testkit::TempDir d;
+    {
+        TNewFile f(d.File("staged"));
+        f.Write("0123456789", 10);
+        f.SetMode(0640);
+    }
+    {
+        const auto f = TNewFile::Reopen(d.File("staged"), 4);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Size(), 4);
+        f->Write("ab", 2);
+        EXPECT_EQ(f->Size(), 6);
+        f->Close();
+    }
+    EXPECT_EQ(d.Read("staged"), "0123ab");
+    EXPECT_EQ(GetFileMode(d.File("staged")), 0640u);
+    {
+        // More kept than there is: the file stays whole.
+        const auto f = TNewFile::Reopen(d.File("staged"), 100);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Size(), 6);
+        // Cut shorter still: writing goes on at the new end.
+        f->Truncate(2);
+        f->Write("c", 1);
+        EXPECT_EQ(f->Size(), 3);
+    }
+    EXPECT_EQ(d.Read("staged"), "01c");
+
+    // Never through a link, a second name, a folder or a FIFO.
+    d.Write("victim", "victim");
+    ASSERT_EQ(::symlink(QFile::encodeName(d.File("victim")).constData(), QFile::encodeName(d.File("link")).constData()),
+              0);
+    ASSERT_EQ(::link(QFile::encodeName(d.File("victim")).constData(), QFile::encodeName(d.File("hard")).constData()),
+              0);
+    ASSERT_TRUE(QDir().mkdir(d.File("folder")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d.File("fifo")).constData(), 0600), 0);
+    for (const char* name : {"link", "hard", "folder", "fifo", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(TNewFile::Reopen(d.File(name), 0), nullptr);
+    }
+    EXPECT_EQ(d.Read("victim"), "victim");
+}
+
 TEST(Files, NewFileModeFollowsTheContentAndTheMask)
 {
     struct MaskGuard {

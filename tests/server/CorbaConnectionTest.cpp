@@ -15,6 +15,8 @@
 #include "testkit/AppServerProcess.h"
 #include "testkit/QtPrinters.h"
 #include "testkit/RecordingPollWaits.h"
+#include "testkit/ScopedStallLimit.h"
+#include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 #include "testkit/TestCertificates.h"
 
@@ -238,6 +240,32 @@ TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
                 << e.what();
         }
     }
+}
+
+// A server that takes the connection and never answers: every call ends
+// with the lost-connection error once the stall limit (the "StallTimeout"
+// of the HTTP settings, here the library's call time-out) has passed.
+TEST_F(CorbaAppServerTest, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
+{
+    testkit::ScopedStallLimit keep;
+    testkit::SilentServer silent;
+    ASSERT_GT(silent.Port(), 0);
+    auto ini = CorbaIni(QStringLiteral("Server=127.0.0.1:%1\n").arg(silent.Port()));
+    ini.WriteString("HTTP", "StallTimeout", "1.5");
+    TCorbaIntf connection(&ini);
+    EXPECT_EQ(StallLimitMs(), 1500);
+    connection.Connect(QStringLiteral("nobody"), false);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        connection.ProcessJob(AnonymousLogin, false);
+        FAIL() << "no error";
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Code(), errors::ENError::E_ABORT);
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Нет соединения с сервером приложений.\r\r"))) << e.what();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500 + 1500));
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include "support/IniFile.h"
 #include "testkit/LoopbackHttpServer.h"
 #include "testkit/LoopbackProxy.h"
+#include "testkit/ScopedStallLimit.h"
+#include "testkit/SilentServer.h"
 #include "testkit/QtPrinters.h"
 #include "testkit/ScopedProcessSettings.h"
 #include "testkit/ScopedRegistry.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -234,6 +237,45 @@ TEST_P(HttpConnectionLibs, RefusedConnectionIsTheLostServerError)
                 << e.Message().toStdString();
             EXPECT_GT(e.Message().size(), 40);
         }
+    }
+}
+
+// A server that takes the connection and never answers: the exchange ends
+// with the lost-connection error once the stall limit has passed, not later.
+TEST_P(HttpConnectionLibs, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
+{
+    testkit::ScopedStallLimit keep;
+    testkit::SilentServer silent;
+    ASSERT_GT(silent.Port(), 0);
+    const auto ini = Settings(silent.Url(), "HttpLib=" + GetParam() + "\nStallTimeout=1.5\n");
+    TfxHTTPConnection connection(&ini);
+    EXPECT_EQ(StallLimitMs(), 1500);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        connection.ProcessJob("<t/>", false);
+        ADD_FAILURE() << "no error";
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Code(), errors::ENError::E_ABORT);
+        EXPECT_TRUE(e.IsServerConnectionInvalid());
+        EXPECT_EQ(e.Message(),
+                  QString::fromUtf8("Нет соединения с сервером приложений.\r\r") + "The server sent nothing for 1.5 s"
+                      + (GetParam() == "winhttp" ? "\rError code: -2147012894" : ""))
+            << e.Message().toStdString();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500 + 1500));
+}
+
+TEST(HttpConnection, StallTimeoutSetting)
+{
+    testkit::ScopedStallLimit keep;
+    SetStallLimitMs(0);
+    EXPECT_EQ(StallLimitMs(), 300000) << "300 s unless the settings say otherwise";
+    for (const auto& [text, ms] : std::vector<std::pair<QString, int64_t>>{
+             {"2", 2000}, {" 0.25 ", 250}, {"", 250}, {"soon", 250}, {"0", 300000}, {"-5", 300000}, {"600", 600000}}) {
+        SetStallLimitText(text);
+        EXPECT_EQ(StallLimitMs(), ms) << text.toStdString();
     }
 }
 

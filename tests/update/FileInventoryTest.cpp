@@ -200,6 +200,21 @@ TEST(FilesList, MasksTable)
     EXPECT_EQ(l.Data(index)->Path(), root + "\\Bin");
 }
 
+TEST(FilesList, ResumeRecordsAreNeverListed)
+{
+    testkit::TempDir root;
+    root.Write("a.dll", "a");
+    root.Write("a.dll.~res", "record");
+    root.Write("b.dll.~RES", "record");
+    root.Write("a.dll.~new", "staged");
+    TFilesList list;
+    ASSERT_TRUE(list.BuildFileList({"*.*", "*.~res"}, root.Path()));
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names << list.Strings(i);
+    EXPECT_EQ(names, (QStringList{"a.dll", "a.dll.~new"}));
+}
+
 TEST(FilesList, NoMatchOrMissingRootGivesFalseAndNull)
 {
     testkit::TempDir d;

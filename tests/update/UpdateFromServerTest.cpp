@@ -66,7 +66,7 @@ std::map<QString, QByteArray> Snapshot(const QString& root)
 
 std::map<QString, QByteArray> WithoutStaged(std::map<QString, QByteArray> files)
 {
-    std::erase_if(files, [](const auto& kv) { return kv.first.endsWith(".~new"); });
+    std::erase_if(files, [](const auto& kv) { return kv.first.endsWith(".~new") || kv.first.endsWith(".~res"); });
     return files;
 }
 
@@ -293,18 +293,89 @@ TEST_F(ServerUpdate, AServerKilledMidDownloadRollsBackAndTheNextRunReusesWhatArr
     }
     EXPECT_EQ(WithoutStaged(Snapshot(Client.Path())), before);
     EXPECT_EQ(Client.Read("lib.bpl.~new"), "library v3");
+    EXPECT_EQ(Client.Read("SUB/big.ocx.~new"), Pattern(250001).left(100000));
+    EXPECT_TRUE(QFile::exists(Client.File("SUB/big.ocx.~res")));
     EXPECT_EQ(TUpdaterTransaction::Instance(), nullptr);
 
     server = Start();
     auto engine = Engine(*server);
     engine->UpdateFiles({"CLIENT"});
-    EXPECT_EQ(engine->Count("get_file"), 3) << "only big.ocx travels again";
+    EXPECT_EQ(engine->Count("get_file"), 2) << "only the rest of big.ocx travels again";
+    EXPECT_EQ(engine->Requests.filter("get_file").first(), GetFileRequest("SUB\\big.ocx", 100000));
     EXPECT_EQ(Client.Read("lib.bpl"), "library v3");
     EXPECT_EQ(Client.Read("MAINCONTROLLER.EXE"),
               "\x7f"
               "ELF main v3");
     EXPECT_EQ(Client.Read("SUB/big.ocx"), Pattern(250001));
     EXPECT_TRUE(WithoutStaged(Snapshot(Client.Path())) == Snapshot(Client.Path()));
+}
+
+// A download cut off by an error goes on at the next run from what the
+// staged file holds, unless the server's file has changed since; what
+// arrives is checked against the comparison's CRC either way.
+TEST_F(ServerUpdate, AnInterruptedDownloadGoesOnWhenTheServerFileIsUnchanged)
+{
+    auto server = Start();
+    Client.Write("servintf.dll", "interface v2");
+    Engine(*server)->UpdateFiles({"CLIENT"});
+    const QString big = "SUB\\big.ocx";
+    struct Case {
+        const char* what;
+        std::function<void()> between; // after the cut, before the next run
+        int getFiles; // exchanges of the next run
+        int64_t firstOffset; // its first get_file
+        const char* logLine;
+    };
+    QByteArray content;
+    const Case cases[] = {
+        {"unchanged", [] {}, 2, 300000, "Download resumed at 300000"},
+        {"cut inside a part", [&] { ASSERT_TRUE(QFile::resize(Client.File("SUB/big.ocx.~new"), 250000)); }, 3, 200000,
+         "Download resumed at 200000"},
+        {"changed on the server", [&] { Release.Write("SUB/big.ocx", content = Pattern(460000).toUpper()); }, 5, 0,
+         nullptr},
+        {"staged bytes damaged",
+         [&] {
+             QFile f(Client.File("SUB/big.ocx.~new"));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(10);
+             f.write("#");
+         },
+         2 + 5, 300000, "CRC32 mismatch, fetched again from its start: SUB\\big.ocx"},
+        {"new write time on the server",
+         [&] {
+             platform::SetLastWriteTime(Release.File("SUB/big.ocx"),
+                                        DateTimeToLocalMs(support::DateTime::FromComponents(2023, 1, 2, 3, 4, 6)));
+         },
+         1 + 5, 300000, "The server's file has changed, fetched again from its start: SUB\\big.ocx"},
+    };
+    int size = 450000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Release.Write("SUB/big.ocx", content = Pattern(++size));
+        {
+            auto engine = Engine(*server);
+            engine->BeforeRun = [&](const QString& text) {
+                if (text == GetFileRequest(big, 300000))
+                    throw std::runtime_error("cut off");
+            };
+            EXPECT_THROW(engine->UpdateFiles({"CLIENT"}), std::runtime_error);
+        }
+        EXPECT_EQ(Client.Read("SUB/big.ocx.~new"), content.left(300000));
+        ASSERT_TRUE(QFile::exists(Client.File("SUB/big.ocx.~res")));
+        c.between();
+        const qsizetype logFrom = BootLog.Text().size();
+        auto engine = Engine(*server);
+        engine->UpdateFiles({"CLIENT"});
+        const QStringList gets = engine->Requests.filter("get_file");
+        EXPECT_EQ(gets.size(), c.getFiles);
+        ASSERT_FALSE(gets.isEmpty());
+        EXPECT_EQ(gets.first(), GetFileRequest(big, c.firstOffset));
+        EXPECT_EQ(Client.Read("SUB/big.ocx"), content);
+        EXPECT_EQ(QDir(Client.File("SUB")).entryList({"*.~new", "*.~res", "*.~del"}, QDir::Files), QStringList());
+        if (c.logLine) {
+            EXPECT_TRUE(BootLog.Text().mid(logFrom).contains(c.logLine)) << BootLog.Text().toStdString();
+        }
+    }
 }
 
 TEST_F(ServerUpdate, ASeparateUpdateServerIsUsedAndLeft)
@@ -595,7 +666,7 @@ TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
     Link(outside.File("victim.dll"), client.File("gone.dll.~del"));
     client.Write("gone.dll", "gone");
     server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"alias.dll\"/>"
-                          "<FILE action=\"copy\" NAME=\"planted.dll\" CRC=\"1\"/>"
+                          "<FILE action=\"copy\" NAME=\"planted.dll\" CRC=\"2870137715\"/>"
                           "<FILE action=\"delete\" NAME=\"gone.dll\"/></CLIENTUPDATE>";
     TSessionScope session(server.Url());
     TRecordingEngine engine(client.Path());
@@ -606,6 +677,27 @@ TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
               (std::map<QString, QByteArray>{{"alias.dll", testkit::kHostileContent},
                                              {"planted.dll", testkit::kHostileContent}}));
     EXPECT_FALSE(QFileInfo(client.File("alias.dll")).isSymLink());
+}
+
+TEST(HostileServerUpdate, AFileThatNeverMatchesItsCrcFailsAfterOneMoreTry)
+{
+    HostileServer server;
+    server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"a.dll\" CRC=\"1\"/></CLIENTUPDATE>";
+    testkit::TempDir client;
+    client.Write("a.dll", "old");
+    TSessionScope session(server.Url());
+    TRecordingEngine engine(client.Path());
+    try {
+        engine.UpdateFiles({"CLIENT"});
+        FAIL();
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Msg(),
+                  QStringLiteral("Контрольная сумма полученного файла не совпадает с контрольной суммой "
+                                 "файла на сервере: a.dll"));
+        EXPECT_EQ(e.Code(), -1);
+    }
+    EXPECT_EQ(engine.Count("get_file"), 2);
+    EXPECT_EQ(client.Read("a.dll"), "old");
 }
 
 TEST(HostileServerUpdate, AServerThatNeverFinishesIsStopped)

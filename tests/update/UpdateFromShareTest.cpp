@@ -238,6 +238,24 @@ TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
     EXPECT_EQ(progress->Max, 7); // five copies, c.chm and the unrelated leftover deleted
 }
 
+// A resume record left by the server engine is neither a client file nor a
+// share file; it goes with its target when the target is copied or
+// deleted.
+TEST_F(ShareUpdate, ResumeRecordsAreNoFilesAndGoWithTheirTargets)
+{
+    share.Write("Help/a.chm", "help version 2");
+    share.Write("Help/x.chm.~res", "a reserved name in the share");
+    client.Write("Help/a.chm.~new", "half of a");
+    client.Write("Help/a.chm.~res", "CRC=1\nTIME=\n");
+    client.Write("gone.dll", "gone from the share");
+    client.Write("gone.dll.~res", "CRC=2\nTIME=\n");
+    Update({"CLIENT", "HELP"});
+    EXPECT_EQ(Snapshot(client.File("Help")), (std::map<QString, QByteArray>{{"a.chm", "help version 2"}}));
+    EXPECT_FALSE(QFile::exists(client.File("gone.dll")));
+    EXPECT_FALSE(QFile::exists(client.File("gone.dll.~res")));
+    EXPECT_EQ(progress->Max, 5); // four copies and gone.dll
+}
+
 TEST_F(ShareUpdate, AStagedCopyOfADeletedFileGoesWithIt)
 {
     client.Write("gone.dll", "gone from the share");
