@@ -210,6 +210,8 @@ private:
         bool stalled = false;
         QTimer stall;
         stall.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early: never before the limit.
+        stall.setTimerType(Qt::PreciseTimer);
         stall.setInterval(std::chrono::milliseconds(StallLimitMs()));
         QObject::connect(&stall, &QTimer::timeout, [&] {
             stalled = true;

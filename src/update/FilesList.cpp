@@ -46,7 +46,7 @@ void TFilesList::ScanLevel(const QString& root, const QString& relDir, int index
         if (!platform::MatchesMask(e.Name, part))
             continue;
         // The record of a partly downloaded file is the engine's own.
-        if (e.IsFile && IsResumeRecordName(e.Name))
+        if (e.IsFile && !FListResumeRecords && IsResumeRecordName(e.Name))
             continue;
         if (e.IsLink && !platform::IsInsideFolder(FRealRoot, searched + u'\\' + e.Name))
             continue;

@@ -8,8 +8,10 @@
 // a file matched by two masks is listed twice. Hidden entries are included.
 // A symbolic link is followed only when what it names lies inside the root,
 // so a listing never reaches outside its root. A resume record (a name
-// ending in ".~res", see ResumeRecord.h) is never listed: it is no client
-// file, and no update source can offer one.
+// ending in ".~res", see ResumeRecord.h) is not listed by default: in the
+// client folder it is the engine's own, no client file. The listing of an
+// update source lists it (ListResumeRecords), so that a source offering
+// one is refused like any other reserved name.
 //
 // The list owns its records. Single-threaded.
 #pragma once
@@ -36,10 +38,14 @@ public:
     // Creates and builds a list; null when BuildFileList gives false.
     static bool BuildFileList(const QStringList& masks, const QString& rootDir, std::unique_ptr<TFilesList>& list);
 
+    // Whether later builds list resume records (default: no).
+    void ListResumeRecords(bool list) { FListResumeRecords = list; }
+
 private:
     void ScanLevel(const QString& root, const QString& relDir, int index, const QStringList& parts);
 
     QString FRealRoot; // the root with links resolved, for the link check
+    bool FListResumeRecords = false;
 };
 
 } // namespace update

@@ -44,6 +44,7 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
     FShareReal = platform::RealPath(FUpdatePath);
 
     TFilesList share;
+    share.ListResumeRecords(true);
     if (!share.BuildFileList(masks, FUpdatePath))
         Fail(incomplete);
     TFilesList client;

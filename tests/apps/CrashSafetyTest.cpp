@@ -237,9 +237,14 @@ protected:
         result.Undone = log.contains("Interrupted update undone");
         TFiles after = Managed();
         bool onlyStaged = true;
-        for (const QString& name : WorkFiles(after)) {
-            EXPECT_TRUE(name.endsWith(".~new")) << name.toStdString() << " left after the recovery";
-            onlyStaged &= name.endsWith(".~new");
+        // Staged copies stay for the next run to use, a partly fetched one
+        // with its resume record.
+        const QStringList work = WorkFiles(after);
+        for (const QString& name : work) {
+            const bool staged = name.endsWith(".~new")
+                || (name.endsWith(".~res") && work.contains(name.chopped(5) + ".~new"));
+            EXPECT_TRUE(staged) << name.toStdString() << " left after the recovery";
+            onlyStaged &= staged;
             after.remove(name);
         }
         const bool whole = after == kOld || after == kNew;

@@ -7,6 +7,7 @@
 #include "support/IniFile.h"
 #include "platform/Files.h"
 #include "support/Compression.h"
+#include "support/Crc32.h"
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
 #include "testkit/AppServerProcess.h"
@@ -665,9 +666,13 @@ TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
     Link(outside.File("victim.dll"), client.File("planted.dll.~new"));
     Link(outside.File("victim.dll"), client.File("gone.dll.~del"));
     client.Write("gone.dll", "gone");
+    const uint32_t crc = support::Crc32(0, testkit::kHostileContent.constData(),
+                                        size_t(testkit::kHostileContent.size()));
     server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"alias.dll\"/>"
-                          "<FILE action=\"copy\" NAME=\"planted.dll\" CRC=\"2870137715\"/>"
-                          "<FILE action=\"delete\" NAME=\"gone.dll\"/></CLIENTUPDATE>";
+                          "<FILE action=\"copy\" NAME=\"planted.dll\" CRC=\""
+        + QByteArray::number(crc)
+        + "\"/>"
+          "<FILE action=\"delete\" NAME=\"gone.dll\"/></CLIENTUPDATE>";
     TSessionScope session(server.Url());
     TRecordingEngine engine(client.Path());
     engine.UpdateFiles({"CLIENT"});

@@ -238,13 +238,12 @@ TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
     EXPECT_EQ(progress->Max, 7); // five copies, c.chm and the unrelated leftover deleted
 }
 
-// A resume record left by the server engine is neither a client file nor a
-// share file; it goes with its target when the target is copied or
-// deleted.
+// A resume record left by the server engine is no client file; it goes
+// with its target when the target is copied or deleted. (A share offering
+// such a name is refused: see the hostile names.)
 TEST_F(ShareUpdate, ResumeRecordsAreNoFilesAndGoWithTheirTargets)
 {
     share.Write("Help/a.chm", "help version 2");
-    share.Write("Help/x.chm.~res", "a reserved name in the share");
     client.Write("Help/a.chm.~new", "half of a");
     client.Write("Help/a.chm.~res", "CRC=1\nTIME=\n");
     client.Write("gone.dll", "gone from the share");
