@@ -39,7 +39,7 @@ struct TFixture {
                 std::abort();
             out.write(f[1]);
         }
-        appserver::OpenLog(QDir::temp().devNull().toStdString());
+        appserver::OpenLog("/dev/null");
         appserver::ServerConfig cfg;
         cfg.ReleaseFolder = release.toStdString();
         cfg.LogRequests = false;
