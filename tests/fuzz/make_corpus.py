@@ -206,4 +206,26 @@ write(TASK, "login.xml", '<SESSIONPROVIDER action="authentication" LOGIN="admin"
 write(TASK, "public.xml", '<PUBLIC action="verify_cert" cert="MIIB"/>')
 write(TASK, "trust.xml", '<CLIENTUPDATE action="get_resource_description" TRUST_CODE="0123"/>')
 
+# --- the earlier targets --------------------------------------------------------
+CMD = "fuzz_command_line"
+write(CMD, "update-mode.txt", '"C:\\Program Files\\Zuv2\\updater.exe" /UPDATEMODE /UPDATEKIND:2 /ROOTPROCESS:1234')
+write(CMD, "after-update.txt", 'MainController.exe /AFTERUPDATE /INI:"C:\\Zuv 2\\Zuv2Clnt.ini" ""')
+write(CMD, "quotes.txt", 'a "b c" \\"d\\\\" e\x00f')
+
+GZ = "fuzz_gzip"
+write(GZ, "text.gz", gzip.compress("<CLIENTUPDATE action=\"get_file\"/>\r\n".encode() * 20, mtime=0))
+write(GZ, "empty.gz", gzip.compress(b"", mtime=0))
+
+TABLE = "fuzz_table_text"
+write(TABLE, "rows.txt", b"\x03\x02\x00" + "a;b\\;c;d;\n1;2;3;\n".encode())
+write(TABLE, "one-row.txt", b"\x04\x00\x01" + "Иванов;\\\n;;x".encode())
+
+RAW = "fuzz_xml_rawtext"
+write(RAW, "result.txt", '<RESULT><![CDATA[line\\r\\nnext]]></RESULT><JOB job_id="12"/>')
+write(RAW, "refs.txt", "a&amp;b&#13;&#10;&#x41;<x>")
+
+ROOT = "fuzz_xml_root"
+write(ROOT, "error.xml", '<?xml version="1.0"?><ERROR code="1"><MESSAGE><![CDATA[m]]></MESSAGE><a>1</a></ERROR>')
+write(ROOT, "message.xml", '<message code="x"><MESSAGE>text &lt;b&gt;\r\n</MESSAGE></message>')
+
 print("corpora written under", os.path.join(HERE, "corpus"), file=sys.stderr)
