@@ -10,6 +10,7 @@
 
 #include <sys/socket.h>
 
+#include <map>
 #include <stdexcept>
 #include <string_view>
 
