@@ -22,6 +22,19 @@ template <typename V, typename List> V* FindByName(List& list, const QString& na
 
 bool IsHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
+// Whether every surrogate of the text is one half of a pair: a name with a
+// lone one could not be written back (the file is UTF-8).
+bool SurrogatesPaired(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 // Splits the text into lines (LF, optional CR before it). Reports text that
 // is not valid in its encoding with the line it is on.
 QStringList SplitLines(const QByteArray& raw)
@@ -38,6 +51,9 @@ QStringList SplitLines(const QByteArray& raw)
             text[i] = QChar(static_cast<char16_t>(lo | (hi << 8)));
         }
         lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!SurrogatesPaired(lines[i]))
+                Fail(static_cast<int>(i + 1), QStringLiteral("the text is not valid UTF-16"));
     } else {
         const QByteArray body = raw.startsWith("\xEF\xBB\xBF") ? raw.mid(3) : raw;
         const QList<QByteArray> rawLines = body.split('\n');

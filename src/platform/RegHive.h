@@ -24,7 +24,9 @@
 // per logical line. Read side: also a UTF-8 or UTF-16LE byte-order mark, CR
 // LF line ends, ";" comment lines, blanks around "=", dword with 1-8 digits,
 // hex(N) of any type number, and the import forms [-HKEY_...\Key] (delete
-// the key) and "name"=- (delete the value). Every key present in the tree is
+// the key) and "name"=- (delete the value). Text that is not valid in its
+// encoding (UTF-8 that does not decode, UTF-16 with an unpaired surrogate)
+// does not parse. Every key present in the tree is
 // written as a section, so empty keys survive.
 //
 // Pure data and text: no I/O here. Not thread-safe; callers share immutable

@@ -415,7 +415,11 @@ QString TNServer::FetchJob(int32_t jobId) { return RequireConnection()->FetchJob
 
 TNServerJobStatus TNServer::GetJobStatus(int32_t jobId)
 {
-    const QVariant data = RequireConnection()->GetJobStatus(jobId);
+    return JobStatusFromReply(RequireConnection()->GetJobStatus(jobId));
+}
+
+TNServerJobStatus JobStatusFromReply(const QVariant& data)
+{
     TNServerJobStatus status;
     if (data.typeId() == QMetaType::QString) {
         const support::XmlNode root = support::LoadXMLRoot(data.toString());

@@ -189,6 +189,13 @@ INServerConnectionPtr CreateServerConnection(const QString& mode, const support:
 TNServer& GlobalSession();
 TNServer* SetGlobalSession(TNServer* session);
 
+// The job status of a GetJobStatus reply: the HTTP transport's document
+// (root with a child "status" whose six attributes are required; a number
+// that does not read raises EConvertError), or the CORBA transport's array of
+// six values. Raises the XML helpers' errors for a text that does not parse
+// and EVariantError for a missing attribute or a short array.
+TNServerJobStatus JobStatusFromReply(const QVariant& data);
+
 // The CURDATE text of a working date.
 QString WorkDateText(const support::DateTime& workDate);
 

@@ -87,9 +87,11 @@ bool TMemIniFile::LoadFromFile(const QString& fileName)
     QFile f(NativeName(fileName));
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    LoadFromText(DecodeFileText(f.readAll()));
+    LoadFromBytes(f.readAll());
     return true;
 }
+
+void TMemIniFile::LoadFromBytes(const QByteArray& bytes) { LoadFromText(DecodeFileText(bytes)); }
 
 void TMemIniFile::LoadFromText(const QString& text) { SetStrings(SplitLines(text)); }
 

@@ -22,6 +22,7 @@
 // A plain value type with no shared state; use from one thread at a time.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,8 @@ public:
     // Replaces the content by the file's; false (and empty content) when the
     // file cannot be read.
     bool LoadFromFile(const QString& fileName);
+    // Replaces the content by the file content in bytes (decoded as above).
+    void LoadFromBytes(const QByteArray& bytes);
     void LoadFromText(const QString& text);
     // Writes the content; false when the file cannot be written.
     bool SaveToFile(const QString& fileName) const;

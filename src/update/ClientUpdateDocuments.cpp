@@ -60,34 +60,41 @@ bool TryReadBoolText(const QString& text, bool& value)
 
 namespace {
 
-void CollectFiles(pugi::xml_node node, std::vector<TChangedFile>& out)
+// The next node after `node` in document order within the subtree of `top`
+// (children first, then siblings, then the siblings of the ancestors); null
+// at the end. No recursion: a reply may nest as deep as its size allows.
+pugi::xml_node NextInTree(pugi::xml_node node, pugi::xml_node top)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
+    if (node.type() == pugi::node_element && node.first_child())
+        return node.first_child();
+    for (; node && node != top; node = node.parent())
+        if (node.next_sibling())
+            return node.next_sibling();
+    return {};
+}
+
+bool IsFile(pugi::xml_node node) { return node.type() == pugi::node_element && std::strcmp(node.name(), "FILE") == 0; }
+
+void CollectFiles(pugi::xml_node top, std::vector<TChangedFile>& out)
+{
+    for (pugi::xml_node c = top.first_child(); c; c = NextInTree(c, top)) {
+        if (!IsFile(c))
             continue;
-        if (std::strcmp(c.name(), "FILE") == 0) {
-            TChangedFile f;
-            f.Action = QString::fromUtf8(c.attribute("action").value());
-            f.Name = QString::fromUtf8(c.attribute("NAME").value());
-            bool ok = false;
-            const qlonglong crc = QByteArray(c.attribute("CRC").value()).toLongLong(&ok);
-            f.Crc = ok ? uint32_t(uint64_t(crc) & 0xFFFFFFFFu) : 0;
-            out.push_back(std::move(f));
-        }
-        CollectFiles(c, out);
+        TChangedFile f;
+        f.Action = QString::fromUtf8(c.attribute("action").value());
+        f.Name = QString::fromUtf8(c.attribute("NAME").value());
+        bool ok = false;
+        const qlonglong crc = QByteArray(c.attribute("CRC").value()).toLongLong(&ok);
+        f.Crc = ok ? uint32_t(uint64_t(crc) & 0xFFFFFFFFu) : 0;
+        out.push_back(std::move(f));
     }
 }
 
-pugi::xml_node FirstFileBelow(pugi::xml_node node)
+pugi::xml_node FirstFileBelow(pugi::xml_node top)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        if (std::strcmp(c.name(), "FILE") == 0)
+    for (pugi::xml_node c = top.first_child(); c; c = NextInTree(c, top))
+        if (IsFile(c))
             return c;
-        if (pugi::xml_node found = FirstFileBelow(c))
-            return found;
-    }
     return {};
 }
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 using namespace platform;
 using testkit::PeKind;
 
@@ -67,20 +65,8 @@ TEST(PeVersion, TruncatedImageHasNoVersionUntilTheBlockIsComplete)
     }
 }
 
-TEST(PeVersion, DamagedImagesNeverCrash)
-{
-    const QByteArray good = testkit::MakePeWithVersion(12, 3, 4, 5);
-    std::mt19937 rng(20240611);
-    std::uniform_int_distribution<int> pos(0, 0x300);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int round = 0; round < 3000; ++round) {
-        QByteArray image = good;
-        for (int n = 0; n < 4; ++n)
-            image[pos(rng)] = char(byte(rng));
-        (void)FixedVersion(image);
-    }
-    SUCCEED();
-}
+// Damaged images of every kind: the fuzz target fuzz_pe_version (tests/fuzz),
+// whose seeds and regressions also run here as the test fuzz_corpus_fuzz_pe_version.
 
 TEST(PeVersion, ReadsFromFileAndMissingFileIsEmpty)
 {

@@ -218,6 +218,12 @@ TEST_F(RegistryTest, AccessAndTypeErrors)
 TEST_F(RegistryTest, DamagedFileNamesFileAndLineAndStaysAsItWas)
 {
     const QByteArray header = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n";
+    const auto utf16 = [](const QString& text) {
+        QByteArray bytes("\xFF\xFE");
+        for (const QChar c : text)
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return bytes;
+    };
     struct DamageCase {
         const char* title;
         QByteArray text;
@@ -237,6 +243,12 @@ TEST_F(RegistryTest, DamagedFileNamesFileAndLineAndStaysAsItWas)
         {"unknown data", header + "\"a\"=qword:1\n", 4, "unknown value data"},
         {"stray text", header + "Name=1\n", 4, "neither a key line"},
         {"bad utf-8", header + "\"a\"=\"\xff\"\n", 4, "not valid UTF-8"},
+        // Found by fuzz_reg_text (tests/fuzz/regressions/fuzz_reg_text): a key
+        // name with a lone surrogate would be written back as another name.
+        {"unpaired surrogate",
+         utf16(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software")
+               + QChar(0xDAFF) + QStringLiteral("x]\r\n\"a\"=\"b\"\r\n")),
+         3, "not valid UTF-16"},
         {"too deep",
          "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER" + QByteArray("\\k").repeated(513) + "]\n", 2,
          "deeper than 512 levels"},
