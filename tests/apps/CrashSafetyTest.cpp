@@ -13,6 +13,7 @@
 #include "testkit/AppServerProcess.h"
 #include "testkit/EnvVarGuard.h"
 #include "testkit/TempDir.h"
+#include "testkit/WaitFor.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -34,16 +35,7 @@ using TFiles = QMap<QString, QByteArray>;
 
 const QString UpdaterMutex = QStringLiteral("Tesmar Soft Mutex: updater");
 
-template <class Pred> bool WaitFor(Pred pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using testkit::WaitFor;
 
 QByteArray Pattern(int size, char seed)
 {

@@ -13,6 +13,7 @@
 #include "testkit/RandomBytes.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
+#include "testkit/WaitFor.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -39,16 +40,7 @@ constexpr int kExitAlreadyRunning = startup::ExitAlreadyRunning;
 
 const QString UpdaterMutex = QStringLiteral("Tesmar Soft Mutex: updater");
 
-template <class Pred> bool WaitFor(Pred pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+template <class Pred> bool WaitFor(Pred pred, int ms) { return testkit::WaitFor(pred, ms, 50); }
 
 class UpdaterProcessTest : public ::testing::Test {
 protected:

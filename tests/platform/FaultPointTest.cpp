@@ -37,36 +37,35 @@ void RenameFiveTimes(const QString& folder, const char* killAt, const char* kind
 
 } // namespace
 
-TEST(FaultPoint, KillsAtTheNthStepOfTheCountedKind)
+// The folder of the renames, shared by the parent and its death-test child.
+class FaultPointTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!FaultPointsBuilt())
+            GTEST_SKIP() << "built without UPDATER_FAULT_POINTS";
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (Folder == d.Path())
+            d.Write("f0", "x");
+    }
+
+    testkit::TempDir d;
+    const QString Folder = SharedFolder(d);
+    const testkit::TScopedEnv Shared{kFolderVariable, Folder.toLocal8Bit()};
+};
+
+TEST_F(FaultPointTest, KillsAtTheNthStepOfTheCountedKind)
 {
-    if (!FaultPointsBuilt())
-        GTEST_SKIP() << "built without UPDATER_FAULT_POINTS";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    testkit::TempDir own;
-    const QString folder = SharedFolder(own);
-    const testkit::TScopedEnv shared(kFolderVariable, folder.toLocal8Bit());
-    const testkit::TempDir& d = own;
-    if (folder == own.Path())
-        d.Write("f0", "x");
-    EXPECT_EXIT(RenameFiveTimes(folder, "3", "rename"), testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EXIT(RenameFiveTimes(Folder, "3", "rename"), testing::KilledBySignal(SIGKILL), "");
     // Two renames were done; the third was never reached.
     EXPECT_EQ(d.Read("trace"), QByteArray("1 rename\n2 rename\n3 rename\n"));
     EXPECT_TRUE(QFile::exists(d.File("f2")));
     EXPECT_FALSE(QFile::exists(d.File("f3")));
 }
 
-TEST(FaultPoint, WithoutAKillPointOnlyTraces)
+TEST_F(FaultPointTest, WithoutAKillPointOnlyTraces)
 {
-    if (!FaultPointsBuilt())
-        GTEST_SKIP() << "built without UPDATER_FAULT_POINTS";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    testkit::TempDir own;
-    const QString folder = SharedFolder(own);
-    const testkit::TScopedEnv shared(kFolderVariable, folder.toLocal8Bit());
-    const testkit::TempDir& d = own;
-    if (folder == own.Path())
-        d.Write("f0", "x");
-    EXPECT_EXIT(RenameFiveTimes(folder, "0", ""), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RenameFiveTimes(Folder, "0", ""), testing::ExitedWithCode(0), "");
     EXPECT_EQ(d.Read("trace").count('\n'), 5);
     EXPECT_TRUE(QFile::exists(d.File("f5")));
 }
