@@ -1,5 +1,7 @@
 #include "testkit/FolderSnapshot.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <dirent.h>
@@ -87,6 +89,19 @@ TFolderSnapshot SnapshotPart(const TFolderSnapshot& snapshot, const std::string&
         if ((path.rfind(prefix, 0) == 0) == inside)
             result.emplace(path, what);
     return result;
+}
+
+std::map<QString, QByteArray> FileContents(const QString& root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        files[QDir(root).relativeFilePath(path)] = f.readAll();
+    }
+    return files;
 }
 
 } // namespace testkit

@@ -9,6 +9,7 @@
 // but a name created and removed again changes it).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <map>
@@ -23,5 +24,10 @@ TFolderSnapshot SnapshotFolder(const QString& root);
 // The entries of a snapshot whose path starts with `prefix` ("client/"), or
 // all the others.
 TFolderSnapshot SnapshotPart(const TFolderSnapshot& snapshot, const std::string& prefix, bool inside);
+
+// Every file below a folder (relative name -> content, '/' between parts),
+// hidden and staged names included: for tests that compare what a folder
+// holds rather than prove that nothing was touched.
+std::map<QString, QByteArray> FileContents(const QString& root);
 
 } // namespace testkit

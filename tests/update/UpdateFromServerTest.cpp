@@ -10,6 +10,7 @@
 #include "support/Crc32.h"
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
+#include "testkit/FolderSnapshot.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/HostileNames.h"
 #include "testkit/LoopbackHttpServer.h"
@@ -51,19 +52,7 @@ QByteArray Pattern(int size)
     return b;
 }
 
-// Every file below a folder (relative name -> content), staged names included.
-std::map<QString, QByteArray> Snapshot(const QString& root)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        files[QDir(root).relativeFilePath(path)] = f.readAll();
-    }
-    return files;
-}
+using testkit::FileContents;
 
 std::map<QString, QByteArray> WithoutStaged(std::map<QString, QByteArray> files)
 {
@@ -169,7 +158,7 @@ TEST_F(ServerUpdate, AnEmptyFolderIsFilled)
     auto engine = Engine(*server);
     EXPECT_TRUE(engine->HasUpdates());
     engine->UpdateFiles({"CLIENT"});
-    EXPECT_EQ(Snapshot(Client.Path()),
+    EXPECT_EQ(FileContents(Client.Path()),
               (std::map<QString, QByteArray>{{"MAINCONTROLLER.EXE",
                                               "\x7f"
                                               "ELF main v2"},
@@ -202,14 +191,14 @@ TEST_F(ServerUpdate, NoChangeDownloadsNothing)
     Client.Write("servintf.dll", "interface v2");
     Engine(*server)->UpdateFiles({"CLIENT"});
     QFile::remove(Client.File("_SERVINTF.DLL"));
-    const auto before = Snapshot(Client.Path());
+    const auto before = FileContents(Client.Path());
     const auto time = platform::GetLastWriteTime(Client.File("SUB/big.ocx"));
     *progress = {};
     auto engine = Engine(*server);
     EXPECT_FALSE(engine->HasUpdates());
     engine->UpdateFiles({"CLIENT"});
     EXPECT_EQ(engine->Count("get_file"), 0);
-    EXPECT_EQ(Snapshot(Client.Path()), before);
+    EXPECT_EQ(FileContents(Client.Path()), before);
     EXPECT_EQ(platform::GetLastWriteTime(Client.File("SUB/big.ocx")), time);
     EXPECT_EQ(progress->Shown, 0) << "no window without a file to change";
 }
@@ -228,7 +217,7 @@ TEST_F(ServerUpdate, ChangedDeletedAndEmptyFiles)
     Client.Write("SUB/big.ocx.~new", "left by an interrupted run");
     auto engine = Engine(*server);
     engine->UpdateFiles({"CLIENT"});
-    auto files = Snapshot(Client.Path());
+    auto files = FileContents(Client.Path());
     EXPECT_EQ(files,
               (std::map<QString, QByteArray>{{"MAINCONTROLLER.EXE",
                                               "\x7f"
@@ -280,7 +269,7 @@ TEST_F(ServerUpdate, AServerKilledMidDownloadRollsBackAndTheNextRunReusesWhatArr
     Release.Write("MAINCONTROLLER.EXE",
                   "\x7f"
                   "ELF main v3");
-    const auto before = Snapshot(Client.Path());
+    const auto before = FileContents(Client.Path());
     {
         auto engine = Engine(*server);
         // Killed when the second part of big.ocx is asked for: lib.bpl and
@@ -292,7 +281,7 @@ TEST_F(ServerUpdate, AServerKilledMidDownloadRollsBackAndTheNextRunReusesWhatArr
         EXPECT_ANY_THROW(engine->UpdateFiles({"CLIENT"}));
         EXPECT_EQ(engine->Count("get_file"), 4);
     }
-    EXPECT_EQ(WithoutStaged(Snapshot(Client.Path())), before);
+    EXPECT_EQ(WithoutStaged(FileContents(Client.Path())), before);
     EXPECT_EQ(Client.Read("lib.bpl.~new"), "library v3");
     EXPECT_EQ(Client.Read("SUB/big.ocx.~new"), Pattern(250001).left(100000));
     EXPECT_TRUE(QFile::exists(Client.File("SUB/big.ocx.~res")));
@@ -308,7 +297,7 @@ TEST_F(ServerUpdate, AServerKilledMidDownloadRollsBackAndTheNextRunReusesWhatArr
               "\x7f"
               "ELF main v3");
     EXPECT_EQ(Client.Read("SUB/big.ocx"), Pattern(250001));
-    EXPECT_TRUE(WithoutStaged(Snapshot(Client.Path())) == Snapshot(Client.Path()));
+    EXPECT_TRUE(WithoutStaged(FileContents(Client.Path())) == FileContents(Client.Path()));
 }
 
 // A download cut off by an error goes on at the next run from what the
@@ -411,7 +400,7 @@ TEST_F(ServerUpdate, ASeparateUpdateServerIsUsedAndLeft)
     engine->EndUpdate();
     EXPECT_FALSE(engine->Switched());
     EXPECT_EQ(&server::GlobalSession(), mainSession);
-    EXPECT_EQ(Snapshot(Client.Path()), (std::map<QString, QByteArray>{{"lib.bpl", "from the update server"}}));
+    EXPECT_EQ(FileContents(Client.Path()), (std::map<QString, QByteArray>{{"lib.bpl", "from the update server"}}));
     const QString log = QString::fromUtf8(BootLog.Text());
     const QString lines[] = {"Update from server...", "Switching to update server..",
                              "Open connection...",    "Synchronize...",
@@ -678,7 +667,7 @@ TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
     engine.UpdateFiles({"CLIENT"});
     EXPECT_EQ(outside.Read("victim.dll"), "victim");
     EXPECT_EQ(Mode(outside.File("victim.dll")), 0444u);
-    EXPECT_EQ(Snapshot(client.Path()),
+    EXPECT_EQ(FileContents(client.Path()),
               (std::map<QString, QByteArray>{{"alias.dll", testkit::kHostileContent},
                                              {"planted.dll", testkit::kHostileContent}}));
     EXPECT_FALSE(QFileInfo(client.File("alias.dll")).isSymLink());

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
+#include "testkit/FolderSnapshot.h"
 #include "testkit/HostileNames.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/ScopedEnv.h"
@@ -35,19 +36,7 @@ const char* kDescription = R"(<RESOURCELIST CAPTION="x"><RESOURCE>
   <RESOURCE NAME="HELP" REQUIRED="0"><ITEM><ITEM PATH="Help\*"/></ITEM></RESOURCE>
 </RESOURCE></RESOURCELIST>)";
 
-// Every file below a folder (relative name -> content), staged names included.
-std::map<QString, QByteArray> Snapshot(const QString& root)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        files[QDir(root).relativeFilePath(path)] = f.readAll();
-    }
-    return files;
-}
+using testkit::FileContents;
 
 class ShareUpdate : public ::testing::Test {
 protected:
@@ -83,7 +72,7 @@ protected:
 TEST_F(ShareUpdate, FreshInstallCopiesEverythingWithTimes)
 {
     Update();
-    EXPECT_EQ(Snapshot(client.Path()),
+    EXPECT_EQ(FileContents(client.Path()),
               (std::map<QString, QByteArray>{
                   {"servintf.dll", "library"}, {"core.dll", "core v2"}, {"Forms/Main.DFM", "form v2"}}));
     EXPECT_EQ(platform::GetLastWriteTime(client.File("Forms/Main.DFM")),
@@ -145,7 +134,7 @@ TEST_F(ShareUpdate, FilesGoneFromTheShareAreDeletedAndCaseIsIgnored)
     client.Write("forms/MAIN.dfm", "form version 1");
     client.Write("notes.txt", "not covered by any mask");
     Update();
-    EXPECT_EQ(Snapshot(client.Path()),
+    EXPECT_EQ(FileContents(client.Path()),
               (std::map<QString, QByteArray>{{"servintf.dll", "library"},
                                              {"CORE.DLL", "core v2"},
                                              {"forms/MAIN.dfm", "form v2"},
@@ -161,14 +150,14 @@ TEST_F(ShareUpdate, BlockedTargetFailsAndLeavesTheFolderAsItWas)
     client.Write("old.dll", "old");
     client.Write("servintf.dll", "library v1");
     QDir().mkdir(client.File("servintf.dll.~del")); // the name aside is taken
-    const auto before = Snapshot(client.Path());
+    const auto before = FileContents(client.Path());
     try {
         Update();
         FAIL() << "the update must fail";
     } catch (const errors::ENError& e) {
         EXPECT_TRUE(e.Msg().startsWith(QStringLiteral("Не удалось обновить файл: "))) << e.Msg().toStdString();
     }
-    auto after = Snapshot(client.Path());
+    auto after = FileContents(client.Path());
     // Staged copies may stay behind; every client file is back as it was.
     std::erase_if(after, [](const auto& kv) { return kv.first.endsWith(".~new"); });
     EXPECT_EQ(after, before);
@@ -192,14 +181,14 @@ TEST_F(ShareUpdate, FailedCommitRollsBack)
     share.Write("DATA", "data");
     client.Write("core.dll", "core v1");
     FolderAppearsWhileCopying(*progress, client.File("DATA"));
-    const auto before = Snapshot(client.Path());
+    const auto before = FileContents(client.Path());
     try {
         Update();
         FAIL() << "the update must fail";
     } catch (const errors::ENError& e) {
         EXPECT_TRUE(e.Msg().startsWith(QStringLiteral("Не удалось скопировать файл: "))) << e.Msg().toStdString();
     }
-    auto after = Snapshot(client.Path());
+    auto after = FileContents(client.Path());
     std::erase_if(after, [](const auto& kv) { return kv.first.endsWith(".~new"); });
     EXPECT_EQ(after, before);
 }
@@ -233,7 +222,7 @@ TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
     client.Write("Help/c.chm.~del", "left by an earlier run");
     client.Write("Help/d.chm.~del", "a leftover of a file no longer there");
     Update({"CLIENT", "HELP"});
-    EXPECT_EQ(Snapshot(client.File("Help")),
+    EXPECT_EQ(FileContents(client.File("Help")),
               (std::map<QString, QByteArray>{{"a.chm", "help version 2"}, {"b.chm", "help b"}}));
     EXPECT_EQ(progress->Max, 7); // five copies, c.chm and the unrelated leftover deleted
 }
@@ -249,7 +238,7 @@ TEST_F(ShareUpdate, ResumeRecordsAreNoFilesAndGoWithTheirTargets)
     client.Write("gone.dll", "gone from the share");
     client.Write("gone.dll.~res", "CRC=2\nTIME=\n");
     Update({"CLIENT", "HELP"});
-    EXPECT_EQ(Snapshot(client.File("Help")), (std::map<QString, QByteArray>{{"a.chm", "help version 2"}}));
+    EXPECT_EQ(FileContents(client.File("Help")), (std::map<QString, QByteArray>{{"a.chm", "help version 2"}}));
     EXPECT_FALSE(QFile::exists(client.File("gone.dll")));
     EXPECT_FALSE(QFile::exists(client.File("gone.dll.~res")));
     EXPECT_EQ(progress->Max, 5); // four copies and gone.dll
@@ -330,7 +319,7 @@ TEST_F(ShareUpdate, ShareErrors)
             EXPECT_EQ(e.Code(), -1);
         }
     }
-    EXPECT_TRUE(Snapshot(client.Path()).empty());
+    EXPECT_TRUE(FileContents(client.Path()).empty());
 }
 
 TEST_F(ShareUpdate, NoMatchingShareFileIsAnError)
@@ -356,7 +345,7 @@ TEST_F(ShareUpdate, NamesLeavingTheClientFolderAreRefusedBeforeAnythingIsTouched
     } catch (const errors::ENError& e) {
         EXPECT_EQ(e.Msg(), QStringLiteral("Недопустимое имя файла: ..\\escape.dll"));
     }
-    EXPECT_EQ(Snapshot(client.Path()), (std::map<QString, QByteArray>{{"inner/core.dll", "core v1"}}));
+    EXPECT_EQ(FileContents(client.Path()), (std::map<QString, QByteArray>{{"inner/core.dll", "core v1"}}));
 }
 
 TEST_F(ShareUpdate, LinksOutOfTheShareAreNotFollowed)
