@@ -1,13 +1,12 @@
 #include "platform/PlatformErrors.h"
 
-#include <cerrno>
-#include <cstring>
+#include "platform/OsError.h"
 
 namespace errors {
 
 static QString OsErrorText(int code, const QString& context)
 {
-    QString text = QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral(" (errno %1)").arg(code);
+    const QString text = platform::OsErrorText(code);
     return context.isEmpty() ? text : context + QStringLiteral(": ") + text;
 }
 
@@ -15,7 +14,7 @@ EOSError::EOSError(int errorCode, const QString& context)
     : Exception(OsErrorText(errorCode, context)), FErrorCode(errorCode)
 {}
 
-void EOSError::RaiseLastError(const QString& context) { throw EOSError(errno, context); }
+void EOSError::RaiseLastError(const QString& context) { throw EOSError(platform::LastOsError().Code, context); }
 
 EComError::EComError(const QString& message, int32_t hresult) : Exception(message), FErrorCode(hresult) {}
 

@@ -1,6 +1,7 @@
 // Errors raised by the platform layers and by conversions, each a class of
 // its own so callers can tell them apart:
-//  EOSError      - an operating-system call failed; carries errno and its text.
+//  EOSError      - an operating-system call failed; carries the system's
+//                  error code and its text (platform/OsError.h).
 //  EComError     - a COM-style call failed; carries the HRESULT.
 //  EConvertError - a text could not be converted (number, date, encoding).
 //  EVariantError - a variant value could not be converted to the asked type.
@@ -16,13 +17,13 @@ namespace errors {
 
 class EOSError : public Exception {
 public:
-    // Message: "<context>: <strerror text> (errno N)", or without the context
-    // when it is empty.
+    // Message: "<context>: <the system's text for the code>", or without the
+    // context when it is empty.
     EOSError(int errorCode, const QString& context = {});
     int ErrorCode() const { return FErrorCode; }
     QString ClassName() const override { return QStringLiteral("EOSError"); }
 
-    // Raises EOSError for the current errno.
+    // Raises EOSError for the calling thread's last OS error (LastOsError).
     [[noreturn]] static void RaiseLastError(const QString& context = {});
 
 private:
