@@ -17,16 +17,26 @@
 //
 // Commit journal: an instance made for a client folder keeps a journal there
 // (CommitJournal.h) so that a run killed half-way is finished or undone at
-// the next start: "staging" before the first file is moved aside
-// (GlobalBeginStaging), every target with its .~del and .~new before pass 1,
-// "done" after pass 1 and its flush; removed after pass 2, and after a
-// rollback. A journal that cannot be written raises EOSError from the
-// commit before any file is renamed. Without a folder no journal is kept.
+// the next start: "staging" naming every file moved aside so far, written
+// again before each further file goes aside (GlobalBeginStaging); every
+// target with its .~del and .~new before pass 1; "done" after pass 1 and its
+// flush; removed after pass 2, and after a rollback. A journal that cannot
+// be written raises EOSError from the commit before any file is renamed; a
+// journal of another run still in the folder (a recovery that has not been
+// through) is never written over: ENError "Не удалось обновить файл: " +
+// its path, before any file is touched.
+// Once "done" is on disk the commit stands: a moved-aside file that pass 2
+// cannot delete is logged and left behind, the commit raises nothing, and a
+// rollback asked for afterwards changes nothing. Without a folder no journal
+// is kept, and a failure of pass 2 raises as described above.
 //
 // One process-wide instance, driven through the Global* class operations.
 // Main thread only.
 #pragma once
 
+#include "update/CommitJournal.h"
+
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -46,10 +56,12 @@ public:
     // Replaces any instance by a new, empty one; with a client folder the
     // instance keeps its commit journal there.
     static void GlobalInitInstance(const QString& journalFolder = {});
-    // Called before a file of the client folder is moved aside: writes the
-    // "staging" journal once per instance. Nothing without an instance or a
-    // journal folder. Raises EOSError.
-    static void GlobalBeginStaging();
+    // Called before a file of the client folder is moved aside to `aside`
+    // (its .~del name): writes the "staging" journal naming it with every
+    // file moved aside before, unless it names it already. Nothing without
+    // an instance or a journal folder. Raises EOSError, and ENError
+    // "Не удалось обновить файл: " + aside for a file outside that folder.
+    static void GlobalBeginStaging(const QString& aside = {});
     static void GlobalFreeInstance();
     // Records a change; nothing without an instance.
     static void GlobalAddChange(const QString& fileName, TActionUpdate action);
@@ -71,7 +83,9 @@ public:
     const std::vector<TChange>& CommitedChanges() const { return FCommitedChanges; }
 
     void SetJournalFolder(const QString& folder) { FJournalFolder = folder; }
-    void BeginStaging();
+    void BeginStaging(const QString& aside = {});
+    // True once "done" is on disk: the commit stands whatever follows.
+    bool Committed() const { return FCommitted; }
     void AddChange(const QString& fileName, TActionUpdate action);
     void CommitChanges();
     void RollbackChanges();
@@ -81,13 +95,17 @@ private:
     static bool Contains(const std::vector<TChange>& list, const QString& name, TActionUpdate action);
 
     void WriteCommitJournal(bool passOneDone);
+    // Before this instance's first journal: raises when the folder holds one.
+    void CheckNoOtherJournal() const;
     void RemoveCommitJournal();
 
     std::vector<TChange> FChangesList;
     std::vector<TChange> FCommitedChanges;
     QString FJournalFolder;
     bool FJournalWritten = false;
-    bool FPassOneDone = false;
+    bool FCommitted = false;
+    std::vector<TJournalEntry> FStagingEntries; // files moved aside, for the "staging" journal
+    QSet<QString> FStagingNames; // their journal names, case-folded
 
     static std::unique_ptr<TUpdaterTransaction> TransactionInstance;
 };
@@ -101,6 +119,9 @@ inline const QString kDelSuffix = QStringLiteral(".~del");
 // one of them.
 inline const QString kJournalSuffix = QStringLiteral(".~jnl");
 inline const QString kResumeSuffix = QStringLiteral(".~res");
+// Suffix of the file an updater locks in the client folder for its whole
+// run (ClientFolderLock.h); reserved like the others.
+inline const QString kLockSuffix = QStringLiteral(".~lck");
 
 // The names of one file during an update, all built from one normalised path
 // (NormalizePath), so that its moved-aside and its staged name always name

@@ -7,6 +7,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 #include "startup/StartRoutine.h"
+#include "update/CommitJournal.h"
 #include "update/FileCrc.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/EnvVarGuard.h"
@@ -366,6 +367,59 @@ TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
     QThread::msleep(500);
     EXPECT_FALSE(QFileInfo::exists(FRecord));
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+}
+
+// An updater of another session (its own runtime folder, so its own mutex)
+// or of another user works on the same client folder while the first one
+// runs: it must not recover what the first one is doing. The first one
+// holds the client folder's lock; the second ends (code 5) and says why in
+// the boot log, leaving the first one's staging and journal as they are.
+TEST_F(UpdaterProcessTest, AnUpdaterOfAnotherSessionLeavesALiveUpdateAlone)
+{
+    FillShare();
+    SetUpdaterParams(4, QString());
+    QProcess root;
+    root.start("sleep", {"60"});
+    ASSERT_TRUE(root.waitForStarted(10000));
+    const struct TKillRoot {
+        QProcess& P;
+        ~TKillRoot()
+        {
+            P.kill();
+            P.waitForFinished(5000);
+        }
+    } killRoot{root};
+    const QStringList arguments = {"/UPDATEMODE", "/ROOTPROCESS:" + QString::number(root.processId()), "/UPDATEKIND:4",
+                                   "/UPDATESHAREPATH:" + FShare};
+    QProcess first;
+    Start(first, "updater.exe", arguments);
+    ASSERT_TRUE(WaitFor([&] { return BootLog().contains("Controller stopping..."); }, 30000))
+        << BootLog().toStdString();
+    // What the first one's update looks like while it stages.
+    ASSERT_TRUE(QFile::rename(FClient + "/Core.bpl", FClient + "/Core.bpl.~del"));
+    const QByteArray journal = update::FormatJournal({update::TJournalState::Staging, {{"Core.bpl", true, false}}});
+    FRoot.Write("client/commit.~jnl", journal);
+
+    ASSERT_TRUE(QDir().mkpath(FRoot.File("run2")));
+    ASSERT_TRUE(QFile::setPermissions(FRoot.File("run2"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment otherSession;
+    otherSession.insert("XDG_RUNTIME_DIR", FRoot.File("run2"));
+    const TResult second = RunUpdater(arguments, otherSession);
+    EXPECT_EQ(second.ExitCode, kExitAlreadyRunning) << second.StdErr.toStdString();
+    EXPECT_TRUE(BootLog().contains("Another updater works on the client folder")) << BootLog().toStdString();
+    EXPECT_EQ(FRoot.Read("client/commit.~jnl"), journal);
+    EXPECT_EQ(FRoot.Read("client/Core.bpl.~del"), "old core");
+    EXPECT_FALSE(QFileInfo::exists(FClient + "/Core.bpl"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Once the first one has ended, the next start recovers.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    const TResult next = RunUpdater({"/UPDATEMODE", "/INI:" + FRoot.File("missing.ini")}, otherSession);
+    EXPECT_EQ(next.ExitCode, startup::ExitStartFailed) << next.StdErr.toStdString();
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+    EXPECT_FALSE(QFileInfo::exists(FClient + "/commit.~jnl"));
 }
 
 // A server that takes the connection and never answers: the run ends with
