@@ -137,7 +137,7 @@ int Run(bool unattended)
     } catch (const std::exception& error) {
         support::ShowMessageBox(QStringLiteral("Не удалось подключиться к серверу приложения.") + QStringLiteral("\r\r")
                                     + ErrorText(error),
-                                support::MB_ICONERROR);
+                                support::mb::IconError);
         dialog = true;
     }
     support::SetProgressWindowsAllowed(true);
@@ -211,7 +211,7 @@ int Start(const TApplicationFactory& createApplication)
     } catch (const errors::EAbort&) {
         return SessionEnded() ? ExitSessionEnded : ExitStartFailed;
     } catch (const std::exception& error) {
-        support::ShowMessageBox(ErrorText(error), support::MB_ICONERROR);
+        support::ShowMessageBox(ErrorText(error), support::mb::IconError);
         return ExitStartFailed;
     }
 }

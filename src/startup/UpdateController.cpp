@@ -35,7 +35,7 @@ void RunEngine(bool interactive)
     settings::TUpdaterParams& params = settings::UpdaterParams();
     const QString kindText = support::GetSwitchValue(QStringLiteral("/UPDATEKIND"));
     if (!kindText.isEmpty() && !interactive)
-        params.Set_UpdateKind(errors::StrToInt(kindText));
+        params.Set_UpdateKind(errors::TextToInt(kindText));
 
     const int kind = params.UpdateKind();
     QString sharePath;
@@ -67,7 +67,7 @@ void RunEngine(bool interactive)
     engine->EndUpdate();
 
     if (interactive)
-        support::ShowMessageBox(QStringLiteral("Процесс обновления завершен"), support::MB_ICONINFORMATION);
+        support::ShowMessageBox(QStringLiteral("Процесс обновления завершен"), support::mb::IconInformation);
 }
 
 } // namespace
@@ -86,7 +86,7 @@ bool RunUpdateController(bool AInteractive)
     } catch (const std::exception& error) {
         const QString text = QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ") + ErrorText(error);
         support::WriteBootLog(text);
-        support::ShowMessageBox(text, support::MB_ICONERROR);
+        support::ShowMessageBox(text, support::mb::IconError);
         if (UpdateMode()) {
             RestartClient();
             return false;
