@@ -563,30 +563,34 @@ TEST_F(CrashSafetyTest, KilledAtEveryStepTheUpdateIsFinishedOrUndone)
 // A moved-aside copy that an earlier run left, taken by the masks: the
 // server lists it for deletion after the copies, the share engine leaves it
 // to the change of its file. Neither a normal run nor one killed at any
-// step loses or mixes a file.
-TEST_F(CrashSafetyTest, ALeftoverTheMasksTakeIsKilledAtEveryStepToo)
+// step loses or mixes a file. One test per engine, each within the time
+// limit of one test.
+TEST_F(CrashSafetyTest, ALeftoverTheMasksTakeIsKilledAtEveryStepOfTheShareEngine)
 {
     UseLibLeftover();
-    EXPECT_EQ(KillEveryEngine(Engines(), "leftover LIB\\X.bpl.~del", true), 0);
+    EXPECT_EQ(KillEveryEngine({Engines()[0]}, "leftover LIB\\X.bpl.~del", true), 0);
+}
+
+TEST_F(CrashSafetyTest, ALeftoverTheMasksTakeIsKilledAtEveryStepOfTheServerEngine)
+{
+    UseLibLeftover();
+    EXPECT_EQ(KillEveryEngine({Engines()[1]}, "leftover LIB\\X.bpl.~del", true), 0);
 }
 
 // A run that fails and rolls back, killed at every step of it, the rollback
 // among them: a folder appears where a new file goes (the commit fails half
 // way through its first pass), or the server fails the last file (the
 // download fails while staging).
-TEST_F(CrashSafetyTest, ARunThatRollsBackIsKilledAtEveryStepToo)
+TEST_F(CrashSafetyTest, ACommitThatFailsIsKilledAtEveryStepOfItsRollback)
 {
-    const std::vector<TEngine> server{Engines()[1]};
-    for (const TFailure failure : {TFailure::FolderAppears, TFailure::ServerFails}) {
-        SCOPED_TRACE(int(failure));
-        UseFailingRelay(failure);
-        EXPECT_EQ(KillEveryEngine(server,
-                                  failure == TFailure::FolderAppears ? "rollback of a failed commit"
-                                                                     : "rollback of a failed download",
-                                  false),
-                  0);
-        FRelay.reset();
-    }
+    UseFailingRelay(TFailure::FolderAppears);
+    EXPECT_EQ(KillEveryEngine({Engines()[1]}, "rollback of a failed commit", false), 0);
+}
+
+TEST_F(CrashSafetyTest, ADownloadThatFailsIsKilledAtEveryStepOfItsRollback)
+{
+    UseFailingRelay(TFailure::ServerFails);
+    EXPECT_EQ(KillEveryEngine({Engines()[1]}, "rollback of a failed download", false), 0);
 }
 
 } // namespace
