@@ -224,17 +224,23 @@ package() {
     say "$pkg: done in $(cat "$WORK/stamps/$pkg") s"
 }
 
+# A build folder configured by an earlier, stopped run of the same recipe is kept: ninja goes on
+# where it stopped (qtbase alone is half an hour).
 cmake_package() {   # $1 = package, $2 = source dir, rest = flags
     local pkg=$1 src=$2; shift 2
     local build="$WORK/build/$pkg"
-    rm -rf "$build"
-    local launcher=()
-    if command -v ccache >/dev/null; then
-        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    local configured="$build/.configured-for"
+    if [[ ! -f $configured || $(cat "$configured") != "$build" ]]; then
+        rm -rf "$build"
+        local launcher=()
+        if command -v ccache >/dev/null; then
+            launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        fi
+        run "$pkg" configure cmake -S "$src" -B "$build" -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DUPDATER_WIN_PREFIX="$STAGE" \
+            -DCMAKE_INSTALL_PREFIX="$STAGE" "${launcher[@]}" "$@" || return 1
+        echo "$build" > "$configured"
     fi
-    run "$pkg" configure cmake -S "$src" -B "$build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DUPDATER_WIN_PREFIX="$STAGE" \
-        -DCMAKE_INSTALL_PREFIX="$STAGE" "${launcher[@]}" "$@" &&
     run "$pkg" build cmake --build "$build" -j "$JOBS" &&
     run "$pkg" install cmake --install "$build"
 }
@@ -277,7 +283,7 @@ build_pugixml() {
     cmake_package pugixml "$WORK/src/pugixml" "${PUGIXML_FLAGS[@]}"
 }
 
-build_gtest() {
+build_googletest() {
     cmake_package googletest "$WORK/src/googletest" "${GTEST_FLAGS[@]}"
 }
 
