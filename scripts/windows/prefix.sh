@@ -344,7 +344,7 @@ build_prefix() {
 
     # The critical path is qtbase; the small libraries build alongside it.
     lane qtbase & LANE_PIDS=($!)
-    lane pugixml googletest curl & LANE_PIDS+=($!)
+    lane curl pugixml googletest & LANE_PIDS+=($!)
     local failed=0 pid
     for pid in "${LANE_PIDS[@]}"; do
         wait "$pid" || failed=1
