@@ -44,7 +44,8 @@ say "consumer configured and built in $(( $(date +%s) - start )) s"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 gcc_runtime=$(dirname "$($TRIPLE-g++-posix -print-file-name=libstdc++-6.dll)")
 winpthread=$(dirname "$($TRIPLE-g++-posix -print-file-name=libwinpthread-1.dll)")
-export WINEPATH="$(winpath "$PREFIX/bin");$(winpath "$gcc_runtime");$(winpath "$winpthread")"
+WINEPATH="$(winpath "$PREFIX/bin");$(winpath "$gcc_runtime");$(winpath "$winpthread")"
+export WINEPATH
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init > /dev/null 2>&1
 start=$(date +%s)
