@@ -72,8 +72,7 @@ TEST(Files, PathFormsTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.engine);
         EXPECT_EQ(QtPath(QString::fromUtf8(c.engine)), QString::fromUtf8(c.qt));
-        EXPECT_EQ(EnginePath(QtPath(QString::fromUtf8(c.engine))),
-                  QString::fromUtf8(c.engine).replace(u'/', u'\\'));
+        EXPECT_EQ(EnginePath(QtPath(QString::fromUtf8(c.engine))), QString::fromUtf8(c.engine).replace(u'/', u'\\'));
     }
 }
 

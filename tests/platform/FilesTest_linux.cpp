@@ -99,11 +99,8 @@ TEST(Files, LinkAndSpecialEntryKindsTable)
         bool regularNoLink; // IsRegularFileNoLink, KeptAttributesOf
         bool fileExists; // FileExists follows a link
     } cases[] = {
-        {"to-file", false, true},
-        {"to-folder", false, false},
-        {"dangling", false, false},
-        {"fifo", false, false},
-        {"hard", true, true},
+        {"to-file", false, true}, {"to-folder", false, false}, {"dangling", false, false},
+        {"fifo", false, false},   {"hard", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
