@@ -107,8 +107,9 @@ bool Rename(const QString& from, const QString& to, QStringList& problems)
 {
     if (platform::RenameNoReplace(from, to))
         return true;
+    const platform::TOsError error = platform::LastOsError();
     problems << QStringLiteral("Cannot rename ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ")
-            + platform::LastOsError().Text();
+            + error.Text();
     return false;
 }
 
