@@ -16,7 +16,7 @@ namespace startup {
 
 TProgramKind ProgramKindOf(const QString& path)
 {
-    QFile file(QString::fromUtf8(platform::NativePath(path)));
+    QFile file(platform::QtPath(path));
     if (!platform::FileExists(path) || !file.open(QIODevice::ReadOnly))
         return TProgramKind::Missing;
     const QByteArray head = file.read(4);

@@ -23,9 +23,10 @@
 //    folder's own file, a staging leftover among them) is checked as a
 //    client name only, so leftovers go as they always did;
 //  - names are resolved ignoring case against what is in the folder;
-//  - a file that replaces another keeps that file's permission bits; a new
-//    file gets 0644 under the creation mask, or 0755 under it when its
-//    content starts like a program (ELF header or "#!");
+//  - a file that replaces another takes over that file's kept attributes
+//    (platform::KeptAttributesOf); a new file gets those the platform
+//    gives its content (platform::NewFileAttributes: a program may get
+//    attributes a document does not);
 //  - a staged file is created afresh, never written through a link;
 //  - a <name>.~new left by an earlier run goes with <name> when the server
 //    deletes <name>;
@@ -86,7 +87,8 @@ public:
     // matches the masks. Raises ENError "Указанный путь: <folder> не
     // доступен. " when the client folder is missing.
     void AddFileList(const QStringList& masks, const support::XmlNode& parent);
-    // Fetches one file into its staged name and records it (see above).
+    // Fetches one file into its staged name and records it (see above and
+    // StagedDownload.h).
     void DownloadFile(const QString& name, uint32_t crc);
     // Checks a name of the server and gives the full path of its target
     // (names of the result are checked all at once before anything else).

@@ -173,9 +173,7 @@ QString TUpdateFromShare::TargetPath(const QString& name)
     auto it = FClientFolders.find(key);
     if (it == FClientFolders.end()) {
         const QString resolved = platform::ResolvePathNoCase(FExePath, folder);
-        QString native = resolved;
-        native.replace(u'\\', u'/');
-        platform::ForceDirectories(native);
+        platform::ForceDirectories(platform::QtPath(resolved));
         it = FClientFolders.insert(key, resolved);
     }
     return CollapseDoubleBackslashes(*it + u'\\' + normal.mid(slash + 1));
@@ -207,7 +205,7 @@ void TUpdateFromShare::StageFileFromShare(const QString& name)
     // A staged copy left by an earlier run that already equals the source
     // is taken as it is; a link under that name is never taken (what it
     // names would become the client file).
-    const bool reuse = platform::GetFileMode(staged) && platform::FileSize(staged) == platform::FileSize(source)
+    const bool reuse = platform::IsRegularFileNoLink(staged) && platform::FileSize(staged) == platform::FileSize(source)
         && platform::GetLastWriteTime(staged) == platform::GetLastWriteTime(source);
     MoveFileAside(target);
     // A download of the server engine left here is replaced by this copy.

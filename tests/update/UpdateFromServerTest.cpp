@@ -5,6 +5,7 @@
 #include "errors/ENError.h"
 #include "server/NServer.h"
 #include "support/IniFile.h"
+#include "platform/FileCreationMask_linux.h"
 #include "platform/Files.h"
 #include "support/Compression.h"
 #include "support/Crc32.h"
