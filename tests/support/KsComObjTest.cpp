@@ -2,6 +2,7 @@
 // from the type library inside the file, creation through the library's
 // class factory, the loader's error texts, and unloading.
 #include "comlib/TestComInterface.h"
+#include "platform/OsError.h"
 #include "platform/ComTypeLib.h"
 #include "platform/Module.h"
 #include "platform/PlatformErrors.h"
@@ -166,7 +167,7 @@ TEST(KsComObj, ErrorsCarryTheLoaderTexts)
         CreateComObjectFromLibrary(testcom::CLSID_Alpha, dir.File(QStringLiteral("missing.dll")));
         FAIL() << "no error";
     } catch (const errors::EOSError& e) {
-        EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_TRUE(platform::TOsError{e.ErrorCode()}.IsNotFound()) << e.ErrorCode();
     }
 }
 
