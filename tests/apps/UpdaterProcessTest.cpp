@@ -11,6 +11,7 @@
 #include "testkit/AppServerProcess.h"
 #include "testkit/EnvVarGuard.h"
 #include "testkit/RandomBytes.h"
+#include "testkit/SessionEndSender.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
@@ -26,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -352,7 +352,7 @@ TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
     EXPECT_EQ(BootLog(), logBefore);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(testkit::SendSessionEnd(first.processId()));
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), kExitSessionEnded) << first.readAllStandardError().toStdString();
