@@ -215,8 +215,11 @@ TEST_F(UpdaterProcessTest, ClientToUpdaterToClientUpdatesTheFolder)
 // The same hand-off with the application server reached over CORBA: the
 // updater works from a temporary copy of the client's server interface
 // library, so the client's own copy stays free to be replaced, and the copy
-// is gone afterwards.
-TEST_F(UpdaterProcessTest, UpdateOverCorbaThroughTheServerInterfaceLibrary)
+// is gone afterwards. Needs servintf.dll and the server's CORBA endpoint:
+// registered only with UPDATER_WITH_CORBA (tests/CMakeLists.txt).
+class UpdaterProcessCorbaTest : public UpdaterProcessTest {};
+
+TEST_F(UpdaterProcessCorbaTest, UpdateOverCorbaThroughTheServerInterfaceLibrary)
 {
     FServer = std::make_unique<testkit::AppServerProcess>(QStringLiteral(UPDATER_APPSERVER_PATH),
                                                           QStringList{"--release", FShare, "--set", "corba.enabled=1"});

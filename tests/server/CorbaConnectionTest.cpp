@@ -50,8 +50,10 @@ support::TMemIniFile CorbaIni(const QString& corbaSection)
     return ini;
 }
 
-// The reference server with a small release and its CORBA endpoint on.
-class CorbaAppServerTest : public ::testing::Test {
+// The reference server with a small release and its CORBA endpoint on. The
+// suites named *CorbaTest need servintf.dll and that endpoint: they are
+// registered only with UPDATER_WITH_CORBA (tests/CMakeLists.txt).
+class AppServerCorbaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { support::RegisterComLibrary(QStringLiteral(UPDATER_SERVINTF_PATH)); }
 
@@ -140,7 +142,7 @@ TEST(CorbaConnection, LocationsAreBuiltFromTheServerEntriesUnlessGiven)
     EXPECT_EQ(secured.SSLCertificateProviderName(), QStringLiteral("Certs.Provider"));
 }
 
-TEST_F(CorbaAppServerTest, AnonymousLoginTasksAndPackedReplies)
+TEST_F(AppServerCorbaTest, AnonymousLoginTasksAndPackedReplies)
 {
     auto server = Start();
     ASSERT_TRUE(server->Started());
@@ -175,7 +177,7 @@ TEST_F(CorbaAppServerTest, AnonymousLoginTasksAndPackedReplies)
     EXPECT_TRUE(refused.startsWith("error:")) << refused.toStdString();
 }
 
-TEST_F(CorbaAppServerTest, JobsArePolledToTheEndOrCancelled)
+TEST_F(AppServerCorbaTest, JobsArePolledToTheEndOrCancelled)
 {
     auto server = Start({"--set", "jobs.background=CLIENTUPDATE.compare_files", "--set", "jobs.step_delay_ms=20"});
     ASSERT_TRUE(server->Started());
@@ -219,7 +221,7 @@ TEST_F(CorbaAppServerTest, JobsArePolledToTheEndOrCancelled)
     EXPECT_FALSE(connection->CancelJob(job + 1000)) << "no such job";
 }
 
-TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
+TEST_F(AppServerCorbaTest, AStoppedServerIsALostConnection)
 {
     auto server = Start();
     ASSERT_TRUE(server->Started());
@@ -245,7 +247,7 @@ TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
 // A server that takes the connection and never answers: every call ends
 // with the lost-connection error once the stall limit (the "StallTimeout"
 // of the HTTP settings, here the library's call time-out) has passed.
-TEST_F(CorbaAppServerTest, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
+TEST_F(AppServerCorbaTest, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
 {
     testkit::ScopedStallLimit keep;
     testkit::SilentServer silent;
@@ -306,7 +308,7 @@ QString OrbOption(TCorbaIntf& connection, const char16_t* name)
 
 } // namespace
 
-TEST_F(CorbaAppServerTest, TlsWithTheValuesOfTheCertificateProvider)
+TEST_F(AppServerCorbaTest, TlsWithTheValuesOfTheCertificateProvider)
 {
     testkit::TempDir certs;
     const auto c = testkit::TestCertificates::Generate(certs.Path());
@@ -351,14 +353,14 @@ TEST_F(CorbaAppServerTest, TlsWithTheValuesOfTheCertificateProvider)
 namespace {
 
 // The session over CORBA: the same fixture as the session tests over HTTP.
-class CorbaSessionTest : public servertest::AppServerSession {
+class SessionCorbaTest : public servertest::AppServerSession {
 protected:
     static void SetUpTestSuite() { support::RegisterComLibrary(QStringLiteral(UPDATER_SERVINTF_PATH)); }
 };
 
 } // namespace
 
-TEST_F(CorbaSessionTest, TheSessionTakesTheCorbaTransportForItsMode)
+TEST_F(SessionCorbaTest, TheSessionTakesTheCorbaTransportForItsMode)
 {
     PublishRelease(3);
     StartServer(
