@@ -9,8 +9,8 @@
 #include "startup/StartRoutine.h"
 #include "update/FileCrc.h"
 #include "testkit/AppServerProcess.h"
-#include "testkit/EnvVarGuard.h"
 #include "testkit/RandomBytes.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
@@ -50,8 +50,8 @@ protected:
     const QString FRecord = FRoot.File("record.txt");
     // The test's own look at the registry and the named objects of the
     // children.
-    testkit::EnvVarGuard FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
-    testkit::EnvVarGuard FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
+    testkit::TScopedEnv FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
+    testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
     QByteArray FUpdaterBytes;
 
     void SetUp() override

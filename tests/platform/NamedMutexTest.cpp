@@ -1,7 +1,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/NamedObjects.h"
 #include "platform/PlatformErrors.h"
-#include "testkit/EnvVarGuard.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ namespace {
 class NamedMutexTest : public ::testing::Test {
 protected:
     testkit::TempDir FRuntime;
-    testkit::EnvVarGuard FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
+    testkit::TScopedEnv FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
 };
 
 TEST(NamedObjects, NamesBecomeSafeDistinctFileNames)
@@ -59,8 +59,8 @@ TEST_F(NamedMutexTest, FolderIsPrivateAndAnUnsafeOneIsRefused)
 
     // Without XDG_RUNTIME_DIR: a per-user folder in the temporary folder.
     testkit::TempDir tmp;
-    testkit::EnvVarGuard noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-    testkit::EnvVarGuard tmpdir("TMPDIR", tmp.Path().toUtf8());
+    testkit::TScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    testkit::TScopedEnv tmpdir("TMPDIR", tmp.Path().toUtf8());
     EXPECT_EQ(platform::NamedObjectFolder(), tmp.Path() + "/ClientUpdater-" + QString::number(::getuid()) + "/");
 
     // A folder that others may write to is never used.

@@ -244,7 +244,7 @@ TEST_P(HttpConnectionLibs, RefusedConnectionIsTheLostServerError)
 // with the lost-connection error once the stall limit has passed, not later.
 TEST_P(HttpConnectionLibs, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
 {
-    testkit::ScopedStallLimit keep;
+    testkit::TScopedStallLimit keep;
     testkit::SilentServer silent;
     ASSERT_GT(silent.Port(), 0);
     const auto ini = Settings(silent.Url(), "HttpLib=" + GetParam() + "\nStallTimeout=1.5\n");
@@ -269,7 +269,7 @@ TEST_P(HttpConnectionLibs, AServerThatNeverAnswersIsALostConnectionAfterTheStall
 
 TEST(HttpConnection, StallTimeoutSetting)
 {
-    testkit::ScopedStallLimit keep;
+    testkit::TScopedStallLimit keep;
     SetStallLimitMs(0);
     EXPECT_EQ(StallLimitMs(), 300000) << "300 s unless the settings say otherwise";
     for (const auto& [text, ms] : std::vector<std::pair<QString, int64_t>>{
