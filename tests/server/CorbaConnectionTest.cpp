@@ -245,7 +245,9 @@ TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
 
 // A server that takes the connection and never answers: every call ends
 // with the lost-connection error once the stall limit (the "StallTimeout"
-// of the HTTP settings, here the library's call time-out) has passed.
+// of the HTTP settings, here the library's call time-out) has passed, not at
+// the 300 s of the default limit. The upper bound is ten times the limit,
+// which only a call that ignores the setting reaches on a slow machine.
 TEST_F(CorbaAppServerTest, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
 {
     testkit::TScopedStallLimit keep;
@@ -266,7 +268,7 @@ TEST_F(CorbaAppServerTest, AServerThatNeverAnswersIsALostConnectionAfterTheStall
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1500 + 1500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(10 * 1500));
 }
 
 namespace {

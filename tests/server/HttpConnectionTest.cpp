@@ -241,7 +241,9 @@ TEST_P(HttpConnectionLibs, RefusedConnectionIsTheLostServerError)
 }
 
 // A server that takes the connection and never answers: the exchange ends
-// with the lost-connection error once the stall limit has passed, not later.
+// with the lost-connection error once the stall limit has passed, not at the
+// 300 s of the default limit. The upper bound is ten times the limit, which
+// only an exchange that ignores the setting reaches on a slow machine.
 TEST_P(HttpConnectionLibs, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
 {
     testkit::TScopedStallLimit keep;
@@ -264,7 +266,7 @@ TEST_P(HttpConnectionLibs, AServerThatNeverAnswersIsALostConnectionAfterTheStall
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1500 + 1500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(10 * 1500));
 }
 
 TEST(HttpConnection, StallTimeoutSetting)
