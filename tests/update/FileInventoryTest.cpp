@@ -102,7 +102,6 @@ TEST(FileInfo, EqualsBySizeAndTimeAndCrcOnlyWhenAsked)
         bool Saved = TFileInfo::UseCRC;
         ~TKeepUseCrc() { TFileInfo::UseCRC = Saved; }
     } keepUseCrc;
-    TFileInfo::UseCRC = false;
     testkit::TempDir d;
     const QString a = d.Write("a", "same-size-1");
     const QString b = d.Write("b", "same-size-2");
