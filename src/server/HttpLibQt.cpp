@@ -166,27 +166,31 @@ void RunToEnd(QNetworkReply& reply)
             reply.abort();
         }
     };
-    QObject::connect(&reply, &QNetworkReply::metaDataChanged, [&] {
-        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            checkSize(length.toLongLong());
-    });
-    QObject::connect(&reply, &QNetworkReply::downloadProgress, [&](qint64 received, qint64) { checkSize(received); });
-
     bool stalled = false;
     QTimer stall;
     stall.setSingleShot(true);
     // A coarse timer may fire up to 5 % early: never before the limit.
     stall.setTimerType(Qt::PreciseTimer);
     stall.setInterval(std::chrono::milliseconds(StallLimitMs()));
-    QObject::connect(&stall, &QTimer::timeout, [&] {
+    auto activity = [&stall] { stall.start(); };
+
+    // The context of every connection below: they end with this call (before
+    // the locals they refer to), not with the reply.
+    const QObject connections;
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &connections, [&] {
+        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            checkSize(length.toLongLong());
+    });
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &connections,
+                     [&](qint64 received, qint64) { checkSize(received); });
+    QObject::connect(&stall, &QTimer::timeout, &connections, [&] {
         stalled = true;
         reply.abort();
     });
-    auto activity = [&stall] { stall.start(); };
-    QObject::connect(&reply, &QNetworkReply::metaDataChanged, activity);
-    QObject::connect(&reply, &QNetworkReply::downloadProgress, activity);
-    QObject::connect(&reply, &QNetworkReply::uploadProgress, activity);
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &connections, activity);
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &connections, activity);
+    QObject::connect(&reply, &QNetworkReply::uploadProgress, &connections, activity);
     stall.start();
 
     QEventLoop loop;
