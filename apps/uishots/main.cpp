@@ -185,10 +185,10 @@ int main(int argc, char** argv)
 
     GrabModal(QStringLiteral("15-messagebox-update-failed"));
     support::ShowMessageBox(QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ") + LongError,
-                            support::MB_ICONERROR);
+                            support::mb::IconError);
     GrabModal(QStringLiteral("16-messagebox-yesno"));
     support::ShowMessageBox(QStringLiteral("Нет соединения с сервером приложений.\r\rПопробовать восстановить?"),
-                            support::MB_YESNO | support::MB_ICONQUESTION);
+                            support::mb::YesNo | support::mb::IconQuestion);
     GrabModal(QStringLiteral("17-keypass"), [](QWidget* w) {
         if (auto* edit = w->findChild<QLineEdit*>())
             edit->setText(QStringLiteral("секрет"));

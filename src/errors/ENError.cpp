@@ -13,7 +13,7 @@ int32_t CodeFromPrefixedText(const QString& text)
 {
     static const QString Prefix = QStringLiteral("ZUV-");
     int code = -1;
-    if (!text.startsWith(Prefix) || !TryStrToInt(text.mid(Prefix.size(), 4), code))
+    if (!text.startsWith(Prefix) || !TryTextToInt(text.mid(Prefix.size(), 4), code))
         return -1;
     return code;
 }
@@ -74,7 +74,7 @@ ENError ENError::CreateFromServerResult(const QString& msg)
     TIgnoreParams ignoreParams;
     const bool ignorable = ignoreParams.Load(root);
     int code = 0;
-    if (!TryStrToInt(root.Attribute(QStringLiteral("code")), code))
+    if (!TryTextToInt(root.Attribute(QStringLiteral("code")), code))
         code = 0;
     const QString main = support::GetTagCDataText(root, QStringLiteral("MESSAGE"));
     const QString alter = support::GetTagCDataText(root, QStringLiteral("ALTERMSG"));

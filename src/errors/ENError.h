@@ -28,7 +28,8 @@ namespace errors {
 
 class ENError : public Exception {
 public:
-    static constexpr int32_t E_ABORT = static_cast<int32_t>(0x80004004u);
+    // E_ABORT (0x80004004): the code of a lost server connection.
+    static constexpr int32_t ServerConnectionLost = static_cast<int32_t>(0x80004004u);
 
     // (ASource, AMsg, AInfo, ACode): Message := source, Msg := msg, Info := info.
     ENError(const QString& source, const QString& msg, const QString& info, int32_t code);
@@ -60,7 +61,7 @@ public:
     // server result.
     const TIgnoreParams* IgnoreParams() const { return FIgnoreParams ? &*FIgnoreParams : nullptr; }
     QString ResponseData() const { return FResponseData; }
-    bool IsServerConnectionInvalid() const { return FCode == E_ABORT; }
+    bool IsServerConnectionInvalid() const { return FCode == ServerConnectionLost; }
 
     void AddIgnoreParam(const QString& code, const QString& param);
 

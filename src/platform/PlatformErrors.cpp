@@ -18,7 +18,7 @@ void EOSError::RaiseLastError(const QString& context) { throw EOSError(platform:
 
 EComError::EComError(const QString& message, int32_t hresult) : Exception(message), FErrorCode(hresult) {}
 
-bool TryStrToInt(const QString& text, int& value)
+bool TryTextToInt(const QString& text, int& value)
 {
     QString t = text;
     bool negative = false;
@@ -64,10 +64,10 @@ bool TryStrToInt(const QString& text, int& value)
     return true;
 }
 
-int StrToInt(const QString& text)
+int TextToInt(const QString& text)
 {
     int value = 0;
-    if (!TryStrToInt(text, value))
+    if (!TryTextToInt(text, value))
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
 }

@@ -62,7 +62,7 @@ public:
 // optional surrounding blanks are NOT allowed; "$" or "0x" prefixed
 // hexadecimal is accepted. Raises EConvertError "'<text>' is not a valid
 // integer value".
-int StrToInt(const QString& text);
-bool TryStrToInt(const QString& text, int& value);
+int TextToInt(const QString& text);
+bool TryTextToInt(const QString& text, int& value);
 
 } // namespace errors

@@ -311,14 +311,112 @@ Key ParseRegText(const QByteArray& raw, const QString& hiveName)
     return hive;
 }
 
+namespace {
+
+// Where the value lines of a .reg text go while it is applied.
+struct TApplyState {
+    Key* Current = nullptr;   // the key of the last key line; null before one or under [-key]
+    bool InDeletedKey = false;
+    Key OtherHive;            // values of passed-over hives land here
+    bool Touched = false;     // a key line named this hive
+};
+
+// A key line "[hive\path]" or "[-hive\path]": selects the key the following
+// values go to (creating it), or deletes it.
+void ApplyKeyLine(const QString& t, int lineNo, const QString& hiveName, const QStringList& otherHives, Key& hive,
+                  TApplyState& state)
+{
+    if (!t.endsWith(u']'))
+        Fail(lineNo, QStringLiteral("a key line must end with ]"));
+    QString inner = t.mid(1, t.size() - 2);
+    const bool remove = inner.startsWith(u'-');
+    if (remove)
+        inner.remove(0, 1);
+    QStringList path = inner.split(u'\\');
+    for (const QString& part : path)
+        if (part.isEmpty())
+            Fail(lineNo, QStringLiteral("empty key name in %1").arg(inner));
+    if (path.size() - 1 > kMaxKeyDepth)
+        Fail(lineNo, QStringLiteral("keys nest deeper than %1 levels").arg(kMaxKeyDepth));
+    state.Current = nullptr;
+    state.InDeletedKey = remove;
+    if (!SameName(path.first(), hiveName)) {
+        if (!otherHives.contains(path.first(), Qt::CaseInsensitive))
+            Fail(lineNo, QStringLiteral("the key %1 does not belong to %2").arg(inner, hiveName));
+        state.OtherHive = Key{};
+        if (!remove)
+            state.Current = &state.OtherHive;
+        return;
+    }
+    state.Touched = true;
+    path.removeFirst();
+    if (remove) {
+        if (path.isEmpty())
+            Fail(lineNo, QStringLiteral("a whole hive cannot be deleted"));
+        const QString last = path.takeLast();
+        if (Key* parent = hive.Find(path))
+            parent->RemoveSubKey(last);
+    } else {
+        bool created = false;
+        state.Current = &hive.FindOrCreate(path, created);
+    }
+}
+
+// The data of a value line, after "=": "text", dword:, hex: or hex(N):. A
+// hex list that ends with a backslash goes on in the next lines; `i` is
+// moved past them.
+void ReadValueData(const QString& data, const QStringList& lines, qsizetype& i, int lineNo, uint32_t& type,
+                   QByteArray& bytes)
+{
+    if (data.startsWith(u'"')) {
+        qsizetype p = 0;
+        const QString text = ReadQuoted(data, p, lineNo);
+        if (!data.mid(p).trimmed().isEmpty())
+            Fail(lineNo, QStringLiteral("unexpected text after the closing quote"));
+        type = kRegSz;
+        bytes = StringToRegData(text);
+    } else if (data.startsWith(u"dword:", Qt::CaseInsensitive)) {
+        const QString digits = data.mid(6).trimmed();
+        if (digits.isEmpty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
+            Fail(lineNo, QStringLiteral("dword: needs 1 to 8 hex digits"));
+        const uint32_t v = digits.toUInt(nullptr, 16);
+        bytes = QByteArray(4, '\0');
+        for (int b = 0; b < 4; ++b)
+            bytes[b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+        type = kRegDword;
+    } else if (data.startsWith(u"hex", Qt::CaseInsensitive)) {
+        qsizetype p = 3;
+        type = kRegBinary;
+        if (p < data.size() && data[p] == u'(') {
+            const qsizetype close = data.indexOf(u')', p);
+            const QString digits = close < 0 ? QString() : data.mid(p + 1, close - p - 1);
+            if (digits.isEmpty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
+                Fail(lineNo, QStringLiteral("hex(N): needs a hex type number N"));
+            type = digits.toUInt(nullptr, 16);
+            p = close + 1;
+        }
+        if (p >= data.size() || data[p] != u':')
+            Fail(lineNo, QStringLiteral("expected : after hex"));
+        QString list = data.mid(p + 1).trimmed();
+        while (list.endsWith(u'\\')) {
+            list.chop(1);
+            if (++i >= lines.size())
+                Fail(lineNo, QStringLiteral("the hex list continues past the end of the file"));
+            list += lines[i].trimmed();
+        }
+        bytes = ParseHexList(list, lineNo);
+    } else {
+        Fail(lineNo, QStringLiteral("unknown value data; expected \"text\", dword:, hex: or hex(N):"));
+    }
+}
+
+} // namespace
+
 bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, const QStringList& otherHives)
 {
     const QStringList lines = SplitLines(raw);
     bool headerSeen = false;
-    bool touched = false;
-    Key* current = nullptr;
-    bool inDeletedKey = false;
-    Key otherHive; // values of passed-over hives land here
+    TApplyState state;
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i + 1);
@@ -332,48 +430,15 @@ bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, con
             continue;
         }
         if (t.startsWith(u'[')) {
-            if (!t.endsWith(u']'))
-                Fail(lineNo, QStringLiteral("a key line must end with ]"));
-            QString inner = t.mid(1, t.size() - 2);
-            const bool remove = inner.startsWith(u'-');
-            if (remove)
-                inner.remove(0, 1);
-            QStringList path = inner.split(u'\\');
-            for (const QString& part : path)
-                if (part.isEmpty())
-                    Fail(lineNo, QStringLiteral("empty key name in %1").arg(inner));
-            if (path.size() - 1 > kMaxKeyDepth)
-                Fail(lineNo, QStringLiteral("keys nest deeper than %1 levels").arg(kMaxKeyDepth));
-            current = nullptr;
-            inDeletedKey = remove;
-            if (!SameName(path.first(), hiveName)) {
-                if (!otherHives.contains(path.first(), Qt::CaseInsensitive))
-                    Fail(lineNo, QStringLiteral("the key %1 does not belong to %2").arg(inner, hiveName));
-                otherHive = Key{};
-                if (!remove)
-                    current = &otherHive;
-                continue;
-            }
-            touched = true;
-            path.removeFirst();
-            if (remove) {
-                if (path.isEmpty())
-                    Fail(lineNo, QStringLiteral("a whole hive cannot be deleted"));
-                const QString last = path.takeLast();
-                if (Key* parent = hive.Find(path))
-                    parent->RemoveSubKey(last);
-            } else {
-                bool created = false;
-                current = &hive.FindOrCreate(path, created);
-            }
+            ApplyKeyLine(t, lineNo, hiveName, otherHives, hive, state);
             continue;
         }
         if (!t.startsWith(u'"') && !t.startsWith(u'@'))
             Fail(lineNo, QStringLiteral("neither a key line [...] nor a value line \"name\"=..."));
-        if (!current)
+        if (!state.Current)
             Fail(lineNo,
-                 inDeletedKey ? QStringLiteral("a value under a deleted key")
-                              : QStringLiteral("a value before the first key line"));
+                 state.InDeletedKey ? QStringLiteral("a value under a deleted key")
+                                    : QStringLiteral("a value before the first key line"));
 
         qsizetype pos = 0;
         QString name;
@@ -387,50 +452,16 @@ bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, con
         ++pos;
         SkipBlanks(t, pos);
         const QString data = t.mid(pos);
-
         if (data == u"-") {
-            current->RemoveValue(name);
-        } else if (data.startsWith(u'"')) {
-            qsizetype p = 0;
-            const QString text = ReadQuoted(data, p, lineNo);
-            if (!data.mid(p).trimmed().isEmpty())
-                Fail(lineNo, QStringLiteral("unexpected text after the closing quote"));
-            current->SetValue(name, kRegSz, StringToRegData(text));
-        } else if (data.startsWith(u"dword:", Qt::CaseInsensitive)) {
-            const QString digits = data.mid(6).trimmed();
-            if (digits.isEmpty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
-                Fail(lineNo, QStringLiteral("dword: needs 1 to 8 hex digits"));
-            const uint32_t v = digits.toUInt(nullptr, 16);
-            QByteArray bytes(4, '\0');
-            for (int b = 0; b < 4; ++b)
-                bytes[b] = static_cast<char>((v >> (8 * b)) & 0xFF);
-            current->SetValue(name, kRegDword, bytes);
-        } else if (data.startsWith(u"hex", Qt::CaseInsensitive)) {
-            qsizetype p = 3;
-            uint32_t type = kRegBinary;
-            if (p < data.size() && data[p] == u'(') {
-                const qsizetype close = data.indexOf(u')', p);
-                const QString digits = close < 0 ? QString() : data.mid(p + 1, close - p - 1);
-                if (digits.isEmpty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
-                    Fail(lineNo, QStringLiteral("hex(N): needs a hex type number N"));
-                type = digits.toUInt(nullptr, 16);
-                p = close + 1;
-            }
-            if (p >= data.size() || data[p] != u':')
-                Fail(lineNo, QStringLiteral("expected : after hex"));
-            QString list = data.mid(p + 1).trimmed();
-            while (list.endsWith(u'\\')) {
-                list.chop(1);
-                if (++i >= lines.size())
-                    Fail(lineNo, QStringLiteral("the hex list continues past the end of the file"));
-                list += lines[i].trimmed();
-            }
-            current->SetValue(name, type, ParseHexList(list, lineNo));
-        } else {
-            Fail(lineNo, QStringLiteral("unknown value data; expected \"text\", dword:, hex: or hex(N):"));
+            state.Current->RemoveValue(name);
+            continue;
         }
+        uint32_t type = 0;
+        QByteArray bytes;
+        ReadValueData(data, lines, i, lineNo, type, bytes);
+        state.Current->SetValue(name, type, bytes);
     }
-    return touched;
+    return state.Touched;
 }
 
 QByteArray FormatRegText(const Key& hive, const QString& hiveName)

@@ -55,12 +55,12 @@ QByteArray Bytes64(uint64_t v)
 
 } // namespace
 
-QString RootKeyText(HKEY rootKey)
+QString RootKeyText(TRegRootKey rootKey)
 {
     switch (rootKey) {
-    case HKEY_CURRENT_USER:
+    case RegRoot::CurrentUser:
         return QStringLiteral("HKEY_CURRENT_USER");
-    case HKEY_LOCAL_MACHINE:
+    case RegRoot::LocalMachine:
         return QStringLiteral("HKEY_LOCAL_MACHINE");
     default:
         return {};
@@ -73,8 +73,8 @@ void RegImportFile(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw ERegistryError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
     const QByteArray text = file.readAll();
-    const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
-    const QStringList names = {RootKeyText(HKEY_CURRENT_USER), RootKeyText(HKEY_LOCAL_MACHINE)};
+    const TRegRootKey roots[] = {RegRoot::CurrentUser, RegRoot::LocalMachine};
+    const QStringList names = {RootKeyText(RegRoot::CurrentUser), RootKeyText(RegRoot::LocalMachine)};
     auto apply = [&](Key& hive, const QString& name) {
         try {
             return reg::ApplyRegText(text, name, hive, names);
@@ -94,7 +94,7 @@ void RegImportFile(const QString& fileName)
             reg::UpdateHive(roots[i], [&](Key& hive) { return apply(hive, names[i]); });
 }
 
-bool RegExportKey(HKEY rootKey, const QString& key, const QString& fileName, bool windowsText)
+bool RegExportKey(TRegRootKey rootKey, const QString& key, const QString& fileName, bool windowsText)
 {
     TRegistry resolver;
     resolver.SetRootKey(rootKey);
@@ -126,7 +126,7 @@ TRegistry::TRegistry(uint32_t access) : FAccess(access) {}
 
 TRegistry::~TRegistry() = default;
 
-void TRegistry::SetRootKey(HKEY rootKey)
+void TRegistry::SetRootKey(TRegRootKey rootKey)
 {
     CloseKey();
     FRootKey = rootKey;
@@ -177,7 +177,7 @@ bool TRegistry::OpenKeyReadOnly(const QString& key)
 {
     if (!OpenKey(key, false))
         return false;
-    FOpenAccess = KEY_READ;
+    FOpenAccess = RegAccess::Read;
     return true;
 }
 
@@ -255,7 +255,7 @@ QStringList TRegistry::GetKeyNames() const
     QStringList names;
     if (!FOpen)
         return names;
-    CheckAccess(KEY_ENUMERATE_SUB_KEYS, CurrentPath(), "list the sub-keys of");
+    CheckAccess(RegAccess::EnumerateSubKeys, CurrentPath(), "list the sub-keys of");
     const auto hive = reg::ReadHive(FRootKey);
     if (const Key* key = hive->Find(FCurrent))
         for (const Key& sub : key->subKeys)
@@ -268,7 +268,7 @@ QStringList TRegistry::GetValueNames() const
     QStringList names;
     if (!FOpen)
         return names;
-    CheckAccess(KEY_QUERY_VALUE, CurrentPath(), "list the values of");
+    CheckAccess(RegAccess::QueryValue, CurrentPath(), "list the values of");
     const auto hive = reg::ReadHive(FRootKey);
     if (const Key* key = hive->Find(FCurrent))
         for (const reg::Value& value : key->values)
@@ -281,19 +281,19 @@ bool TRegistry::HasSubKeys() const { return !GetKeyNames().isEmpty(); }
 uint32_t TRegistry::GetRawType(const QString& name) const
 {
     if (!FOpen)
-        return REG_NONE;
-    CheckAccess(KEY_QUERY_VALUE, name, "get data for");
+        return RegType::None;
+    CheckAccess(RegAccess::QueryValue, name, "get data for");
     const auto hive = reg::ReadHive(FRootKey);
     const Key* key = hive->Find(FCurrent);
     const reg::Value* value = key ? key->FindValue(name) : nullptr;
-    return value ? value->type : REG_NONE;
+    return value ? value->type : RegType::None;
 }
 
 bool TRegistry::ValueExists(const QString& name) const
 {
     if (!FOpen)
         return false;
-    CheckAccess(KEY_QUERY_VALUE, name, "get data for");
+    CheckAccess(RegAccess::QueryValue, name, "get data for");
     const auto hive = reg::ReadHive(FRootKey);
     const Key* key = hive->Find(FCurrent);
     return key && key->FindValue(name);
@@ -302,13 +302,13 @@ bool TRegistry::ValueExists(const QString& name) const
 TRegDataType TRegistry::GetDataType(const QString& name) const
 {
     switch (GetRawType(name)) {
-    case REG_SZ:
+    case RegType::Sz:
         return rdString;
-    case REG_EXPAND_SZ:
+    case RegType::ExpandSz:
         return rdExpandString;
-    case REG_DWORD:
+    case RegType::Dword:
         return rdInteger;
-    case REG_BINARY:
+    case RegType::Binary:
         return rdBinary;
     default:
         return rdUnknown;
@@ -319,7 +319,7 @@ int TRegistry::GetDataSize(const QString& name) const
 {
     if (!FOpen)
         return -1;
-    CheckAccess(KEY_QUERY_VALUE, name, "get data for");
+    CheckAccess(RegAccess::QueryValue, name, "get data for");
     const auto hive = reg::ReadHive(FRootKey);
     const Key* key = hive->Find(FCurrent);
     const reg::Value* value = key ? key->FindValue(name) : nullptr;
@@ -330,7 +330,7 @@ QByteArray TRegistry::ReadTyped(const QString& name, uint32_t& type) const
 {
     if (!FOpen)
         throw ERegistryError(QStringLiteral("Failed to get data for '%1': no key is open").arg(name));
-    CheckAccess(KEY_QUERY_VALUE, name, "get data for");
+    CheckAccess(RegAccess::QueryValue, name, "get data for");
     const auto hive = reg::ReadHive(FRootKey);
     const Key* key = hive->Find(FCurrent);
     const reg::Value* value = key ? key->FindValue(name) : nullptr;
@@ -347,27 +347,27 @@ static ERegistryError InvalidType(const QString& name)
 
 int32_t TRegistry::ReadInteger(const QString& name) const
 {
-    uint32_t type = REG_NONE;
+    uint32_t type = RegType::None;
     const QByteArray data = ReadTyped(name, type);
-    if (type != REG_DWORD || data.size() != 4)
+    if (type != RegType::Dword || data.size() != 4)
         throw InvalidType(name);
     return qFromLittleEndian<int32_t>(data.constData());
 }
 
 QString TRegistry::ReadString(const QString& name) const
 {
-    uint32_t type = REG_NONE;
+    uint32_t type = RegType::None;
     const QByteArray data = ReadTyped(name, type);
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
+    if (type != RegType::Sz && type != RegType::ExpandSz)
         throw InvalidType(name);
     return reg::RegDataToString(data);
 }
 
 double TRegistry::ReadFloat(const QString& name) const
 {
-    uint32_t type = REG_NONE;
+    uint32_t type = RegType::None;
     const QByteArray data = ReadTyped(name, type);
-    if (type != REG_BINARY || data.size() != 8)
+    if (type != RegType::Binary || data.size() != 8)
         throw InvalidType(name);
     const uint64_t bits = qFromLittleEndian<uint64_t>(data.constData());
     double value = 0;
@@ -377,18 +377,18 @@ double TRegistry::ReadFloat(const QString& name) const
 
 int64_t TRegistry::ReadCurrency(const QString& name) const
 {
-    uint32_t type = REG_NONE;
+    uint32_t type = RegType::None;
     const QByteArray data = ReadTyped(name, type);
-    if (type != REG_BINARY || data.size() != 8)
+    if (type != RegType::Binary || data.size() != 8)
         throw InvalidType(name);
     return qFromLittleEndian<int64_t>(data.constData());
 }
 
 QByteArray TRegistry::ReadBinary(const QString& name) const
 {
-    uint32_t type = REG_NONE;
+    uint32_t type = RegType::None;
     const QByteArray data = ReadTyped(name, type);
-    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_DWORD)
+    if (type == RegType::Sz || type == RegType::ExpandSz || type == RegType::Dword)
         throw InvalidType(name);
     return data;
 }
@@ -407,7 +407,7 @@ void TRegistry::WriteRaw(const QString& name, uint32_t type, const QByteArray& d
 {
     if (!FOpen)
         throw ERegistryError(QStringLiteral("Failed to set data for '%1': no key is open").arg(name));
-    CheckAccess(KEY_SET_VALUE, name, "set data for");
+    CheckAccess(RegAccess::SetValue, name, "set data for");
     if (!ValidName(name))
         throw ERegistryError(QStringLiteral("Failed to set data for '%1': invalid value name").arg(name));
     reg::UpdateHive(FRootKey, [&](Key& h) {
@@ -423,41 +423,41 @@ void TRegistry::WriteInteger(const QString& name, int32_t value)
 {
     QByteArray data(4, '\0');
     qToLittleEndian(value, data.data());
-    WriteRaw(name, REG_DWORD, data);
+    WriteRaw(name, RegType::Dword, data);
 }
 
 void TRegistry::WriteString(const QString& name, const QString& value)
 {
-    WriteRaw(name, REG_SZ, reg::StringToRegData(value));
+    WriteRaw(name, RegType::Sz, reg::StringToRegData(value));
 }
 
 void TRegistry::WriteExpandString(const QString& name, const QString& value)
 {
-    WriteRaw(name, REG_EXPAND_SZ, reg::StringToRegData(value));
+    WriteRaw(name, RegType::ExpandSz, reg::StringToRegData(value));
 }
 
 void TRegistry::WriteFloat(const QString& name, double value)
 {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    WriteRaw(name, REG_BINARY, Bytes64(bits));
+    WriteRaw(name, RegType::Binary, Bytes64(bits));
 }
 
 void TRegistry::WriteCurrency(const QString& name, int64_t value)
 {
-    WriteRaw(name, REG_BINARY, Bytes64(static_cast<uint64_t>(value)));
+    WriteRaw(name, RegType::Binary, Bytes64(static_cast<uint64_t>(value)));
 }
 
 void TRegistry::WriteBinaryData(const QString& name, const void* buffer, int bufSize)
 {
-    WriteRaw(name, REG_BINARY, QByteArray(static_cast<const char*>(buffer), bufSize));
+    WriteRaw(name, RegType::Binary, QByteArray(static_cast<const char*>(buffer), bufSize));
 }
 
 bool TRegistry::DeleteValue(const QString& name)
 {
     if (!FOpen)
         return false;
-    CheckAccess(KEY_SET_VALUE, name, "delete");
+    CheckAccess(RegAccess::SetValue, name, "delete");
     bool removed = false;
     reg::UpdateHive(FRootKey, [&](Key& h) {
         Key* key = h.Find(FCurrent);

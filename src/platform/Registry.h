@@ -6,21 +6,12 @@
 // case and keep the spelling they were created with; "" names a key's default
 // value.
 //
-// Storage: one text file per hive in the registry export format (see
-// RegHive.h for the exact form), named after the hive, e.g.
-// HKEY_CURRENT_USER.reg, in RegistryFolder(): $UPDATER_REGISTRY_DIR when set,
-// else ConfigFolder() + "ClientUpdater/registry/". An administrator may read,
-// edit or replace the files; a file that does not parse raises ERegistryError
-// naming the file and line, for reads and writes alike, and is never
-// replaced. A missing or empty file is an empty hive.
-//
-// Every change locks the hive exclusively (flock on "<file>.lock" beside
-// it), re-reads the file, applies the change, writes a temporary file,
-// fsyncs it and renames it over the file; so processes writing at once lose
-// nothing and a crash never leaves a half-written file. A change that changes
-// nothing writes nothing. Reads need no lock (the file is only ever replaced
-// whole); the parsed file is cached per process and re-read when its inode,
-// size or times change.
+// Storage is the system's registry where it has one; elsewhere each hive is
+// a text file of ours (Registry_linux.cpp says where and how). Either way a
+// value written by one process is seen by every other, a change is whole or
+// not at all, processes writing at once lose nothing, and a stored hive that
+// cannot be read raises ERegistryError naming what is wrong, for reads and
+// writes alike, and is never replaced.
 //
 // TRegistry mirrors the classic registry access object: a root key, an access
 // mask and at most one open key. Key paths use backslashes; a leading
@@ -31,8 +22,9 @@
 // remembered by its path: when another process deletes it, reads find
 // nothing and writes fail.
 // The access mask governs what goes through the open key: value reads need
-// KEY_QUERY_VALUE, value writes and deletes KEY_SET_VALUE, listing sub-keys
-// KEY_ENUMERATE_SUB_KEYS; lacking the right raises ERegistryAccessError.
+// RegAccess::QueryValue, value writes and deletes RegAccess::SetValue,
+// listing sub-keys RegAccess::EnumerateSubKeys; lacking the right raises
+// ERegistryAccessError.
 // Creating keys through OpenKey/CreateKey and DeleteKey/CopyKey work from the
 // root key, which always has full access (as with the real registry).
 //
@@ -50,24 +42,34 @@
 
 namespace platform {
 
-using HKEY = uint32_t;
-constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
-constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+// The two root keys (hives). The values are the classic registry's, so a
+// root key read from a stored setting means the same on every system.
+using TRegRootKey = uint32_t;
+namespace RegRoot {
+inline constexpr TRegRootKey CurrentUser = 0x80000001u;
+inline constexpr TRegRootKey LocalMachine = 0x80000002u;
+} // namespace RegRoot
 
-constexpr uint32_t KEY_QUERY_VALUE = 0x0001;
-constexpr uint32_t KEY_SET_VALUE = 0x0002;
-constexpr uint32_t KEY_CREATE_SUB_KEY = 0x0004;
-constexpr uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
-constexpr uint32_t KEY_NOTIFY = 0x0010;
-constexpr uint32_t KEY_READ = 0x20019;
-constexpr uint32_t KEY_WRITE = 0x20006;
-constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
+// Access rights of an open key (a mask; the classic registry's values).
+namespace RegAccess {
+inline constexpr uint32_t QueryValue = 0x0001;
+inline constexpr uint32_t SetValue = 0x0002;
+inline constexpr uint32_t CreateSubKey = 0x0004;
+inline constexpr uint32_t EnumerateSubKeys = 0x0008;
+inline constexpr uint32_t Notify = 0x0010;
+inline constexpr uint32_t Read = 0x20019;
+inline constexpr uint32_t Write = 0x20006;
+inline constexpr uint32_t AllAccess = 0xF003F;
+} // namespace RegAccess
 
-constexpr uint32_t REG_NONE = 0;
-constexpr uint32_t REG_SZ = 1;
-constexpr uint32_t REG_EXPAND_SZ = 2;
-constexpr uint32_t REG_BINARY = 3;
-constexpr uint32_t REG_DWORD = 4;
+// Value types as the registry numbers them (the .reg text's hex(N) too).
+namespace RegType {
+inline constexpr uint32_t None = 0;
+inline constexpr uint32_t Sz = 1;
+inline constexpr uint32_t ExpandSz = 2;
+inline constexpr uint32_t Binary = 3;
+inline constexpr uint32_t Dword = 4;
+} // namespace RegType
 
 // Registry failures: a damaged file, an I/O error, a value of another type
 // than the read expects ("Invalid data type for 'Name'"), a missing value
@@ -89,9 +91,9 @@ enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 // Folder of the hive files, with a trailing slash.
 QString RegistryFolder();
 // Full name of the hive's file; ERegistryError for an unknown root key.
-QString RegistryFile(HKEY rootKey);
+QString RegistryFile(TRegRootKey rootKey);
 // "HKEY_CURRENT_USER" / "HKEY_LOCAL_MACHINE"; empty for an unknown key.
-QString RootKeyText(HKEY rootKey);
+QString RootKeyText(TRegRootKey rootKey);
 
 // Merges a .reg file (UTF-8 or UTF-16LE, sections of either hive, the
 // deletion forms [-key] and "name"=- included) into the registry. The whole
@@ -104,18 +106,18 @@ void RegImportFile(const QString& fileName);
 // (or the Windows registry editor, with windowsText: UTF-16LE with a
 // byte-order mark and CR LF) reads back. False when the key does not exist
 // or the path is invalid; ERegistryError when the file cannot be written.
-bool RegExportKey(HKEY rootKey, const QString& key, const QString& fileName, bool windowsText = false);
+bool RegExportKey(TRegRootKey rootKey, const QString& key, const QString& fileName, bool windowsText = false);
 
 class TRegistry {
 public:
-    explicit TRegistry(uint32_t access = KEY_ALL_ACCESS);
+    explicit TRegistry(uint32_t access = RegAccess::AllAccess);
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    HKEY RootKey() const { return FRootKey; }
+    TRegRootKey RootKey() const { return FRootKey; }
     // Closes the open key.
-    void SetRootKey(HKEY rootKey);
+    void SetRootKey(TRegRootKey rootKey);
     uint32_t Access() const { return FAccess; }
     // Applies to keys opened afterwards.
     void SetAccess(uint32_t access) { FAccess = access; }
@@ -190,7 +192,7 @@ private:
     void CheckAccess(uint32_t right, const QString& name, const char* what) const;
     QByteArray ReadTyped(const QString& name, uint32_t& type) const;
 
-    HKEY FRootKey = HKEY_CURRENT_USER;
+    TRegRootKey FRootKey = RegRoot::CurrentUser;
     uint32_t FAccess;
     uint32_t FOpenAccess = 0;
     bool FOpen = false;

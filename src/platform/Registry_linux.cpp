@@ -1,4 +1,21 @@
 // Linux side of the hive files: folder, cached reads, locked atomic writes.
+//
+// Storage: one text file per hive in the registry export format (see
+// RegHive.h for the exact form), named after the hive, e.g.
+// HKEY_CURRENT_USER.reg, in RegistryFolder(): $UPDATER_REGISTRY_DIR when set,
+// else ConfigFolder() + "ClientUpdater/registry/". An administrator may read,
+// edit or replace the files; a file that does not parse raises ERegistryError
+// naming the file and line, for reads and writes alike, and is never
+// replaced. A missing or empty file is an empty hive.
+//
+// Every change locks the hive exclusively (flock on "<file>.lock" beside
+// it), re-reads the file, applies the change, writes a temporary file,
+// fsyncs it and renames it over the file; so processes writing at once lose
+// nothing and a crash never leaves a half-written file. A change that changes
+// nothing writes nothing. Reads need no lock (the file is only ever replaced
+// whole); the parsed file is cached per process and re-read when its inode,
+// size or times change.
+
 #include "platform/RegStore.h"
 #include "platform/Registry.h"
 
@@ -27,7 +44,7 @@ QString RegistryFolder()
     return folder;
 }
 
-QString RegistryFile(HKEY rootKey)
+QString RegistryFile(TRegRootKey rootKey)
 {
     const QString name = RootKeyText(rootKey);
     if (name.isEmpty())
@@ -167,9 +184,9 @@ void WriteAll(int fd, const QByteArray& data, const QString& path)
 
 } // namespace
 
-std::shared_ptr<const Key> ReadHive(HKEY rootKey) { return LoadHive(RegistryFile(rootKey), RootKeyText(rootKey)); }
+std::shared_ptr<const Key> ReadHive(TRegRootKey rootKey) { return LoadHive(RegistryFile(rootKey), RootKeyText(rootKey)); }
 
-void UpdateHive(HKEY rootKey, const std::function<bool(Key& hive)>& change)
+void UpdateHive(TRegRootKey rootKey, const std::function<bool(Key& hive)>& change)
 {
     const QString path = RegistryFile(rootKey);
     const QString hiveName = RootKeyText(rootKey);

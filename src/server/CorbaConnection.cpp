@@ -30,7 +30,7 @@ struct TTaskMemFree {
     void operator()(uint8_t* bytes) const { CoTaskMemFree(bytes); }
 };
 
-template <class T> TComPtr<T> CreateService(const TGUID& classId, const TGUID& iid)
+template <class T> TComPtr<T> MakeService(const TGUID& classId, const TGUID& iid)
 {
     return Supports<T>(support::CreateComObjectByClassID(classId), iid);
 }
@@ -116,7 +116,7 @@ void TCorbaIntf::Check(HRESULT hr, const QString& location) const
     if (hr == E_ABORT) {
         const QString text = NoServerConnectionText() + QStringLiteral("\r\r")
             + QStringLiteral("The application server does not answer at %1 (%2)").arg(location, ComStatusText(hr));
-        throw errors::ENError(text, text, QString(), errors::ENError::E_ABORT);
+        throw errors::ENError(text, text, QString(), errors::ENError::ServerConnectionLost);
     }
     OleCheck(hr);
 }
@@ -152,7 +152,7 @@ void TCorbaIntf::Connect(const QString& userName, bool certificateLogin)
         OleCheck(ssl->SetCAFile(value4.Get()));
     }
 
-    auto dataSet = CreateService<IDataSetProvider>(CLSID_DataSetProvider, IID_IDataSetProvider);
+    auto dataSet = MakeService<IDataSetProvider>(CLSID_DataSetProvider, IID_IDataSetProvider);
     {
         std::lock_guard lock(FLock);
         FDataSetProvider = dataSet;
@@ -161,7 +161,7 @@ void TCorbaIntf::Connect(const QString& userName, bool certificateLogin)
     OleCheck(dataSet->SetActive(VARIANT_TRUE));
     OleCheck(dataSet->SetRetryCount(0));
 
-    auto transact = CreateService<ITransactEngine>(CLSID_TransactEngine, IID_ITransactEngine);
+    auto transact = MakeService<ITransactEngine>(CLSID_TransactEngine, IID_ITransactEngine);
     {
         std::lock_guard lock(FLock);
         FTransactEngine = transact;
@@ -174,7 +174,7 @@ void TCorbaIntf::Connect(const QString& userName, bool certificateLogin)
         std::lock_guard lock(FLock);
         FSessionProvider.Reset();
     }
-    auto session = CreateService<ISessionProvider>(CLSID_SessionProvider, IID_ISessionProvider);
+    auto session = MakeService<ISessionProvider>(CLSID_SessionProvider, IID_ISessionProvider);
     {
         std::lock_guard lock(FLock);
         FSessionProvider = session;

@@ -96,7 +96,7 @@ void TfxHTTPConnection::HandleConnectionError()
         if (!FHTTP->SameError(error, HttpErrCannotConnect))
             throw;
         const QString text = NoServerConnectionText() + QStringLiteral("\r\r") + MessageOf(error);
-        throw errors::ENError(text, text, QString(), errors::ENError::E_ABORT);
+        throw errors::ENError(text, text, QString(), errors::ENError::ServerConnectionLost);
     }
 }
 

@@ -21,6 +21,13 @@
 #include <cstdint>
 #include <memory>
 
+// GetMessage is the interface's own name. Where a system header made it a
+// macro (GetMessageA/W), the name is taken back: no code of ours calls the
+// system function of that name outside the platform layer.
+#ifdef GetMessage
+#undef GetMessage
+#endif
+
 namespace server {
 
 class INServerJob;

@@ -20,7 +20,7 @@ struct TRegistry {
     {
         Default = IgnorableErrorHandler;
         Handlers[8] = SessionErrorHandler;
-        Handlers[int64_t(errors::ENError::E_ABORT)] = ConnectionLostHandler;
+        Handlers[int64_t(errors::ENError::ServerConnectionLost)] = ConnectionLostHandler;
     }
 };
 

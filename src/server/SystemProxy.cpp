@@ -23,8 +23,8 @@ const QString InternetSettingsKey = QStringLiteral("Software\\Microsoft\\Windows
 // Raises when the value cannot be read.
 QString RegistryProxy()
 {
-    platform::TRegistry registry(platform::KEY_READ);
-    registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    platform::TRegistry registry(platform::RegAccess::Read);
+    registry.SetRootKey(platform::RegRoot::CurrentUser);
     if (!registry.OpenKeyReadOnly(InternetSettingsKey))
         return {};
     if (!registry.ValueExists(QStringLiteral("ProxyServer")))

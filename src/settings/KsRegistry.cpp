@@ -33,7 +33,7 @@ void TKsRegistry::SetRootSection(const QString& value)
 void TKsRegistry::SetTypeSection(TTypeSection value)
 {
     FTypeSection = value;
-    FReg->SetRootKey(value == tHKEY_LOCAL_MACHINE ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER);
+    FReg->SetRootKey(value == tHKEY_LOCAL_MACHINE ? platform::RegRoot::LocalMachine : platform::RegRoot::CurrentUser);
 }
 
 void TKsRegistry::SetTypeAccess(TTypeAccess value)
@@ -43,20 +43,20 @@ void TKsRegistry::SetTypeAccess(TTypeAccess value)
     FTypeAccess = value;
     switch (value) {
     case tKEY_READ:
-        FReg->SetAccess(platform::KEY_READ);
+        FReg->SetAccess(platform::RegAccess::Read);
         break;
     case tKEY_WRITE:
-        FReg->SetAccess(platform::KEY_WRITE);
+        FReg->SetAccess(platform::RegAccess::Write);
         break;
     case tKEY_ALL_ACCESS:
-        FReg->SetAccess(platform::KEY_ALL_ACCESS);
+        FReg->SetAccess(platform::RegAccess::AllAccess);
         break;
     }
 }
 
 QString TKsRegistry::RootKeyName() const
 {
-    return FReg->RootKey() == platform::HKEY_LOCAL_MACHINE ? QStringLiteral("HKEY_LOCAL_MACHINE")
+    return FReg->RootKey() == platform::RegRoot::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE")
                                                            : QStringLiteral("HKEY_CURRENT_USER");
 }
 

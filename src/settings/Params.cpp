@@ -112,7 +112,7 @@ int32_t ToInteger(const QVariant& v)
     }
     if (IsText(v)) {
         int result = 0;
-        if (errors::TryStrToInt(TextOf(v).trimmed(), result))
+        if (errors::TryTextToInt(TextOf(v).trimmed(), result))
             return result;
     }
     CannotConvert(v, "Integer");
@@ -131,7 +131,7 @@ bool ToBool(const QVariant& v)
         if (text.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
             return false;
         int number = 0;
-        if (errors::TryStrToInt(text, number))
+        if (errors::TryTextToInt(text, number))
             return number != 0;
     }
     CannotConvert(v, "Boolean");

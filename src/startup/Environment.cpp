@@ -63,7 +63,7 @@ void InitEnvironment(const QString& AMainExePath)
         support::SetRegRoot(MakeRegRoot(VersionText(major, minor), support::RegName()));
 
         platform::TRegistry reg;
-        reg.SetRootKey(platform::HKEY_CURRENT_USER);
+        reg.SetRootKey(platform::RegRoot::CurrentUser);
         if (!reg.KeyExists(support::RegRoot()) && minor != 0) {
             QString old = MakeRegRoot(VersionText(major, minor - 1), support::RegName());
             if (!reg.KeyExists(old) && minor > 1)

@@ -25,7 +25,7 @@ struct TCloseWindow {
 
 void WaitForRootProcess()
 {
-    const int pid = errors::StrToInt(support::GetSwitchValue(QStringLiteral("/ROOTPROCESS"), QStringLiteral("0")));
+    const int pid = errors::TextToInt(support::GetSwitchValue(QStringLiteral("/ROOTPROCESS"), QStringLiteral("0")));
     if (pid == 0)
         return;
     const std::unique_ptr<platform::TProcessHandle> process = platform::TProcessHandle::Open(pid);

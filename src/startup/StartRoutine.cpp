@@ -112,7 +112,7 @@ int Run(bool unattended)
     } catch (const std::exception& error) {
         support::ShowMessageBox(QStringLiteral("Не удалось подключиться к серверу приложения.") + QStringLiteral("\r\r")
                                     + errors::ErrorText(error),
-                                support::MB_ICONERROR);
+                                support::mb::IconError);
         dialog = true;
     }
     support::SetProgressWindowsAllowed(true);
@@ -171,7 +171,7 @@ int Start(const TApplicationFactory& createApplication)
     } catch (const errors::EAbort&) {
         return SessionEnded() ? ExitSessionEnded : ExitStartFailed;
     } catch (const std::exception& error) {
-        support::ShowMessageBox(errors::ErrorText(error), support::MB_ICONERROR);
+        support::ShowMessageBox(errors::ErrorText(error), support::mb::IconError);
         return ExitStartFailed;
     }
 }

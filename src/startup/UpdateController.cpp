@@ -27,7 +27,7 @@ void RunEngine(bool interactive)
     settings::TUpdaterParams& params = settings::UpdaterParams();
     const QString kindText = support::GetSwitchValue(QStringLiteral("/UPDATEKIND"));
     if (!kindText.isEmpty() && !interactive)
-        params.Set_UpdateKind(errors::StrToInt(kindText));
+        params.Set_UpdateKind(errors::TextToInt(kindText));
 
     const int kind = params.UpdateKind();
     QString sharePath;
@@ -59,7 +59,7 @@ void RunEngine(bool interactive)
     engine->EndUpdate();
 
     if (interactive)
-        support::ShowMessageBox(QStringLiteral("Процесс обновления завершен"), support::MB_ICONINFORMATION);
+        support::ShowMessageBox(QStringLiteral("Процесс обновления завершен"), support::mb::IconInformation);
 }
 
 } // namespace
@@ -79,7 +79,7 @@ bool RunUpdateController(bool AInteractive)
         const QString text = QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ")
             + errors::ErrorText(error);
         support::WriteBootLog(text);
-        support::ShowMessageBox(text, support::MB_ICONERROR);
+        support::ShowMessageBox(text, support::mb::IconError);
         if (UpdateMode()) {
             RestartClient();
             return false;

@@ -153,7 +153,7 @@ QString TMemIniFile::ReadString(const QString& section, const QString& ident, co
 int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const
 {
     int value = 0;
-    if (errors::TryStrToInt(ReadString(section, ident), value))
+    if (errors::TryTextToInt(ReadString(section, ident), value))
         return value;
     return defaultValue;
 }

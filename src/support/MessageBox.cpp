@@ -23,16 +23,16 @@ public:
 
 int DefaultButton(int flags)
 {
-    switch (flags & MB_TYPEMASK) {
-    case MB_ABORTRETRYIGNORE:
-        return IDABORT;
-    case MB_YESNOCANCEL:
-    case MB_YESNO:
-        return IDYES;
-    case MB_RETRYCANCEL:
-        return IDRETRY;
+    switch (flags & mb::TypeMask) {
+    case mb::AbortRetryIgnore:
+        return mb::IdAbort;
+    case mb::YesNoCancel:
+    case mb::YesNo:
+        return mb::IdYes;
+    case mb::RetryCancel:
+        return mb::IdRetry;
     default:
-        return IDOK;
+        return mb::IdOk;
     }
 }
 

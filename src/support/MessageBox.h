@@ -6,7 +6,7 @@
 // host that shows a real dialog in MessageBoxHostHook() (see
 // platform/Hook.h); until then (and in headless runs) the default host writes
 // the caption and text to stderr and answers with the first button of the
-// set (IDOK for MB_OK).
+// set (mb::IdOk for mb::Ok).
 //
 // Flags are those of the platform's message box: one button set plus one
 // icon. Main thread only.
@@ -18,28 +18,32 @@
 
 namespace support {
 
+// Message box styles and answers, with the classic message box's values (a
+// style is a button set OR an icon).
+namespace mb {
 // Button sets.
-inline constexpr int MB_OK = 0x00;
-inline constexpr int MB_OKCANCEL = 0x01;
-inline constexpr int MB_ABORTRETRYIGNORE = 0x02;
-inline constexpr int MB_YESNOCANCEL = 0x03;
-inline constexpr int MB_YESNO = 0x04;
-inline constexpr int MB_RETRYCANCEL = 0x05;
-inline constexpr int MB_TYPEMASK = 0x0F;
+inline constexpr int Ok = 0x00;
+inline constexpr int OkCancel = 0x01;
+inline constexpr int AbortRetryIgnore = 0x02;
+inline constexpr int YesNoCancel = 0x03;
+inline constexpr int YesNo = 0x04;
+inline constexpr int RetryCancel = 0x05;
+inline constexpr int TypeMask = 0x0F;
 // Icons.
-inline constexpr int MB_ICONERROR = 0x10;
-inline constexpr int MB_ICONQUESTION = 0x20;
-inline constexpr int MB_ICONWARNING = 0x30;
-inline constexpr int MB_ICONINFORMATION = 0x40;
-inline constexpr int MB_ICONMASK = 0xF0;
+inline constexpr int IconError = 0x10;
+inline constexpr int IconQuestion = 0x20;
+inline constexpr int IconWarning = 0x30;
+inline constexpr int IconInformation = 0x40;
+inline constexpr int IconMask = 0xF0;
 // Buttons returned.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDABORT = 3;
-inline constexpr int IDRETRY = 4;
-inline constexpr int IDIGNORE = 5;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
+inline constexpr int IdOk = 1;
+inline constexpr int IdCancel = 2;
+inline constexpr int IdAbort = 3;
+inline constexpr int IdRetry = 4;
+inline constexpr int IdIgnore = 5;
+inline constexpr int IdYes = 6;
+inline constexpr int IdNo = 7;
+} // namespace mb
 
 class IMessageBoxHost {
 public:

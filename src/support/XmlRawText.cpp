@@ -69,7 +69,7 @@ QString ExtractVal(const QString& text, const QString& startMark, const QString&
 
 int ExtractIntVal(const QString& text, const QString& startMark, const QString& endMark)
 {
-    return errors::StrToInt(ExtractVal(text, startMark, endMark));
+    return errors::TextToInt(ExtractVal(text, startMark, endMark));
 }
 
 void ReadXMLText(const QString& text, qsizetype& pos, QString& value)

@@ -14,7 +14,7 @@ constexpr int MemberResults[MsgDlgBtnCount] = {mrYes,    mrNo,  mrOk,      mrCan
 
 } // namespace
 
-QString FormatMessage(const QString& format, const QStringList& args)
+QString FormatText(const QString& format, const QStringList& args)
 {
     QString result;
     result.reserve(format.size());
@@ -98,12 +98,12 @@ int TDlg::MsgBox(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons)
 
 int TDlg::MsgBox(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, const QStringList& args)
 {
-    return MsgBox(FormatMessage(msg, args), type, buttons);
+    return MsgBox(FormatText(msg, args), type, buttons);
 }
 
 int TDlg::YesNoCancel(const QString& msg) { return MsgBox(msg, TMsgDlgType::mtConfirmation, {mbYes, mbNo, mbCancel}); }
 
-int TDlg::YesNoCancel(const QString& msg, const QStringList& args) { return YesNoCancel(FormatMessage(msg, args)); }
+int TDlg::YesNoCancel(const QString& msg, const QStringList& args) { return YesNoCancel(FormatText(msg, args)); }
 
 bool TDlg::Confirm(const QString& msg, bool cancelBtn)
 {
@@ -116,7 +116,7 @@ bool TDlg::Confirm(const QString& msg, bool cancelBtn)
 
 bool TDlg::Confirm(const QString& msg, bool cancelBtn, const QStringList& args)
 {
-    return Confirm(FormatMessage(msg, args), cancelBtn);
+    return Confirm(FormatText(msg, args), cancelBtn);
 }
 
 void TDlg::Info(const QString& msg, bool abortMode)
@@ -128,7 +128,7 @@ void TDlg::Info(const QString& msg, bool abortMode)
 
 void TDlg::Info(const QString& msg, bool abortMode, const QStringList& args)
 {
-    Info(FormatMessage(msg, args), abortMode);
+    Info(FormatText(msg, args), abortMode);
 }
 
 void TDlg::Warn(const QString& msg, bool abortMode)
@@ -140,7 +140,7 @@ void TDlg::Warn(const QString& msg, bool abortMode)
 
 void TDlg::Warn(const QString& msg, bool abortMode, const QStringList& args)
 {
-    Warn(FormatMessage(msg, args), abortMode);
+    Warn(FormatText(msg, args), abortMode);
 }
 
 void TDlg::Error(const QString& msg, bool abortMode)
@@ -152,7 +152,7 @@ void TDlg::Error(const QString& msg, bool abortMode)
 
 void TDlg::Error(const QString& msg, bool abortMode, const QStringList& args)
 {
-    Error(FormatMessage(msg, args), abortMode);
+    Error(FormatText(msg, args), abortMode);
 }
 
 } // namespace ui

@@ -38,7 +38,7 @@ public:
 
 // Fills "%s"/"%d" in turn with the arguments; "%%" gives "%". A placeholder
 // without an argument is left as it is.
-QString FormatMessage(const QString& format, const QStringList& args);
+QString FormatText(const QString& format, const QStringList& args);
 
 // The box caption of a dialog type ("Предупреждение", "Ошибка",
 // "Информация", "Подтверждение"; the application title for custom).

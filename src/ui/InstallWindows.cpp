@@ -26,7 +26,7 @@ public:
 } // namespace
 
 struct TWindowsInstallation::TState {
-    TMessageBoxHost MessageBox;
+    TMessageBoxHost MessageBoxes;
     TWaitCursor Cursor;
     TStatusFormFactory StatusForms;
     TMessageDialogsAdapter Dialogs;
@@ -35,7 +35,7 @@ struct TWindowsInstallation::TState {
     TKeyPassInputBox KeyPass;
 
     // Installed last, so they are put back first.
-    platform::TScopedHook<support::IMessageBoxHost> MessageBoxHook{support::MessageBoxHostHook(), &MessageBox};
+    platform::TScopedHook<support::IMessageBoxHost> MessageBoxHook{support::MessageBoxHostHook(), &MessageBoxes};
     platform::TScopedHook<support::IBusyCursor> CursorHook{support::BusyCursorHook(), &Cursor};
     platform::TScopedHook<server::IStatusFormFactory> StatusFormsHook{server::StatusFormFactoryHook(), &StatusForms};
     platform::TScopedHook<server::IMessageDialogs> DialogsHook{server::MessageDialogsHook(), &Dialogs};

@@ -8,45 +8,45 @@ int TMessageBoxHost::ShowMessageBox(const QString& caption, const QString& text,
 {
     using namespace support;
     TBoxIcon icon = TBoxIcon::None;
-    switch (flags & MB_ICONMASK) {
-    case MB_ICONERROR:
+    switch (flags & mb::IconMask) {
+    case mb::IconError:
         icon = TBoxIcon::Error;
         break;
-    case MB_ICONQUESTION:
+    case mb::IconQuestion:
         icon = TBoxIcon::Question;
         break;
-    case MB_ICONWARNING:
+    case mb::IconWarning:
         icon = TBoxIcon::Warning;
         break;
-    case MB_ICONINFORMATION:
+    case mb::IconInformation:
         icon = TBoxIcon::Information;
         break;
     default:
         break;
     }
     QList<int> buttons;
-    int escape = IDCANCEL;
-    switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        buttons = {IDOK, IDCANCEL};
+    int escape = mb::IdCancel;
+    switch (flags & mb::TypeMask) {
+    case mb::OkCancel:
+        buttons = {mb::IdOk, mb::IdCancel};
         break;
-    case MB_ABORTRETRYIGNORE:
-        buttons = {IDABORT, IDRETRY, IDIGNORE};
-        escape = IDABORT;
+    case mb::AbortRetryIgnore:
+        buttons = {mb::IdAbort, mb::IdRetry, mb::IdIgnore};
+        escape = mb::IdAbort;
         break;
-    case MB_YESNOCANCEL:
-        buttons = {IDYES, IDNO, IDCANCEL};
+    case mb::YesNoCancel:
+        buttons = {mb::IdYes, mb::IdNo, mb::IdCancel};
         break;
-    case MB_YESNO:
-        buttons = {IDYES, IDNO};
-        escape = IDNO;
+    case mb::YesNo:
+        buttons = {mb::IdYes, mb::IdNo};
+        escape = mb::IdNo;
         break;
-    case MB_RETRYCANCEL:
-        buttons = {IDRETRY, IDCANCEL};
+    case mb::RetryCancel:
+        buttons = {mb::IdRetry, mb::IdCancel};
         break;
     default:
-        buttons = {IDOK};
-        escape = IDOK;
+        buttons = {mb::IdOk};
+        escape = mb::IdOk;
         break;
     }
     return ShowStandardBox(caption, text, icon, buttons, DefaultButton(flags), escape);

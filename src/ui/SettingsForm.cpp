@@ -229,7 +229,7 @@ bool TMainForm::ConnectServer()
         const QString text = settings::UpdaterParams().ConnectionIni().isEmpty()
             ? QStringLiteral("Не удалось подключиться к серверу приложения. ")
             : QStringLiteral("Не удалось подключиться к серверу обновлений.");
-        support::ShowMessageBox(text + QStringLiteral("\r\r") + errors::ErrorText(error), support::MB_ICONERROR);
+        support::ShowMessageBox(text + QStringLiteral("\r\r") + errors::ErrorText(error), support::mb::IconError);
         return false;
     }
 }

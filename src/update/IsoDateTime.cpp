@@ -10,7 +10,7 @@ QString Digits(int value, int width) { return QString::number(value).rightJustif
 
 // The number at 1-based position `from`, `count` characters (all the rest
 // when count is -1).
-int Field(const QString& text, int from, int count = -1) { return errors::StrToInt(text.mid(from - 1, count)); }
+int Field(const QString& text, int from, int count = -1) { return errors::TextToInt(text.mid(from - 1, count)); }
 
 support::DateTime TimeOnly(int hour, int minute, int second, int msec)
 {

@@ -15,7 +15,7 @@ void ApplyPublishedParams(const QString& resultText, settings::TUpdaterParams& p
     if (const QString v = published("client_resource_description"); !v.isEmpty())
         params.SetResData(support::UnescapeLineBreaks(v, true));
     if (const QString v = published("client_update_type_default"); !v.isEmpty()) {
-        params.SetServerUpdateKind(errors::StrToInt(v));
+        params.SetServerUpdateKind(errors::TextToInt(v));
         params.SetTakedServer(true);
     }
     if (const QString v = published("client_share_folder"); !v.isEmpty())

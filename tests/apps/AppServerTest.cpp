@@ -564,8 +564,8 @@ TEST_F(AppServerTest, GzipBodiesBothWays)
         EXPECT_EQ(root.select_nodes("FILE[@action='delete']").size(), 300u);
     }
     // A short reply stays plain even when packing was asked for.
-    QByteArray small = Run(sid, Task("CLIENTUPDATE", "get_resource_description", {}, {}, true));
-    EXPECT_TRUE(small.startsWith("<CLIENTUPDATE"));
+    QByteArray smallReply = Run(sid, Task("CLIENTUPDATE", "get_resource_description", {}, {}, true));
+    EXPECT_TRUE(smallReply.startsWith("<CLIENTUPDATE"));
 }
 
 TEST_F(AppServerTest, FilePartsOfPackedDataStayPlain)

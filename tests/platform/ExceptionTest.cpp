@@ -58,10 +58,10 @@ TEST(PlatformErrors, StrToIntTable)
     };
     for (const Case& c : cases) {
         int v = 0;
-        EXPECT_EQ(TryStrToInt(QString::fromUtf8(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(TryTextToInt(QString::fromUtf8(c.text), v), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
-    EXPECT_THROW(StrToInt(QStringLiteral("abc")), EConvertError);
+    EXPECT_THROW(TextToInt(QStringLiteral("abc")), EConvertError);
 }

@@ -182,7 +182,7 @@ TEST_F(RegistryTest, AccessAndTypeErrors)
     writer.WriteInteger("Num", 5);
     const QByteArray before = FDir.Read("HKEY_CURRENT_USER.reg");
 
-    TRegistry reader(KEY_READ);
+    TRegistry reader(RegAccess::Read);
     ASSERT_TRUE(reader.OpenKey("\\Software\\Acc", false));
     EXPECT_EQ(reader.ReadString("Name"), "text");
     EXPECT_THROW(reader.WriteInteger("Num", 6), ERegistryAccessError);
@@ -362,7 +362,7 @@ TEST_F(RegistryTest, ExportAndImportFiles)
     for (const bool windowsText : {false, true}) {
         SCOPED_TRACE(windowsText);
         const QString exported = FDir.File(windowsText ? "wide.reg" : "plain.reg");
-        ASSERT_TRUE(RegExportKey(HKEY_CURRENT_USER, "software\\app", exported, windowsText));
+        ASSERT_TRUE(RegExportKey(RegRoot::CurrentUser, "software\\app", exported, windowsText));
         const QByteArray bytes = FDir.Read(QFileInfo(exported).fileName());
         EXPECT_EQ(bytes.startsWith("\xFF\xFE"), windowsText);
         EXPECT_EQ(bytes.contains("\r\0\n\0"), windowsText);
@@ -371,7 +371,7 @@ TEST_F(RegistryTest, ExportAndImportFiles)
         ASSERT_TRUE(reg.OpenKey("\\Software\\App\\Sub", false));
         EXPECT_EQ(reg.ReadString("Name"), "Общая папка");
     }
-    EXPECT_FALSE(RegExportKey(HKEY_CURRENT_USER, "\\Software\\None", FDir.File("none.reg")));
+    EXPECT_FALSE(RegExportKey(RegRoot::CurrentUser, "\\Software\\None", FDir.File("none.reg")));
     EXPECT_FALSE(QFile::exists(FDir.File("none.reg")));
 
     // Both hives and the deletion forms; a file that does not parse changes nothing.
@@ -398,7 +398,7 @@ TEST_F(RegistryTest, ExportAndImportFiles)
     EXPECT_FALSE(reg.ValueExists("N"));
     EXPECT_EQ(reg.ReadString("S"), "s");
     TRegistry machine;
-    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    machine.SetRootKey(RegRoot::LocalMachine);
     ASSERT_TRUE(machine.OpenKey("Software\\M", false));
     EXPECT_EQ(machine.ReadBinary("Blob"), "\x01\x02");
 }

@@ -236,7 +236,7 @@ TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
                 connection->GetJobStatus(1);
             FAIL() << "no error";
         } catch (const errors::ENError& e) {
-            EXPECT_EQ(e.Code(), errors::ENError::E_ABORT);
+            EXPECT_EQ(e.Code(), errors::ENError::ServerConnectionLost);
             EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Нет соединения с сервером приложений.\r\r")))
                 << e.what();
         }
@@ -263,7 +263,7 @@ TEST_F(CorbaAppServerTest, AServerThatNeverAnswersIsALostConnectionAfterTheStall
         connection.ProcessJob(AnonymousLogin, false);
         FAIL() << "no error";
     } catch (const errors::ENError& e) {
-        EXPECT_EQ(e.Code(), errors::ENError::E_ABORT);
+        EXPECT_EQ(e.Code(), errors::ENError::ServerConnectionLost);
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Нет соединения с сервером приложений.\r\r"))) << e.what();
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;

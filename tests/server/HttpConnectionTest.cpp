@@ -231,7 +231,7 @@ TEST_P(HttpConnectionLibs, RefusedConnectionIsTheLostServerError)
             connection.ProcessJob("<t/>", compress);
             ADD_FAILURE() << "no error";
         } catch (const errors::ENError& e) {
-            EXPECT_EQ(e.Code(), errors::ENError::E_ABORT);
+            EXPECT_EQ(e.Code(), errors::ENError::ServerConnectionLost);
             EXPECT_TRUE(e.IsServerConnectionInvalid());
             EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Нет соединения с сервером приложений.\r\r")))
                 << e.Message().toStdString();
@@ -257,7 +257,7 @@ TEST_P(HttpConnectionLibs, AServerThatNeverAnswersIsALostConnectionAfterTheStall
         connection.ProcessJob("<t/>", false);
         ADD_FAILURE() << "no error";
     } catch (const errors::ENError& e) {
-        EXPECT_EQ(e.Code(), errors::ENError::E_ABORT);
+        EXPECT_EQ(e.Code(), errors::ENError::ServerConnectionLost);
         EXPECT_TRUE(e.IsServerConnectionInvalid());
         EXPECT_EQ(e.Message(),
                   QString::fromUtf8("Нет соединения с сервером приложений.\r\r") + "The server sent nothing for 1.5 s"
@@ -293,7 +293,7 @@ TEST(HttpConnection, ProxyRules)
     const testkit::TScopedRegistry registryDir;
     {
         platform::TRegistry registry;
-        registry.SetRootKey(platform::HKEY_CURRENT_USER);
+        registry.SetRootKey(platform::RegRoot::CurrentUser);
         ASSERT_TRUE(registry.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", true));
         registry.WriteString("ProxyServer", " 127.0.0.1 : " + openPort);
     }

@@ -140,7 +140,7 @@ TEST_F(AppServerSession, LostConnectionInAJobIsRetriedOnceTheServerIsBack)
         Session.OpenNoBody();
     };
     std::vector<std::pair<int32_t, QString>> seen;
-    THandlerGuard guard(int64_t(errors::ENError::E_ABORT),
+    THandlerGuard guard(int64_t(errors::ENError::ServerConnectionLost),
                         [&](const INServerJobPtr& job, const INServerErrorPtr& error, bool& redo) {
                             seen.emplace_back(error->GetCode(), error->GetSourceType());
                             ConnectionLostHandler(job, error, redo);
@@ -149,7 +149,7 @@ TEST_F(AppServerSession, LostConnectionInAJobIsRetriedOnceTheServerIsBack)
     const QString result = CompareTask(10)->Exec();
     EXPECT_TRUE(result.startsWith("<CLIENTUPDATE")) << result.toStdString();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].first, errors::ENError::E_ABORT);
+    EXPECT_EQ(seen[0].first, errors::ENError::ServerConnectionLost);
     EXPECT_EQ(seen[0].second, "exception:");
     EXPECT_EQ(dialogs.Confirmations, QStringList{ConnectionLostQuestion()});
     EXPECT_EQ(Session.InteractiveLockCount(), 0);

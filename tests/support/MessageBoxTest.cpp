@@ -16,10 +16,10 @@ TEST(MessageBox, HeadlessDefaultWritesToStderrAndAnswersTheFirstButton)
         int answer;
     };
     const Case cases[] = {
-        {support::MB_ICONINFORMATION, support::IDOK},
-        {support::MB_ICONERROR | support::MB_OKCANCEL, support::IDOK},
-        {support::MB_ICONQUESTION | support::MB_YESNO, support::IDYES},
-        {support::MB_RETRYCANCEL, support::IDRETRY},
+        {support::mb::IconInformation, support::mb::IdOk},
+        {support::mb::IconError | support::mb::OkCancel, support::mb::IdOk},
+        {support::mb::IconQuestion | support::mb::YesNo, support::mb::IdYes},
+        {support::mb::RetryCancel, support::mb::IdRetry},
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
@@ -34,10 +34,10 @@ TEST(MessageBox, InstalledHostGetsTitleTextAndFlags)
 {
     const testkit::TScopedProcessSettings settings;
     testkit::RecordingMessageBoxHost host;
-    host.Answer = support::IDNO;
+    host.Answer = support::mb::IdNo;
     support::SetApplicationTitle(QStringLiteral("Title"));
-    EXPECT_EQ(support::ShowMessageBox(QStringLiteral("text"), support::MB_ICONERROR | support::MB_YESNO),
-              support::IDNO);
+    EXPECT_EQ(support::ShowMessageBox(QStringLiteral("text"), support::mb::IconError | support::mb::YesNo),
+              support::mb::IdNo);
     ASSERT_EQ(host.Boxes.size(), 1);
     EXPECT_EQ(host.Boxes[0].Caption, QStringLiteral("Title"));
     EXPECT_EQ(host.Boxes[0].Text, QStringLiteral("text"));

@@ -30,7 +30,7 @@ public:
     }
 
     QList<Box> Boxes;
-    int Answer = support::IDOK;
+    int Answer = support::mb::IdOk;
 
 private:
     platform::TScopedHook<support::IMessageBoxHost> FInstalled{support::MessageBoxHostHook(), this};

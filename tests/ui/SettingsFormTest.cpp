@@ -183,7 +183,7 @@ TEST(SettingsForm, FailedConnectionIsShownAndKeepsTheDialogOpen)
     EXPECT_TRUE(form.btnOK->isEnabled());
     ASSERT_EQ(boxes.Boxes.size(), 1);
     EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Не удалось подключиться к серверу приложения. \r\rrefused"));
-    EXPECT_EQ(boxes.Boxes[0].Flags, support::MB_ICONERROR);
+    EXPECT_EQ(boxes.Boxes[0].Flags, support::mb::IconError);
 }
 
 TEST(SettingsForm, CancelAndEscCloseWithoutSaving)

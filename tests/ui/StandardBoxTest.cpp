@@ -68,35 +68,35 @@ TEST(MessageBoxHost, ShowsTheTextAndAnswersTheButtonPressed)
     };
     using namespace support;
     const QList<Case> cases = {
-        {MB_OK | MB_ICONINFORMATION,
+        {mb::Ok | mb::IconInformation,
          {QStringLiteral("ОК")},
          [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); },
-         IDOK},
-        {MB_OK | MB_ICONERROR, {QStringLiteral("ОК")}, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, IDOK},
-        {MB_YESNO | MB_ICONQUESTION,
+         mb::IdOk},
+        {mb::Ok | mb::IconError, {QStringLiteral("ОК")}, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, mb::IdOk},
+        {mb::YesNo | mb::IconQuestion,
          {QStringLiteral("Да"), QStringLiteral("Нет")},
          [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); },
-         IDYES},
-        {MB_YESNO | MB_ICONQUESTION,
+         mb::IdYes},
+        {mb::YesNo | mb::IconQuestion,
          {QStringLiteral("Да"), QStringLiteral("Нет")},
          [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); },
-         IDNO},
-        {MB_YESNOCANCEL,
+         mb::IdNo},
+        {mb::YesNoCancel,
          {QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Отмена")},
          [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); },
-         IDCANCEL},
-        {MB_OKCANCEL | MB_ICONWARNING,
+         mb::IdCancel},
+        {mb::OkCancel | mb::IconWarning,
          {QStringLiteral("ОК"), QStringLiteral("Отмена")},
          [](QWidget* w) { Press(w, QStringLiteral("Отмена")); },
-         IDCANCEL},
-        {MB_ABORTRETRYIGNORE,
+         mb::IdCancel},
+        {mb::AbortRetryIgnore,
          {QStringLiteral("Прервать"), QStringLiteral("Повторить"), QStringLiteral("Пропустить")},
          [](QWidget* w) { Press(w, QStringLiteral("Пропустить")); },
-         IDIGNORE},
-        {MB_RETRYCANCEL,
+         mb::IdIgnore},
+        {mb::RetryCancel,
          {QStringLiteral("Повторить"), QStringLiteral("Отмена")},
          [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); },
-         IDRETRY},
+         mb::IdRetry},
     };
     TMessageBoxHost host;
     for (const Case& c : cases) {
@@ -146,9 +146,9 @@ TEST(TDlg, ConfirmAnswersAndCancelAborts)
 
 TEST(TDlg, FormatMessageFillsPlaceholdersInTurn)
 {
-    EXPECT_EQ(FormatMessage(QStringLiteral("%s из %d, 100%%"), {QStringLiteral("3"), QStringLiteral("7")}),
+    EXPECT_EQ(FormatText(QStringLiteral("%s из %d, 100%%"), {QStringLiteral("3"), QStringLiteral("7")}),
               QStringLiteral("3 из 7, 100%"));
-    EXPECT_EQ(FormatMessage(QStringLiteral("%s и %s"), {QStringLiteral("a")}), QStringLiteral("a и %s"));
+    EXPECT_EQ(FormatText(QStringLiteral("%s и %s"), {QStringLiteral("a")}), QStringLiteral("a и %s"));
 }
 
 TEST(KeyPassInputBox, AsksWithHiddenInputOnTheGuiThreadForAnotherThread)
@@ -206,8 +206,8 @@ TEST(InstallWindows, InstallsTheWindowsAndPutsTheStandInsBack)
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         uitest::OnModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
-        EXPECT_EQ(support::ShowMessageBox(QStringLiteral("Обновление завершено"), support::MB_ICONINFORMATION),
-                  support::IDOK);
+        EXPECT_EQ(support::ShowMessageBox(QStringLiteral("Обновление завершено"), support::mb::IconInformation),
+                  support::mb::IdOk);
     }
     EXPECT_EQ(update::CreateProgressWindow(), nullptr);
     EXPECT_EQ(server::KeyPassPromptHook().Installed(), before);
