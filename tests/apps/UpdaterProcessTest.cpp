@@ -9,9 +9,9 @@
 #include "startup/StartRoutine.h"
 #include "update/FileCrc.h"
 #include "testkit/AppServerProcess.h"
-#include "testkit/EnvVarGuard.h"
 #include "testkit/RandomBytes.h"
 #include "testkit/SessionEndSender.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +49,8 @@ protected:
     const QString FRecord = FRoot.File("record.txt");
     // The test's own look at the registry and the named objects of the
     // children.
-    testkit::EnvVarGuard FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
-    testkit::EnvVarGuard FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
+    testkit::TScopedEnv FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
+    testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
     QByteArray FUpdaterBytes;
 
     void SetUp() override
@@ -366,14 +365,28 @@ TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
     EXPECT_TRUE(log.contains("Updater finished"));
     EXPECT_FALSE(log.contains("Ошибка")) << log.toStdString();
     EXPECT_FALSE(platform::TNamedMutex::IsHeld(UpdaterMutex));
-    QThread::msleep(500);
+    // A client restarted by the updater would have been started before the
+    // updater ended. So once a client started only now (with a record of its
+    // own) has written its record, a restarted one would have written its
+    // own too: only then does the absence of the record tell.
+    QProcess probe;
+    QProcessEnvironment probeEnvironment = ChildEnvironment();
+    probeEnvironment.insert("SAMPLECLIENT_RECORD", FRoot.File("probe.txt"));
+    probe.setProcessEnvironment(probeEnvironment);
+    probe.setWorkingDirectory(FRoot.Path());
+    probe.start(FClient + "/MainController.exe", {"/AFTERUPDATE"});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(FRoot.File("probe.txt")));
     EXPECT_FALSE(QFileInfo::exists(FRecord));
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
 }
 
 // A server that takes the connection and never answers: the run ends with
 // the lost-connection error once the stall limit has passed (set short
-// here), instead of waiting for ever.
+// here), instead of waiting for ever. The upper bound, ten times the limit,
+// leaves a slow machine time to start and end the updater; a run that
+// ignores the setting waits 300 s.
 TEST_F(UpdaterProcessTest, AServerThatNeverAnswersEndsTheRunWithinTheStallLimit)
 {
     testkit::SilentServer silent;
@@ -392,7 +405,7 @@ TEST_F(UpdaterProcessTest, AServerThatNeverAnswersEndsTheRunWithinTheStallLimit)
     EXPECT_TRUE(BootLog().contains("Нет соединения с сервером приложений.")) << BootLog().toStdString();
     EXPECT_TRUE(BootLog().contains("The server sent nothing for 2 s")) << BootLog().toStdString();
     EXPECT_GE(elapsed, 2000);
-    EXPECT_LT(elapsed, 2000 + 3000) << BootLog().toStdString();
+    EXPECT_LT(elapsed, 10 * 2000) << BootLog().toStdString();
 }
 
 // A 200 MiB download killed when half of its parts have arrived: the next

@@ -1,6 +1,6 @@
 // Linux: the desktop is reached through DISPLAY or WAYLAND_DISPLAY.
 #include "platform/InteractiveDesktop.h"
-#include "testkit/EnvVarGuard.h"
+#include "testkit/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ TEST(InteractiveDesktopLinux, ADisplayOrAWaylandDisplayIsADesktop)
         {"", "wayland-0", true},
     };
     for (const Case& c : cases) {
-        const testkit::EnvVarGuard display("DISPLAY", c.display);
-        const testkit::EnvVarGuard wayland("WAYLAND_DISPLAY", c.wayland);
+        const testkit::TScopedEnv display("DISPLAY", c.display);
+        const testkit::TScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
         EXPECT_EQ(platform::HasInteractiveDesktop(), c.desktop)
             << c.display.value_or("(unset)").constData() << " " << c.wayland.value_or("(unset)").constData();
     }

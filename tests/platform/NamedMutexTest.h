@@ -2,7 +2,7 @@
 // folder (XDG_RUNTIME_DIR on Linux), restored afterwards.
 #pragma once
 
-#include "testkit/EnvVarGuard.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace platformtest {
 class NamedMutexTest : public ::testing::Test {
 protected:
     testkit::TempDir FRuntime;
-    testkit::EnvVarGuard FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
+    testkit::TScopedEnv FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
 };
 
 } // namespace platformtest

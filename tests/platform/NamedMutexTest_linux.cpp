@@ -31,8 +31,8 @@ TEST_F(NamedMutexTest, FolderIsPrivateAndAnUnsafeOneIsRefused)
 
     // Without XDG_RUNTIME_DIR: a per-user folder in the temporary folder.
     testkit::TempDir tmp;
-    testkit::EnvVarGuard noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-    testkit::EnvVarGuard tmpdir("TMPDIR", tmp.Path().toUtf8());
+    testkit::TScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    testkit::TScopedEnv tmpdir("TMPDIR", tmp.Path().toUtf8());
     EXPECT_EQ(platform::NamedObjectFolder(), tmp.Path() + "/ClientUpdater-" + QString::number(::getuid()) + "/");
 
     // A folder that others may write to is never used.

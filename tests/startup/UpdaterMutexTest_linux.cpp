@@ -4,7 +4,7 @@
 #include "startup/UpdaterMutex.h"
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
-#include "testkit/EnvVarGuard.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 
 #include <QDir>
@@ -21,8 +21,8 @@ TEST(UpdaterMutexLinux, AMutexThatCannotBeMadeIsLoggedWithTheSystemsReason)
 {
     testkit::TempDir runtime;
     testkit::TempDir data;
-    const testkit::EnvVarGuard runtimeEnv("XDG_RUNTIME_DIR", runtime.Path().toUtf8());
-    const testkit::EnvVarGuard dataEnv("XDG_DATA_HOME", data.Path().toUtf8());
+    const testkit::TScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path().toUtf8());
+    const testkit::TScopedEnv dataEnv("XDG_DATA_HOME", data.Path().toUtf8());
     support::ResetProcessSettings();
     support::InitBootLog();
     const QString folder = runtime.File("ClientUpdater");
