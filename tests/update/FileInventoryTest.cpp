@@ -16,6 +16,8 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 using namespace update;
 
 namespace {
