@@ -1,25 +1,114 @@
-# Fails when a source file includes a header of a layer above its own.
+# Fails when a source file includes a header of a layer above its own, or a
+# system header of one operating system outside the platform layer's files
+# of that system.
 #   cmake -DSOURCE_DIR=<checkout> "-DLAYERS=platform;support;..." -P CheckLayers.cmake
 # LAYERS lists the folders of src/ ground up; apps/ sits above all of them.
-# Every #include "<folder>/..." whose folder is a layer is checked; the first
-# offending line of each file is reported as "<file>:<line>: ...".
+#
+# Layers: every #include "<folder>/..." in src/ and apps/ whose folder is a
+# layer is checked.
+# System headers: src/, apps/ and tests/ (bench/ is not checked). A header of
+# the lists below may be included only by src/platform/Name_linux.cpp (the
+# POSIX and Linux ones) or src/platform/Name_win.cpp (the Windows ones),
+# except where the allow-list below names the file and the header.
+#
+# The first offending line of each file is reported as "<file>:<line>: ...".
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR OR NOT LAYERS)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=... -DLAYERS=... -P CheckLayers.cmake")
 endif()
 
+# Headers that exist on one system only (names compared in lower case). A
+# line is a regular expression for the name between the angle brackets or
+# quotes.
+set(posix_headers
+  "unistd\\.h" "fcntl\\.h" "dlfcn\\.h" "signal\\.h" "csignal" "pthread\\.h" "malloc\\.h"
+  "dirent\\.h" "poll\\.h" "pwd\\.h" "grp\\.h" "termios\\.h" "spawn\\.h" "netdb\\.h" "ifaddrs\\.h"
+  "sched\\.h" "semaphore\\.h" "syslog\\.h" "libgen\\.h" "glob\\.h" "fnmatch\\.h" "ftw\\.h" "fts\\.h"
+  "wordexp\\.h" "utime\\.h" "utmpx?\\.h" "strings\\.h" "iconv\\.h" "langinfo\\.h" "elf\\.h" "link\\.h"
+  "execinfo\\.h" "mntent\\.h" "aio\\.h" "mqueue\\.h" "err\\.h" "error\\.h" "features\\.h"
+  "sys/.*" "linux/.*" "asm/.*" "bits/.*" "netinet/.*" "arpa/.*" "net/.*")
+set(windows_headers
+  "windows\\.h" "winsock2?\\.h" "ws2tcpip\\.h" "ws2def\\.h" "mswsock\\.h" "iphlpapi\\.h"
+  "shlobj\\.h" "shlobj_core\\.h" "shellapi\\.h" "shlwapi\\.h" "knownfolders\\.h" "objbase\\.h"
+  "ole2\\.h" "oleauto\\.h" "combaseapi\\.h" "winbase\\.h" "winuser\\.h" "winreg\\.h" "winerror\\.h"
+  "winhttp\\.h" "wininet\\.h" "wincrypt\\.h" "winternl\\.h" "ntstatus\\.h" "winver\\.h"
+  "versionhelpers\\.h" "tlhelp32\\.h" "psapi\\.h" "userenv\\.h" "aclapi\\.h" "sddl\\.h"
+  "io\\.h" "direct\\.h" "process\\.h" "conio\\.h" "share\\.h" "wtsapi32\\.h")
+
+# The files outside the platform layer that may include one of those headers,
+# one entry per file: "<file>: <header> [<header>...]: why".
+# Nothing under apps/ needs one. The tests' entries are Linux mechanisms they
+# drive or inspect directly; such code is on its way into *_linux.cpp test
+# files.
+set(allowed_system_headers
+  "tests/apps/CrashSafetyTest.cpp: csignal unistd.h: the SIGKILL exit of a fault point, hard links of the programs"
+  "tests/platform/FaultPointTest.cpp: csignal: the SIGKILL exit of a fault point"
+  "tests/platform/FilesTest_linux.cpp: sys/stat.h unistd.h: mode bits, umask, links and FIFOs of the Linux file layer"
+  "tests/platform/NamedMutexTest_linux.cpp: sys/stat.h unistd.h: the 0700 per-user folder (getuid, stat, chmod) of the Linux named objects"
+  "tests/platform/SessionEndTest_linux.cpp: csignal: SIGTERM and sigaction of the Linux session end"
+  "tests/startup/UpdaterMutexTest_linux.cpp: sys/stat.h: a lock folder others may write to, made with chmod"
+  "tests/server/NServerJobTest.cpp: csignal: kills the reference server with SIGKILL"
+  "tests/update/FileInventoryTest.cpp: unistd.h: links of the Linux file layer (symlink)"
+  "tests/update/UpdateFromServerTest.cpp: sys/stat.h unistd.h: the modes the engine keeps or sets, links"
+  "tests/update/UpdateFromShareTest.cpp: fcntl.h sys/stat.h unistd.h: files made with a mode, links"
+  "tests/update/UpdaterTransactionTest.cpp: linux/capability.h sys/stat.h sys/syscall.h unistd.h: capabilities dropped with capset, geteuid, modes"
+  "tests/testkit/AppServerProcess.cpp: csignal sys/prctl.h: the server dies with the test (PR_SET_PDEATHSIG)"
+  "tests/testkit/SessionEndSender_linux.cpp: csignal sys/types.h: the session's end sent as SIGTERM"
+  "tests/testkit/FolderSnapshot.cpp: dirent.h fcntl.h sys/stat.h unistd.h: reads a folder without following links"
+  "tests/testkit/HostileNames.cpp: ftw.h sys/stat.h unistd.h: links, read-only modes and their removal"
+  "tests/testkit/RawReplyServer.cpp: arpa/inet.h netinet/in.h poll.h sys/socket.h unistd.h: a raw TCP server on 127.0.0.1"
+  "tests/testkit/SilentServer.cpp: arpa/inet.h netinet/in.h sys/socket.h unistd.h: a TCP server on 127.0.0.1 that never answers")
+
+set(allowed_map "")
+foreach(entry IN LISTS allowed_system_headers)
+  if(NOT entry MATCHES "^([^: ]+): ([^:]+): (.+)$")
+    message(FATAL_ERROR "CheckLayers.cmake: allow-list entry not in the form \"<file>: <headers>: why\": ${entry}")
+  endif()
+  set(allowed_file "${CMAKE_MATCH_1}")
+  string(REPLACE " " ";" allowed_headers "${CMAKE_MATCH_2}")
+  foreach(header IN LISTS allowed_headers)
+    list(APPEND allowed_map "${allowed_file}|${header}")
+  endforeach()
+  if(NOT EXISTS "${SOURCE_DIR}/${allowed_file}")
+    message(WARNING "CheckLayers.cmake: the allow-list names ${allowed_file}, which does not exist")
+  endif()
+endforeach()
+
+# "posix", "windows", or "" for a header name.
+function(system_of header out)
+  string(TOLOWER "${header}" name)
+  set(kind "")
+  foreach(pattern IN LISTS posix_headers)
+    if(name MATCHES "^${pattern}$")
+      set(kind posix)
+      break()
+    endif()
+  endforeach()
+  if(NOT kind)
+    foreach(pattern IN LISTS windows_headers)
+      if(name MATCHES "^${pattern}$")
+        set(kind windows)
+        break()
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${kind}" PARENT_SCOPE)
+endfunction()
+
 set(failures "")
 set(checked 0)
 list(LENGTH LAYERS top)
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/apps/*.h ${SOURCE_DIR}/apps/*.cpp)
+  ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/apps/*.h ${SOURCE_DIR}/apps/*.cpp
+  ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp)
 foreach(file IN LISTS files)
   string(REPLACE "/" ";" parts "${file}")
   list(GET parts 0 root)
+  set(own "")
   if(root STREQUAL "apps")
     set(own "apps")
     set(own_rank ${top})
-  else()
+  elseif(root STREQUAL "src")
     list(GET parts 1 own)
     list(FIND LAYERS "${own}" own_rank)
     if(own_rank LESS 0)
@@ -27,30 +116,58 @@ foreach(file IN LISTS files)
       continue()
     endif()
   endif()
-  math(EXPR checked "${checked} + 1")
-  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-  if(NOT lines)
-    continue()
+  # Which system's headers this file may include.
+  set(may_include "")
+  if(file MATCHES "^src/platform/[^/]+_linux\\.cpp$")
+    set(may_include posix)
+  elseif(file MATCHES "^src/platform/[^/]+_win\\.cpp$")
+    set(may_include windows)
   endif()
-  # file(STRINGS) drops line numbers, so find them again only for a hit.
-  foreach(line IN LISTS lines)
-    if(NOT line MATCHES "#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/")
+  math(EXPR checked "${checked} + 1")
+
+  file(READ ${SOURCE_DIR}/${file} content)
+  # Every include line with what precedes it, so that the line number is the
+  # count of line breaks before it.
+  string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*[<\"][^>\"\n]*[>\"]" includes "${content}")
+  set(rest "${content}")
+  set(line_base 1)
+  foreach(include IN LISTS includes)
+    string(FIND "${rest}" "${include}" at)
+    string(SUBSTRING "${rest}" 0 ${at} before)
+    string(LENGTH "${include}" include_length)
+    math(EXPR after "${at} + ${include_length}")
+    string(SUBSTRING "${rest}" ${after} -1 rest)
+    string(REGEX REPLACE "[^\n]" "" breaks "${before}${include}")
+    string(LENGTH "${breaks}" break_count)
+    math(EXPR number "${line_base} + ${break_count}")
+    set(line_base ${number})
+    string(STRIP "${include}" shown)
+    if(NOT shown MATCHES "include[ \t]*([<\"])([^>\"]*)[>\"]")
       continue()
     endif()
-    set(target_layer ${CMAKE_MATCH_1})
-    list(FIND LAYERS "${target_layer}" target_rank)
-    if(target_rank GREATER own_rank)
-      file(STRINGS ${SOURCE_DIR}/${file} all_lines)
-      set(number 0)
-      foreach(candidate IN LISTS all_lines)
-        math(EXPR number "${number} + 1")
-        if(candidate STREQUAL line)
-          break()
-        endif()
-      endforeach()
-      string(STRIP "${line}" shown)
+    set(bracket "${CMAKE_MATCH_1}")
+    set(header "${CMAKE_MATCH_2}")
+
+    # A header of a higher layer.
+    if(NOT own STREQUAL "" AND bracket STREQUAL "\"" AND header MATCHES "^([A-Za-z0-9_]+)/")
+      list(FIND LAYERS "${CMAKE_MATCH_1}" target_rank)
+      if(target_rank GREATER own_rank)
+        string(APPEND failures
+          "${file}:${number}: layer '${own}' includes a header of the higher layer '${CMAKE_MATCH_1}': ${shown}\n")
+        break()
+      endif()
+    endif()
+
+    # A system header of one operating system.
+    system_of("${header}" kind)
+    if(kind AND NOT kind STREQUAL may_include AND NOT "${file}|${header}" IN_LIST allowed_map)
+      if(kind STREQUAL "posix")
+        set(where "src/platform/*_linux.cpp")
+      else()
+        set(where "src/platform/*_win.cpp")
+      endif()
       string(APPEND failures
-        "${file}:${number}: layer '${own}' includes a header of the higher layer '${target_layer}': ${shown}\n")
+        "${file}:${number}: system header of one platform outside ${where} (cmake/CheckLayers.cmake): ${shown}\n")
       break()
     endif()
   endforeach()
@@ -58,6 +175,6 @@ endforeach()
 
 if(failures)
   string(REPLACE ";" " < " order "${LAYERS}")
-  message(FATAL_ERROR "Includes that go up the layers (${order} < apps):\n${failures}")
+  message(FATAL_ERROR "Includes that go up the layers (${order} < apps) or reach one system's headers:\n${failures}")
 endif()
-message(STATUS "layers: ${checked} files include only their own layer and those below")
+message(STATUS "layers: ${checked} files include only their own layer and those below, and one system's headers only where allowed")

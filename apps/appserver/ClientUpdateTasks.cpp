@@ -1,5 +1,6 @@
 // CLIENTUPDATE tasks: the published update parameters, the comparison of a
 // client's file list with the release, and file download in base64 parts.
+#include "AsciiCase.h"
 #include "DateTimeText.h"
 #include "Decimal.h"
 #include "ReleaseFolder.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <strings.h>
 #include <unordered_set>
 
 namespace appserver {
@@ -194,7 +194,7 @@ void GetFile(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ct
         throw TTaskError(codes::BadRequest, "Неверный размер части файла.", {}, "max_size");
     if (!ParseDecimal(task.attribute("offset").value(), 0, INT64_MAX, offset))
         throw TTaskError(codes::BadRequest, "Неверное смещение в файле.", {}, "offset");
-    std::string lookup = strcasecmp(name.c_str(), kServIntfWireName) == 0 ? std::string(kServIntfFile) : name;
+    std::string lookup = AsciiUpper(name) == kServIntfWireName ? std::string(kServIntfFile) : name;
     auto file = release.Resolve(lookup);
     if (!file)
         throw TTaskError(codes::FileRefused, "Файл не найден в опубликованном выпуске: " + Utf8Prefix(name, 260), {},

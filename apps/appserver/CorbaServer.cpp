@@ -6,10 +6,8 @@
 #include "TaskError.h"
 #include "WireCodec.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QHostAddress>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <stdexcept>
@@ -54,26 +52,18 @@ std::optional<long long> MarkedNumber(const std::string& reply, const std::strin
     }
 }
 
-// A free TCP port of the address, for an ORB that is given a port to listen on.
+// A free TCP port of the address (IPv4), for an ORB that is given a port to
+// listen on: the port the system picks for a socket bound there, which is
+// closed again at once.
 int FreePort(const std::string& address)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        throw std::runtime_error("cannot create a socket");
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = 0;
-    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
-        ::close(fd);
+    QHostAddress host;
+    if (!host.setAddress(QString::fromStdString(address)) || host.protocol() != QAbstractSocket::IPv4Protocol)
         throw std::runtime_error("bad listen address " + address);
-    }
-    socklen_t length = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0;
-    ::close(fd);
-    if (!ok)
+    QTcpSocket probe;
+    if (!probe.bind(host, 0) || probe.localPort() == 0)
         throw std::runtime_error("cannot find a free port on " + address);
-    return ntohs(a.sin_port);
+    return probe.localPort();
 }
 
 class TServantBase {

@@ -14,6 +14,9 @@
 // bodies marked "gzipv2" are unpacked with the HTTP side's bound; replies
 // go back byte for byte as the HTTP side would send them.
 // Calls run on omniORB's threads; TAppServer is thread-safe.
+//
+// A server built without CORBA (UPDATER_WITH_CORBA=OFF) has this class too,
+// but its Bind raises std::runtime_error saying so (CorbaServerNotBuilt.cpp).
 #pragma once
 
 #include "AppServer.h"
@@ -28,7 +31,8 @@ public:
     ~TCorbaServer();
 
     // Starts the ORB on the configured address and port and returns the
-    // port; throws std::runtime_error when it cannot listen.
+    // port; throws std::runtime_error when it cannot listen (or when the
+    // server was built without CORBA).
     int Bind();
     // Stops serving and waits for the calls in progress.
     void Stop();

@@ -2,22 +2,17 @@
 
 #include "AsciiCase.h"
 
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "support/Crc32.h"
 #include "update/FilesList.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace appserver {
 
@@ -35,17 +30,24 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 QStringList Parts(const std::string& path) { return update::NormalizePath(Q(path)).split(u'\\'); }
 
+// The native path with every link resolved, or empty when it cannot be
+// resolved.
+std::string RealNativePath(const std::string& path)
+{
+    const QString real = platform::RealPath(platform::EnginePath(Q(path)));
+    return real.isEmpty() ? std::string() : platform::NativePath(real).toStdString();
+}
+
 } // namespace
 
 TReleaseFolder::TReleaseFolder(const std::string& folder)
 {
-    char buf[PATH_MAX];
-    if (folder.empty() || !realpath(folder.c_str(), buf))
+    const std::string real = folder.empty() ? std::string() : RealNativePath(folder);
+    if (real.empty())
         throw std::runtime_error("release folder not found: " + folder);
-    struct stat st {};
-    if (stat(buf, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!platform::DirectoryExists(platform::EnginePath(Q(real))))
         throw std::runtime_error("not a folder: " + folder);
-    FRoot = buf;
+    FRoot = real;
 }
 
 bool TReleaseFolder::Inside(const std::string& realPath) const
@@ -197,16 +199,17 @@ std::optional<TReleaseFile> TReleaseFolder::Resolve(const std::string& relName) 
     std::replace(rel.begin(), rel.end(), '/', '\\');
     QString engine = platform::ResolvePathNoCase(platform::EnginePath(Q(FRoot)), Q(rel));
     std::string native = platform::NativePath(engine).toStdString();
-    char buf[PATH_MAX];
-    if (!realpath(native.c_str(), buf) || !Inside(buf))
+    const std::string real = RealNativePath(native);
+    if (real.empty() || !Inside(real))
         return std::nullopt;
-    struct stat st {};
-    if (stat(buf, &st) != 0 || !S_ISREG(st.st_mode))
+    const QString path = platform::EnginePath(Q(real));
+    if (!platform::FileExists(path))
         return std::nullopt;
-    auto time = platform::GetLastWriteTime(platform::EnginePath(Q(buf)));
-    if (!time)
+    const int64_t size = platform::FileSize(path);
+    auto time = platform::GetLastWriteTime(path);
+    if (size < 0 || !time)
         return std::nullopt;
-    return TReleaseFile{relName, buf, static_cast<int64_t>(st.st_size), *time};
+    return TReleaseFile{relName, real, size, *time};
 }
 
 uint32_t TReleaseFolder::Crc32(const TReleaseFile& file)
@@ -217,25 +220,14 @@ uint32_t TReleaseFolder::Crc32(const TReleaseFile& file)
         if (it != FCrcCache.end() && it->second.Size == file.Size && it->second.WriteTime == file.WriteTime)
             return it->second.Crc;
     }
-    int fd = open(file.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + file.Name);
     uint32_t crc = 0;
     constexpr size_t kBlock = 256 * 1024;
-    std::unique_ptr<char[]> buf(new char[kBlock]);
-    for (;;) {
-        ssize_t n = read(fd, buf.get(), kBlock);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            throw std::runtime_error("cannot read " + file.Name);
-        }
-        if (n == 0)
-            break;
-        crc = support::Crc32(crc, buf.get(), static_cast<size_t>(n));
+    try {
+        platform::ReadFileBlocks(platform::EnginePath(Q(file.FullPath)), kBlock,
+                                 [&crc](const char* data, size_t size) { crc = support::Crc32(crc, data, size); });
+    } catch (const errors::Exception&) {
+        throw std::runtime_error("cannot read " + file.Name);
     }
-    close(fd);
     std::lock_guard lock(FCrcMutex);
     FCrcCache[file.FullPath] = {file.Size, file.WriteTime, crc};
     return crc;
@@ -246,23 +238,20 @@ void TReleaseFolder::ReadPart(const TReleaseFile& file, int64_t offset, size_t s
     out.resize(size);
     if (size == 0)
         return;
-    int fd = open(file.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    QFile in(Q(file.FullPath));
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw std::runtime_error("cannot open " + file.Name);
+    if (!in.seek(offset))
+        throw std::runtime_error("cannot read " + file.Name);
     size_t got = 0;
     while (got < size) {
-        ssize_t n = pread(fd, out.data() + got, size - got, offset + static_cast<int64_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
+        const qint64 n = in.read(out.data() + got, static_cast<qint64>(size - got));
+        if (n < 0)
             throw std::runtime_error("cannot read " + file.Name);
-        }
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
     }
-    close(fd);
     out.resize(got);
 }
 

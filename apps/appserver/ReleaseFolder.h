@@ -5,7 +5,7 @@
 // leading outside are not followed), resolves a client-given relative name to a file inside the
 // release (letter case ignored, "..", absolute names, drive letters and
 // symlinks leading outside the release refused), reads one part of a file
-// with pread, and keeps CRC32 values cached by (path, size, write time).
+// at an offset, and keeps CRC32 values cached by (path, size, write time).
 // The inventory of a mask set (listing, upper-cased names, CRC32 values and
 // an index by name) is what a comparison reads; it is kept for up to
 // listCacheMs and built by one thread at a time, so a crowd of clients

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <strings.h>
 #include <ctime>
 
 namespace appserver {
@@ -83,7 +82,7 @@ void Authenticate(const pugi::xml_node& task, pugi::xml_node result, TTaskContex
     bool ok = false;
     if (user)
         ok = SameDigest(password, user->Digest);
-    else if (ctx.Config.AllowNobody && login.size() == 6 && strcasecmp(login.c_str(), "nobody") == 0)
+    else if (ctx.Config.AllowNobody && login.size() == 6 && AsciiLower(login) == "nobody")
         ok = SameDigest(password, kEmptyPasswordDigest);
     if (!ok) {
         Log("login refused for " + login.substr(0, 64));
@@ -172,7 +171,7 @@ void RunSessionProvider(const pugi::xml_node& task, pugi::xml_node result, TTask
     std::string action = task.attribute("action").value();
     if (action == "check_sessions_count") {
         std::string login = task.attribute("LOGIN").value();
-        bool exists = ctx.Config.SingleSession && !login.empty() && strcasecmp(login.c_str(), "nobody") != 0
+        bool exists = ctx.Config.SingleSession && !login.empty() && AsciiLower(login) != "nobody"
             && ctx.Sessions.HasUser(login);
         result.append_attribute("session_already_exists") = exists ? "1" : "0";
         result.append_attribute("can_overwrite_session") = ctx.Config.CanOverwriteSession ? "1" : "0";

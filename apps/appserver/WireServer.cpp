@@ -8,8 +8,6 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>

@@ -1,20 +1,20 @@
 // appserver: the reference application server. Reads its configuration
 // (ini file and options), opens the release, binds, prints "PORT=<n>" and
-// serves until SIGINT or SIGTERM. --list and --hash-password are the
-// administrator's helpers for publishing a release.
+// serves until the process is asked to stop (interrupted from the console,
+// or terminated). --list and --hash-password are the administrator's helpers
+// for publishing a release.
 #include "AppLog.h"
 #include "AppServer.h"
 #include "CorbaServer.h"
 #include "Publication.h"
 #include "WireServer.h"
+#include "platform/Heap.h"
+#include "platform/ServerProcess.h"
 #include "support/HashPassword.h"
 
-#include <csignal>
-#include <memory>
-#include <malloc.h>
 #include <cstdio>
 #include <iostream>
-#include <thread>
+#include <memory>
 
 namespace {
 
@@ -36,8 +36,7 @@ int main(int argc, char** argv)
 {
     // Replies of file parts are a few hundred kilobytes; keep such blocks in
     // the heap instead of mapping and faulting in fresh pages for each one.
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    platform::TuneHeapForRepeatedLargeBlocks(16 << 20, 64 << 20);
     try {
         appserver::ServerConfig cfg = appserver::ServerConfig::FromCommandLine(argc, argv);
         if (cfg.HashOnly) {
@@ -71,21 +70,14 @@ int main(int argc, char** argv)
                        + (cfg.Certificate.empty() ? "" : " (TLS)") + ", release "
                        + (cfg.ReleaseFolder.empty() ? std::string("none") : cfg.ReleaseFolder));
 
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        std::signal(SIGPIPE, SIG_IGN);
-        std::thread waiter([&] {
-            int sig = 0;
-            sigwait(&set, &sig);
+        // A client that goes away mid-reply is that request's failure only.
+        platform::FailWritesToClosedConnections();
+        platform::CallWhenAskedToStop([&] {
             appserver::Log("stopping");
             if (corba)
                 corba->Stop();
             server.Stop();
         });
-        waiter.detach();
         server.Run();
         return 0;
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // Entry of the sample client (MainController.exe); see SampleClient.h.
 #include "SampleClient.h"
 
+#include "platform/Process.h"
 #include "support/CmdLineSwitches.h"
 
 #include <QCoreApplication>
@@ -10,10 +11,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    support::SetCmdLineSwitches(arguments);
+    support::SetCmdLineSwitches(platform::ProcessArguments().mid(1));
     try {
         return sampleclient::Run();
     } catch (const std::exception& error) {

@@ -13,27 +13,31 @@
 
 namespace servintf {
 
-using namespace platform;
+namespace hr = platform::hr;
+using platform::TComClass;
+using platform::TVarType;
+using platform::VariantFalse;
+using platform::VariantTrue;
 using namespace server;
 
-std::atomic<int32_t> LiveObjects{0};
+platform::TComLiveObjects LiveObjects;
 
 namespace {
 
 // Runs a call and turns what it throws into a status.
-HRESULT Guarded(const std::function<void()>& call)
+THResult Guarded(const std::function<void()>& call)
 {
     try {
         call();
-        return S_OK;
+        return hr::Ok;
     } catch (const NServer::Refused&) {
-        return E_FAIL;
+        return hr::Fail;
     } catch (const CORBA::Exception& error) {
         return StatusOf(error);
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return hr::OutOfMemory;
     } catch (...) {
-        return E_UNEXPECTED;
+        return hr::Unexpected;
     }
 }
 
@@ -46,103 +50,78 @@ NServer::Octets OctetsOf(const void* data, size_t size)
 
 NServer::Octets OctetsOf(const std::string& text) { return OctetsOf(text.data(), text.size()); }
 
-void SetBStrVariant(VARIANT* out, const NServer::Octets& bytes)
+void SetBStrVariant(TComVariant* out, const NServer::Octets& bytes)
 {
-    out->vt = VT_BSTR;
+    out->vt = TVarType::BStr;
     out->bstrVal = Utf8ToBStr(reinterpret_cast<const char*>(bytes.get_buffer()), bytes.length());
 }
 
 // Hands the bytes over in a buffer of the COM task allocator.
-HRESULT GiveBytes(const NServer::Octets& bytes, int32_t* size, uint8_t** data)
+THResult GiveBytes(const NServer::Octets& bytes, int32_t* size, uint8_t** data)
 {
     const CORBA::ULong length = bytes.length();
     if (length > 0x7FFFFFFFu)
-        return E_OUTOFMEMORY;
-    auto* buffer = static_cast<uint8_t*>(CoTaskMemAlloc(length));
+        return hr::OutOfMemory;
+    auto* buffer = static_cast<uint8_t*>(platform::ComTaskMemAlloc(length));
     if (!buffer)
-        return E_OUTOFMEMORY;
+        return hr::OutOfMemory;
     if (length)
         std::memcpy(buffer, bytes.get_buffer(), length);
     *data = buffer;
     *size = int32_t(length);
-    return S_OK;
+    return hr::Ok;
 }
 
 // ---------------------------------------------------------------- ORB object
 
-class TOrbProvider final : public IORBProvider, public IORBSSLSettings {
+class TOrbProvider final : public TComClass<IORBProvider, IORBSSLSettings> {
 public:
-    TOrbProvider() { ++LiveObjects; }
-    virtual ~TOrbProvider() { --LiveObjects; }
+    TOrbProvider() : TComClass(&LiveObjects) {}
 
-    HRESULT QueryInterface(const TGUID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IORBProvider)
-            *object = static_cast<IORBProvider*>(this);
-        else if (iid == IID_IORBSSLSettings)
-            *object = static_cast<IORBSSLSettings*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return FRefs.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = FRefs.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    HRESULT GetInitFlags(int32_t* flags) override
+    THResult GetInitFlags(int32_t* flags) override
     {
         *flags = FFlags;
-        return S_OK;
+        return hr::Ok;
     }
     // A new configuration of the process's ORB: TLS is off until the SSL
     // settings that follow switch it on (each connection sets up its own).
-    HRESULT Init(int32_t flags) override
+    THResult Init(int32_t flags) override
     {
         FFlags = flags;
         TOrbHost::Instance().SetSsl(TSslSettings{});
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT Shutdown() override
+    THResult Shutdown() override
     {
         TOrbHost::Instance().Shutdown();
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT GetVersion(BSTR* version) override
+    THResult GetVersion(TBStrPtr* version) override
     {
         const std::string text = std::string("omniORB ") + omniORB::versionString();
         *version = Utf8ToBStr(text.data(), text.size());
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT SetOption(BSTR name, BSTR value) override
+    THResult SetOption(TBStrPtr name, TBStrPtr value) override
     {
-        const std::u16string key(name ? name : u"", SysStringLen(name));
+        const std::u16string key(name ? name : u"", platform::BStrLength(name));
         if (key != ORBOptionCallTimeout)
-            return E_NOTIMPL;
-        const std::u16string text(value ? value : u"", SysStringLen(value));
+            return hr::NotImplemented;
+        const std::u16string text(value ? value : u"", platform::BStrLength(value));
         uint64_t ms = 0;
         for (char16_t c : text) {
             if (c < u'0' || c > u'9' || ms > 0xFFFFFFFFull)
-                return E_INVALIDARG;
+                return hr::InvalidArg;
             ms = ms * 10 + (c - u'0');
         }
         if (text.empty() || ms > 0xFFFFFFFFull)
-            return E_INVALIDARG;
+            return hr::InvalidArg;
         TOrbHost::Instance().SetCallTimeout(static_cast<uint32_t>(ms));
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT GetOption(BSTR name, BSTR* value) override
+    THResult GetOption(TBStrPtr name, TBStrPtr* value) override
     {
-        const std::u16string key(name ? name : u"", SysStringLen(name));
+        const std::u16string key(name ? name : u"", platform::BStrLength(name));
         const TSslSettings ssl = TOrbHost::Instance().Ssl();
         std::string text;
         if (key == ORBOptionUseSSL)
@@ -156,127 +135,140 @@ public:
         else if (key == ORBOptionCAFile)
             text = ssl.CAFile;
         else
-            return E_INVALIDARG;
+            return hr::InvalidArg;
         *value = Utf8ToBStr(text.data(), text.size());
-        return S_OK;
+        return hr::Ok;
     }
 
-    HRESULT GetUseSSL(VARIANT_BOOL* use) override
+    THResult GetUseSSL(TVariantBool* use) override
     {
-        *use = TOrbHost::Instance().Ssl().Use ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        *use = TOrbHost::Instance().Ssl().Use ? VariantTrue : VariantFalse;
+        return hr::Ok;
     }
-    HRESULT SetUseSSL(VARIANT_BOOL use) override
+    THResult SetUseSSL(TVariantBool use) override
     {
-        return Change([use](TSslSettings& s) { s.Use = use != VARIANT_FALSE; });
+        return Change([use](TSslSettings& s) { s.Use = use != VariantFalse; });
     }
-    HRESULT SetCertificateFile(BSTR fileName) override
+    THResult SetCertificateFile(TBStrPtr fileName) override
     {
         return Change([&](TSslSettings& s) { s.CertificateFile = BStrToUtf8(fileName); });
     }
-    HRESULT SetPrivateKeyFile(BSTR fileName) override
+    THResult SetPrivateKeyFile(TBStrPtr fileName) override
     {
         return Change([&](TSslSettings& s) { s.PrivateKeyFile = BStrToUtf8(fileName); });
     }
-    HRESULT SetPrivateKeyPassword(BSTR password) override
+    THResult SetPrivateKeyPassword(TBStrPtr password) override
     {
         return Change([&](TSslSettings& s) { s.KeyPassword = BStrToUtf8(password); });
     }
-    HRESULT SetCAFile(BSTR fileName) override
+    THResult SetCAFile(TBStrPtr fileName) override
     {
         return Change([&](TSslSettings& s) { s.CAFile = BStrToUtf8(fileName); });
     }
 
 private:
-    HRESULT Change(const std::function<void(TSslSettings&)>& change)
+    void* InterfaceFor(const TGUID& iid) override
+    {
+        if (iid == IID_IORBProvider)
+            return static_cast<IORBProvider*>(this);
+        if (iid == IID_IORBSSLSettings)
+            return static_cast<IORBSSLSettings*>(this);
+        return nullptr;
+    }
+
+    THResult Change(const std::function<void(TSslSettings&)>& change)
     {
         TSslSettings settings = TOrbHost::Instance().Ssl();
         change(settings);
         TOrbHost::Instance().SetSsl(settings);
-        return S_OK;
+        return hr::Ok;
     }
 
-    TComRefCount FRefs;
     int32_t FFlags = 0;
 };
 
 // ----------------------------------------------------------- service objects
 
-template <class Interface, class Stub> class TService : public Interface {
+// A service object: its interface (an IService, answering for ServiceIid and
+// IComDispatch) first, then any further interfaces of the class.
+template <class Stub, const TGUID& ServiceIid, class Interface, class... Others>
+class TService : public TComClass<Interface, Others...> {
 public:
-    TService() { ++LiveObjects; }
-    virtual ~TService() { --LiveObjects; }
+    TService() : TComClass<Interface, Others...>(&LiveObjects) {}
 
-    uint32_t AddRef() override { return FRefs.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = FRefs.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    // IDispatch: called through the virtual table only.
-    HRESULT GetTypeInfoCount(uint32_t* count) override
+    // IComDispatch: called through the virtual table only.
+    THResult GetTypeInfoCount(uint32_t* count) override
     {
         *count = 0;
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const TGUID&, char16_t**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-    HRESULT Invoke(int32_t, const TGUID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override
+    THResult GetTypeInfo(uint32_t, uint32_t, void**) override { return hr::NotImplemented; }
+    THResult GetIDsOfNames(const TGUID&, char16_t**, uint32_t, uint32_t, int32_t*) override
     {
-        return E_NOTIMPL;
+        return hr::NotImplemented;
+    }
+    THResult Invoke(int32_t, const TGUID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override
+    {
+        return hr::NotImplemented;
     }
 
-    HRESULT GetLocation(BSTR* location) override
+    THResult GetLocation(TBStrPtr* location) override
     {
         std::lock_guard lock(FLock);
         *location = Utf8ToBStr(FLocation.data(), FLocation.size());
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT SetLocation(BSTR location) override
+    THResult SetLocation(TBStrPtr location) override
     {
         std::lock_guard lock(FLock);
         FLocation = BStrToUtf8(location);
         FStub = Stub::_nil();
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT GetSessionID(int32_t* sessionId) override
+    THResult GetSessionID(int32_t* sessionId) override
     {
         *sessionId = FSession.load();
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT SetSessionID(int32_t sessionId) override
+    THResult SetSessionID(int32_t sessionId) override
     {
         FSession.store(sessionId);
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT GetActive(VARIANT_BOOL* active) override
+    THResult GetActive(TVariantBool* active) override
     {
-        *active = FActive.load() ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        *active = FActive.load() ? VariantTrue : VariantFalse;
+        return hr::Ok;
     }
-    HRESULT SetActive(VARIANT_BOOL active) override
+    THResult SetActive(TVariantBool active) override
     {
-        FActive.store(active != VARIANT_FALSE);
-        return S_OK;
+        FActive.store(active != VariantFalse);
+        return hr::Ok;
     }
-    HRESULT GetRetryCount(int32_t* count) override
+    THResult GetRetryCount(int32_t* count) override
     {
         *count = FRetries.load();
-        return S_OK;
+        return hr::Ok;
     }
-    HRESULT SetRetryCount(int32_t count) override
+    THResult SetRetryCount(int32_t count) override
     {
         if (count < 0)
-            return E_INVALIDARG;
+            return hr::InvalidArg;
         FRetries.store(count);
-        return S_OK;
+        return hr::Ok;
     }
 
 protected:
     using TStubVar = typename Stub::_var_type;
+
+    // The service's own interface (IComDispatch included); a class with
+    // further interfaces answers for them first.
+    void* InterfaceFor(const TGUID& iid) override
+    {
+        if (iid == platform::IID_IComDispatch || iid == ServiceIid)
+            return static_cast<Interface*>(this);
+        return nullptr;
+    }
 
     // The CORBA object of the location, resolved once per ORB generation.
     TStubVar Resolve()
@@ -294,21 +286,20 @@ protected:
     }
 
     // Runs a remote call, again after a lost connection while retries remain.
-    HRESULT Remote(const std::function<void(typename Stub::_ptr_type, CORBA::Long)>& call)
+    THResult Remote(const std::function<void(typename Stub::_ptr_type, CORBA::Long)>& call)
     {
-        HRESULT hr = S_OK;
+        THResult status = hr::Ok;
         for (int32_t attempt = 0; attempt <= FRetries.load(); ++attempt) {
-            hr = Guarded([&] {
+            status = Guarded([&] {
                 TStubVar stub = Resolve();
                 call(stub.in(), FSession.load());
             });
-            if (hr != E_ABORT)
+            if (status != hr::Abort)
                 break;
         }
-        return hr;
+        return status;
     }
 
-    TComRefCount FRefs;
     std::mutex FLock;
     std::string FLocation;
     TStubVar FStub;
@@ -318,52 +309,28 @@ protected:
     std::atomic<int32_t> FRetries{0};
 };
 
-class TSessionProvider final : public TService<ISessionProvider, NServer::SessionService> {
+class TSessionProvider final : public TService<NServer::SessionService, IID_ISessionProvider, ISessionProvider> {
 public:
-    HRESULT QueryInterface(const TGUID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ISessionProvider) {
-            *object = static_cast<ISessionProvider*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    HRESULT GetSessionCount(int32_t* count) override
+    THResult GetSessionCount(int32_t* count) override
     {
         return Remote([&](NServer::SessionService_ptr s, CORBA::Long) { *count = s->SessionCount(); });
     }
-    HRESULT Ping(VARIANT_BOOL* alive) override
+    THResult Ping(TVariantBool* alive) override
     {
         return Remote([&](NServer::SessionService_ptr s, CORBA::Long session) {
-            *alive = s->Ping(session) ? VARIANT_TRUE : VARIANT_FALSE;
+            *alive = s->Ping(session) ? VariantTrue : VariantFalse;
         });
     }
 };
 
-class TDataSetProvider final : public TService<IDataSetProvider, NServer::DataSetService> {
+class TDataSetProvider final : public TService<NServer::DataSetService, IID_IDataSetProvider, IDataSetProvider> {
 public:
-    HRESULT QueryInterface(const TGUID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IDataSetProvider) {
-            *object = static_cast<IDataSetProvider*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    HRESULT GetProviderCount(int32_t* count) override
+    THResult GetProviderCount(int32_t* count) override
     {
         *count = 0;
-        return E_NOTIMPL;
+        return hr::NotImplemented;
     }
-    HRESULT GetMetadata(BSTR providerName, VARIANT* metadata) override
+    THResult GetMetadata(TBStrPtr providerName, TComVariant* metadata) override
     {
         const std::string name = BStrToUtf8(providerName);
         return Remote([&](NServer::DataSetService_ptr s, CORBA::Long session) {
@@ -371,41 +338,24 @@ public:
             SetBStrVariant(metadata, reply.in());
         });
     }
-    HRESULT GetData(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
+    THResult GetData(TBStrPtr, TBStrPtr, TComVariant*) override { return hr::NotImplemented; }
 };
 
-class TTransactEngine final : public TService<ITransactEngine, NServer::TaskService>, public ITransactEngineEx {
+class TTransactEngine final
+    : public TService<NServer::TaskService, IID_ITransactEngine, ITransactEngine, ITransactEngineEx> {
 public:
-    HRESULT QueryInterface(const TGUID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITransactEngine)
-            *object = static_cast<ITransactEngine*>(this);
-        else if (iid == IID_ITransactEngineEx)
-            *object = static_cast<ITransactEngineEx*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return TService::AddRef(); }
-    uint32_t Release() override { return TService::Release(); }
-
-    HRESULT GetJobCount(int32_t* count) override
+    THResult GetJobCount(int32_t* count) override
     {
         *count = 0;
-        return E_NOTIMPL;
+        return hr::NotImplemented;
     }
-    HRESULT StartJob(BSTR task, int32_t* jobId) override
+    THResult StartJob(TBStrPtr task, int32_t* jobId) override
     {
         const std::string text = BStrToUtf8(task);
         return Remote(
             [&](NServer::TaskService_ptr s, CORBA::Long session) { *jobId = s->StartJob(session, OctetsOf(text)); });
     }
-    HRESULT ProcessTask(BSTR task, BSTR* result) override
+    THResult ProcessTask(TBStrPtr task, TBStrPtr* result) override
     {
         const std::string text = BStrToUtf8(task);
         return Remote([&](NServer::TaskService_ptr s, CORBA::Long session) {
@@ -413,64 +363,70 @@ public:
             *result = Utf8ToBStr(reinterpret_cast<const char*>(reply->get_buffer()), reply->length());
         });
     }
-    HRESULT GetJobStatus(int32_t jobId, VARIANT* status) override
+    THResult GetJobStatus(int32_t jobId, TComVariant* status) override
     {
         return Remote([&](NServer::TaskService_ptr s, CORBA::Long session) {
             NServer::Octets_var reply = s->GetJobStatus(session, jobId);
             SetBStrVariant(status, reply.in());
         });
     }
-    HRESULT CancelJob(int32_t jobId, VARIANT_BOOL* cancelled) override
+    THResult CancelJob(int32_t jobId, TVariantBool* cancelled) override
     {
         return Remote([&](NServer::TaskService_ptr s, CORBA::Long session) {
-            *cancelled = s->CancelJob(session, jobId) ? VARIANT_TRUE : VARIANT_FALSE;
+            *cancelled = s->CancelJob(session, jobId) ? VariantTrue : VariantFalse;
         });
     }
 
-    HRESULT ProcessJob(int32_t size, const uint8_t* data, int32_t* resultSize, uint8_t** result) override
+    THResult ProcessJob(int32_t size, const uint8_t* data, int32_t* resultSize, uint8_t** result) override
     {
         if (size < 0 || (size > 0 && !data) || !resultSize || !result)
-            return E_INVALIDARG;
+            return hr::InvalidArg;
         *resultSize = 0;
         *result = nullptr;
-        HRESULT given = S_OK;
-        const HRESULT hr = Remote([&](NServer::TaskService_ptr s, CORBA::Long session) {
+        THResult given = hr::Ok;
+        const THResult status = Remote([&](NServer::TaskService_ptr s, CORBA::Long session) {
             NServer::Octets_var reply = s->ProcessJob(session, OctetsOf(data, size_t(size)));
             given = GiveBytes(reply.in(), resultSize, result);
         });
-        return Failed(hr) ? hr : given;
+        return platform::Failed(status) ? status : given;
     }
-    HRESULT FetchJob(int32_t jobId, int32_t* resultSize, uint8_t** result) override
+    THResult FetchJob(int32_t jobId, int32_t* resultSize, uint8_t** result) override
     {
         if (!resultSize || !result)
-            return E_INVALIDARG;
+            return hr::InvalidArg;
         *resultSize = 0;
         *result = nullptr;
-        HRESULT given = S_OK;
-        const HRESULT hr = Remote([&](NServer::TaskService_ptr s, CORBA::Long session) {
+        THResult given = hr::Ok;
+        const THResult status = Remote([&](NServer::TaskService_ptr s, CORBA::Long session) {
             NServer::Octets_var reply = s->FetchJob(session, jobId);
             given = GiveBytes(reply.in(), resultSize, result);
         });
-        return Failed(hr) ? hr : given;
+        return platform::Failed(status) ? status : given;
+    }
+
+private:
+    void* InterfaceFor(const TGUID& iid) override
+    {
+        if (iid == IID_ITransactEngineEx)
+            return static_cast<ITransactEngineEx*>(this);
+        return TService::InterfaceFor(iid);
     }
 };
 
 } // namespace
 
-IUnknown* CreateObject(const TGUID& classId)
+platform::TComMaker ClassMaker(const TGUID& classId)
 {
-    IUnknown* object = nullptr;
+    using platform::NewComObject;
     if (classId == CLSID_ORBProvider)
-        object = static_cast<IORBProvider*>(new (std::nothrow) TOrbProvider);
-    else if (classId == CLSID_SessionProvider)
-        object = static_cast<ISessionProvider*>(new (std::nothrow) TSessionProvider);
-    else if (classId == CLSID_DataSetProvider)
-        object = static_cast<IDataSetProvider*>(new (std::nothrow) TDataSetProvider);
-    else if (classId == CLSID_TransactEngine)
-        object = static_cast<ITransactEngine*>(new (std::nothrow) TTransactEngine);
-    if (object)
-        object->AddRef();
-    return object;
+        return [] { return NewComObject<TOrbProvider>(); };
+    if (classId == CLSID_SessionProvider)
+        return [] { return NewComObject<TSessionProvider>(); };
+    if (classId == CLSID_DataSetProvider)
+        return [] { return NewComObject<TDataSetProvider>(); };
+    if (classId == CLSID_TransactEngine)
+        return [] { return NewComObject<TTransactEngine>(); };
+    return {};
 }
 
 } // namespace servintf

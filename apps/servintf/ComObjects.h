@@ -7,21 +7,20 @@
 // retry count, and a reference to its CORBA object, resolved on the first
 // call (again after the ORB was restarted). Calls run on the caller's thread
 // and may come from several threads at once. CORBA failures become status
-// codes (OrbHost.h: E_ABORT when the server cannot be reached); a call that
-// failed with E_ABORT is tried again as often as the retry count says.
+// codes (OrbHost.h: hr::Abort when the server cannot be reached); a call
+// that failed with hr::Abort is tried again as often as the retry count
+// says.
 #pragma once
 
-#include "platform/ComAbi.h"
-
-#include <atomic>
+#include "platform/ComClass.h"
 
 namespace servintf {
 
 // Objects alive in the library (DllCanUnloadNow).
-extern std::atomic<int32_t> LiveObjects;
+extern platform::TComLiveObjects LiveObjects;
 
-// A new object of the class with one reference, or null for a class this
-// library does not make.
-platform::IUnknown* CreateObject(const platform::TGUID& classId);
+// The maker of the class's objects, or an empty one for a class this
+// library does not make (platform::ServeClassObject).
+platform::TComMaker ClassMaker(const platform::TGUID& classId);
 
 } // namespace servintf

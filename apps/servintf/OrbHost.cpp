@@ -1,7 +1,6 @@
 #include "OrbHost.h"
 
 #include "OrbSslContext.h"
-#include "platform/ComAbi.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +9,7 @@
 
 namespace servintf {
 
-using namespace platform;
+namespace hr = platform::hr;
 
 namespace {
 
@@ -145,14 +144,14 @@ std::string TOrbHost::OrbLocation(const std::string& locations, bool ssl)
     return result + "/" + key;
 }
 
-int32_t StatusOf(const CORBA::Exception& error)
+platform::THResult StatusOf(const CORBA::Exception& error)
 {
     if (CORBA::TRANSIENT::_downcast(&error) || CORBA::COMM_FAILURE::_downcast(&error)
         || CORBA::TIMEOUT::_downcast(&error) || CORBA::NO_RESPONSE::_downcast(&error))
-        return E_ABORT;
+        return hr::Abort;
     if (CORBA::BAD_PARAM::_downcast(&error) || CORBA::INV_OBJREF::_downcast(&error))
-        return E_INVALIDARG;
-    return E_FAIL;
+        return hr::InvalidArg;
+    return hr::Fail;
 }
 
 } // namespace servintf

@@ -12,6 +12,8 @@
 // Thread-safe; ORB calls themselves run without the lock.
 #pragma once
 
+#include "platform/ComAbi.h"
+
 #include <omniORB4/CORBA.h>
 
 #include <cstdint>
@@ -62,8 +64,8 @@ private:
     uint32_t FCallTimeoutMs = 0;
 };
 
-// The status of a CORBA exception for the client: E_ABORT when the server
-// cannot be reached, E_INVALIDARG for a malformed location, E_FAIL else.
-int32_t StatusOf(const CORBA::Exception& error);
+// The status of a CORBA exception for the client: hr::Abort when the server
+// cannot be reached, hr::InvalidArg for a malformed location, hr::Fail else.
+platform::THResult StatusOf(const CORBA::Exception& error);
 
 } // namespace servintf

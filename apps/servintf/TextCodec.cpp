@@ -33,7 +33,7 @@ std::string ToUtf8(const char16_t* text, size_t length)
     return out;
 }
 
-platform::BSTR Utf8ToBStr(const char* bytes, size_t length)
+platform::TBStrPtr Utf8ToBStr(const char* bytes, size_t length)
 {
     std::u16string out;
     out.reserve(length);
@@ -76,7 +76,7 @@ platform::BSTR Utf8ToBStr(const char* bytes, size_t length)
     }
     if (out.empty())
         return nullptr;
-    return platform::SysAllocStringLen(out.data(), uint32_t(out.size()));
+    return platform::BStrAlloc(out.data(), uint32_t(out.size()));
 }
 
 } // namespace servintf

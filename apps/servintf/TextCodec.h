@@ -9,8 +9,8 @@
 namespace servintf {
 
 std::string ToUtf8(const char16_t* text, size_t length);
-inline std::string BStrToUtf8(platform::BSTR text) { return ToUtf8(text, platform::SysStringLen(text)); }
+inline std::string BStrToUtf8(platform::TBStrPtr text) { return ToUtf8(text, platform::BStrLength(text)); }
 // A BSTR of UTF-8 bytes (null for none); the caller owns it.
-platform::BSTR Utf8ToBStr(const char* bytes, size_t length);
+platform::TBStrPtr Utf8ToBStr(const char* bytes, size_t length);
 
 } // namespace servintf

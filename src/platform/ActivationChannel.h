@@ -1,15 +1,15 @@
 // The activation message between instances of one program: the running
-// instance listens on a local socket named after the instance (a file of
-// NamedObjectFolder(), "<name>.sock", reachable by this user only); a
-// process that finds the instance running sends it one message, and the
-// listener calls its handler, which brings its window to the front.
+// instance listens on a local channel named after the instance
+// (LocalChannel.h, reachable by this user only); a process that finds the
+// instance running sends it one message, and the listener calls its
+// handler, which brings its window to the front.
 //
 // The message is the fixed text "ACTIVATE\n". The listener reads at most
 // that many bytes from a connection and drops a connection that sends
 // anything else or stays silent for 5 seconds.
 //
 // TActivationListener lives on the thread that runs its event loop (the main
-// thread); the handler is called there. Listen takes over a socket file left
+// thread); the handler is called there. Listen takes over a channel left
 // by a process that died, but never one that a live listener answers on.
 // SendActivationMessage blocks the calling thread up to timeoutMs.
 #pragma once
@@ -28,7 +28,7 @@ public:
     explicit TActivationListener(std::function<void()> onActivate, QObject* parent = nullptr);
     ~TActivationListener() override;
 
-    // False when a live listener already has the name or the socket cannot
+    // False when a live listener already has the name or the channel cannot
     // be made.
     bool Listen(const QString& instanceName);
     void Close();

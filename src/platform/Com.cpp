@@ -4,85 +4,88 @@
 
 namespace platform {
 
-QString ComStatusText(HRESULT hr)
+QString ComStatusText(THResult status)
 {
     const char* name = nullptr;
-    switch (hr) {
-    case E_NOTIMPL:
+    switch (status) {
+    case hr::NotImplemented:
         name = "Not implemented";
         break;
-    case E_NOINTERFACE:
+    case hr::NoInterface:
         name = "Interface not supported";
         break;
-    case E_POINTER:
+    case hr::InvalidPointer:
         name = "Invalid pointer";
         break;
-    case E_ABORT:
+    case hr::Abort:
         name = "Operation aborted";
         break;
-    case E_FAIL:
+    case hr::Fail:
         name = "Unspecified error";
         break;
-    case E_UNEXPECTED:
+    case hr::Unexpected:
         name = "Catastrophic failure";
         break;
-    case E_OUTOFMEMORY:
+    case hr::OutOfMemory:
         name = "Not enough memory";
         break;
-    case E_INVALIDARG:
+    case hr::InvalidArg:
         name = "The parameter is incorrect";
         break;
-    case CLASS_E_NOAGGREGATION:
+    case hr::NoAggregation:
         name = "Class does not support aggregation";
         break;
-    case CLASS_E_CLASSNOTAVAILABLE:
+    case hr::ClassNotAvailable:
         name = "ClassFactory cannot supply requested class";
         break;
-    case REGDB_E_CLASSNOTREG:
+    case hr::ClassNotRegistered:
         name = "Class not registered";
         break;
     default:
         break;
     }
-    const QString code = QStringLiteral("HRESULT 0x%1").arg(uint32_t(hr), 8, 16, QLatin1Char('0'));
+    const QString code = QStringLiteral("HRESULT 0x%1").arg(uint32_t(status), 8, 16, QLatin1Char('0'));
     return name ? QStringLiteral("%1 (%2)").arg(QLatin1String(name), code) : code;
 }
 
-HRESULT OleCheck(HRESULT hr)
+THResult OleCheck(THResult status)
 {
-    if (Failed(hr))
-        throw errors::EComError(ComStatusText(hr), hr);
-    return hr;
+    if (Failed(status))
+        throw errors::EComError(ComStatusText(status), status);
+    return status;
 }
 
-void RaiseInterfaceNotSupported() { throw errors::EComError(QStringLiteral("Interface not supported"), E_NOINTERFACE); }
+void RaiseInterfaceNotSupported()
+{
+    throw errors::EComError(QStringLiteral("Interface not supported"), hr::NoInterface);
+}
 
-BSTR ToBSTR(const QString& text)
+TBStrPtr ToBSTR(const QString& text)
 {
     if (text.isEmpty())
         return nullptr;
-    return SysAllocStringLen(reinterpret_cast<const char16_t*>(text.utf16()), uint32_t(text.size()));
+    return BStrAlloc(reinterpret_cast<const char16_t*>(text.utf16()), uint32_t(text.size()));
 }
 
 QString FromBSTR(const char16_t* text)
 {
     if (!text)
         return {};
-    return QString::fromUtf16(text, qsizetype(SysStringLen(text)));
+    return QString::fromUtf16(text, qsizetype(BStrLength(text)));
 }
 
-QVariant FromVariant(const VARIANT& value)
+QVariant FromVariant(const TComVariant& value)
 {
     switch (value.vt) {
-    case VT_I4:
+    case TVarType::Int32:
         return QVariant(int(value.lVal));
-    case VT_I8:
+    case TVarType::Int64:
         return QVariant(qlonglong(value.llVal));
-    case VT_R8:
+    case TVarType::Double:
         return QVariant(value.dblVal);
-    case VT_BOOL:
-        return QVariant(value.boolVal != VARIANT_FALSE);
-    case VT_BSTR:
+    case TVarType::Boolean:
+        return QVariant(value.boolVal != VariantFalse);
+    case TVarType::BStr:
         return QVariant(FromBSTR(value.bstrVal));
     default:
         return {};

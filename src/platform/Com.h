@@ -1,6 +1,6 @@
 // The program's side of the COM binary interface (ComAbi.h): a counted
 // reference TComPtr, status checks that raise, and conversions between BSTR
-// and VARIANT and the program's QString and QVariant.
+// texts and variants (TComVariant) and the program's QString and QVariant.
 //
 // OleCheck raises EComError carrying the failing status; a message names the
 // status ("... (HRESULT 0x80004005)"). TComPtr is not thread-safe as an
@@ -71,16 +71,16 @@ private:
 };
 
 // The text of a status for messages: a short name when known, and the code.
-QString ComStatusText(HRESULT hr);
+QString ComStatusText(THResult status);
 // Raises EComError for a failing status; returns it otherwise.
-HRESULT OleCheck(HRESULT hr);
+THResult OleCheck(THResult status);
 // As Query, but raises the interface-conversion error ("Interface not
-// supported", EComError E_NOINTERFACE) when the object lacks the interface.
+// supported", EComError hr::NoInterface) when the object lacks the interface.
 template <class U, class T> TComPtr<U> Supports(const TComPtr<T>& object, const TGUID& iid);
 [[noreturn]] void RaiseInterfaceNotSupported();
 
 // A BSTR holding the text (caller frees, or passes ownership on).
-BSTR ToBSTR(const QString& text);
+TBStrPtr ToBSTR(const QString& text);
 QString FromBSTR(const char16_t* text);
 // Owns a BSTR for the length of a call.
 class TBStr {
@@ -89,37 +89,37 @@ public:
     explicit TBStr(const QString& text) : FText(ToBSTR(text)) {}
     TBStr(const TBStr&) = delete;
     TBStr& operator=(const TBStr&) = delete;
-    ~TBStr() { SysFreeString(FText); }
-    BSTR Get() const { return FText; }
-    BSTR* OutPtr()
+    ~TBStr() { BStrFree(FText); }
+    TBStrPtr Get() const { return FText; }
+    TBStrPtr* OutPtr()
     {
-        SysFreeString(std::exchange(FText, nullptr));
+        BStrFree(std::exchange(FText, nullptr));
         return &FText;
     }
     QString Text() const { return FromBSTR(FText); }
 
 private:
-    BSTR FText = nullptr;
+    TBStrPtr FText = nullptr;
 };
 
 // The value of a variant (empty and null give an invalid QVariant).
-QVariant FromVariant(const VARIANT& value);
-// Owns a VARIANT for the length of a call.
+QVariant FromVariant(const TComVariant& value);
+// Owns a TComVariant for the length of a call.
 class TVariantHolder {
 public:
     TVariantHolder() = default;
     TVariantHolder(const TVariantHolder&) = delete;
     TVariantHolder& operator=(const TVariantHolder&) = delete;
-    ~TVariantHolder() { VariantClear(FValue); }
-    VARIANT* OutPtr()
+    ~TVariantHolder() { ClearVariant(FValue); }
+    TComVariant* OutPtr()
     {
-        VariantClear(FValue);
+        ClearVariant(FValue);
         return &FValue;
     }
     QVariant Value() const { return FromVariant(FValue); }
 
 private:
-    VARIANT FValue;
+    TComVariant FValue;
 };
 
 template <class U, class T> TComPtr<U> Supports(const TComPtr<T>& object, const TGUID& iid)

@@ -15,7 +15,7 @@ namespace {
 [[noreturn]] void RaiseBadText(const QString& fileName, const QString& why)
 {
     throw errors::EComError(QStringLiteral("Error reading type library '%1': %2").arg(fileName, why),
-                            TYPE_E_INVDATAREAD);
+                            hr::TypeLibInvalidData);
 }
 
 } // namespace

@@ -1,3 +1,11 @@
+// LoadTypeLib on Linux: a library of COM classes is a 64-bit ELF shared
+// object, and PLATFORM_COM_TYPELIB (ComAbi.h) puts the type library text
+// into its section PLATFORM_COM_TYPELIB_SECTION (".comtypelib") as a
+// zero-terminated string. The file is read with plain file reads: the ELF
+// header, the section header table, the section name string table, then the
+// section's bytes (at most 64 KiB); the library is never mapped or loaded.
+// A file that is not a 64-bit ELF file, has no section table or no such
+// section cannot be loaded (hr::TypeLibCannotLoad).
 #include "platform/ComTypeLib.h"
 
 #include "platform/ComAbi.h"
@@ -13,12 +21,12 @@ namespace platform {
 namespace {
 
 constexpr qint64 MaxSectionBytes = 64 * 1024;
-constexpr char SectionName[] = ".comtypelib";
+constexpr char SectionName[] = PLATFORM_COM_TYPELIB_SECTION;
 
 [[noreturn]] void RaiseCannotLoad(const QString& fileName, const QString& why)
 {
     throw errors::EComError(QStringLiteral("Error loading type library '%1': %2").arg(fileName, why),
-                            TYPE_E_CANTLOADLIBRARY);
+                            hr::TypeLibCannotLoad);
 }
 
 template <class T> T ReadAt(QFile& file, qint64 offset, const QString& fileName)
@@ -58,7 +66,7 @@ TTypeLibInfo LoadTypeLib(const QString& fileName)
             continue;
         if (qint64(section.sh_size) > MaxSectionBytes)
             throw errors::EComError(QStringLiteral("Error reading type library '%1': section too large").arg(fileName),
-                                    TYPE_E_INVDATAREAD);
+                                    hr::TypeLibInvalidData);
         if (qint64(section.sh_offset) + qint64(section.sh_size) > fileSize || !file.seek(qint64(section.sh_offset)))
             RaiseCannotLoad(fileName, QStringLiteral("truncated ELF file"));
         QByteArray text = file.read(qint64(section.sh_size));

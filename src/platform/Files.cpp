@@ -1,5 +1,6 @@
-// Portable part of the file-system layer: name matching and the
-// case-ignoring resolution of a relative path (built on ListDirectory).
+// Portable part of the file-system layer: the engine and Qt forms of a
+// path, name matching and the case-ignoring resolution of a relative path
+// (built on ListDirectory).
 #include "platform/Files.h"
 
 #include <QStringList>
@@ -12,6 +13,13 @@ QString EnginePath(const QString& nativePath)
 {
     QString s = nativePath;
     s.replace(u'/', u'\\');
+    return s;
+}
+
+QString QtPath(const QString& path)
+{
+    QString s = path;
+    s.replace(u'\\', u'/');
     return s;
 }
 
@@ -119,7 +127,7 @@ QString ResolvePathNoCase(const QString& root, const QString& relative)
         QString chosen = part;
         if (existing) {
             const QString exact = result + u'\\' + part;
-            if (!GetFileAttributes(exact)) {
+            if (!FileAttributesOf(exact)) {
                 QString best;
                 for (const QString& name : ListNames(result))
                     if (SameName(name, part) && (best.isEmpty() || name < best))

@@ -2,16 +2,21 @@
 //
 // The engine spells paths Windows-style (backslashes, names that compare
 // ignoring case). Every function here accepts such a path and translates it
-// to the native form at this boundary only: backslashes become '/'. Nothing
-// above this header handles native separators.
+// to the system's native form at this boundary only; nothing above this
+// header handles native separators. QtPath gives the form Qt's file classes
+// take, for the layers above that open files through Qt.
 //
 // Times: last-write times are local wall-clock milliseconds since
 // 1970-01-01 00:00 (the UTC instant plus the local offset in force then), so
 // that two files written at the same instant compare exactly.
 //
-// All functions are thread-safe (no shared state). Functions returning bool
-// leave errno set on failure; functions documented as raising throw
-// errors::EOSError.
+// Failures: a function returning bool returns false on failure, and
+// platform::LastOsError() (platform/OsError.h) then tells why: the error
+// state of the calling thread as the failing call left it. Functions
+// documented as raising throw errors::EOSError.
+//
+// All functions are thread-safe (no shared state). How each is done on a
+// system is told at the top of its platform file (Files_linux.cpp).
 #pragma once
 
 #include <QByteArray>
@@ -29,58 +34,93 @@ namespace platform {
 // Local wall-clock milliseconds since 1970-01-01 00:00.
 using LocalMs = int64_t;
 
-// Native (UTF-8 file-system) form of an engine path: backslashes become '/'.
+// The engine path in the system's own encoded form, for the platform's
+// calls into the system.
 QByteArray NativePath(const QString& path);
-// Engine form of a native path: '/' becomes a backslash.
+// Engine form of a native path (or of one in Qt's form): backslashes
+// between names.
 QString EnginePath(const QString& nativePath);
+// The engine path in the form Qt's file classes (QFile, QDir, QFileInfo,
+// QUrl::fromLocalFile) and the platform's folder functions take: '/'
+// between names, on every system.
+QString QtPath(const QString& path);
 
 // A regular file (a link is followed) / a folder exists at the path.
 bool FileExists(const QString& path);
 bool DirectoryExists(const QString& path);
 // Size in bytes, or -1 when the path names no file.
 int64_t FileSize(const QString& path);
+// True when the entry at the path itself is a regular file: not a link
+// (whatever it names), not a folder, not any other kind of entry.
+bool IsRegularFileNoLink(const QString& path);
 
 struct TFileAttributes {
-    bool ReadOnly = false; // no write permission for the owner
-    bool Hidden = false; // name starts with '.'
+    bool ReadOnly = false; // the file may not be written
+    bool Hidden = false; // left out of ordinary listings
     bool Directory = false;
     bool SymLink = false;
 };
 // Attributes of an entry (the link itself for a symbolic link); nullopt when
 // nothing exists at the path.
-std::optional<TFileAttributes> GetFileAttributes(const QString& path);
-// Gives the owner write permission, like clearing the read-only attribute.
-// false (errno set) when the entry is missing or the mode cannot be changed.
+std::optional<TFileAttributes> FileAttributesOf(const QString& path);
+// Clears / sets the read-only attribute. false when the entry is missing or
+// its attributes cannot be changed.
 bool ClearReadOnly(const QString& path);
 bool SetReadOnly(const QString& path);
 
-// Renames without ever replacing an existing entry at `to` (false, errno
-// EEXIST then). Uses the kernel's no-replace rename; where the file system
-// refuses that flag, falls back to link + unlink (files only).
+// The attributes of a file, beside its content, name and times, that go
+// over to a file that replaces it; which ones they are is the system's own
+// (the platform file says). A plain value; the layers above only carry it
+// from one file to another and compare it. Native() is the system's own
+// encoding, for the platform side and the tests of one system.
+class TKeptAttributes {
+public:
+    TKeptAttributes() = default;
+    explicit TKeptAttributes(uint32_t native) : FNative(native) {}
+    uint32_t Native() const { return FNative; }
+    bool operator==(const TKeptAttributes&) const = default;
+
+private:
+    uint32_t FNative = 0;
+};
+// The kept attributes of the regular file at the path, not following a
+// link; nullopt for a link, a folder, another kind of entry or nothing.
+std::optional<TKeptAttributes> KeptAttributesOf(const QString& path);
+// Gives the regular file at the path those attributes, never through a
+// link. false on failure.
+bool KeepAttributes(const QString& path, const TKeptAttributes& attributes);
+// NewFileAttributes looks at no more than this many first bytes.
+constexpr size_t kNewFileHeadSize = 4;
+// The attributes of a file that replaces nothing, chosen from the first
+// bytes of its content (a program may get attributes a document does not).
+TKeptAttributes NewFileAttributes(const char* head, size_t size);
+
+// Renames without ever replacing an existing entry at `to`: false then,
+// and LastOsError().IsAlreadyExists().
 bool RenameNoReplace(const QString& from, const QString& to);
 
 // Renames, replacing a file that exists at `to` in one step: a reader sees
-// either the old or the new file under `to`, never none. false, errno set,
-// on failure.
+// either the old or the new file under `to`, never none. false on failure.
 bool RenameReplacing(const QString& from, const QString& to);
 
 // Writes a folder's entries (names created, renamed or removed in it) to
-// the disk. false, errno set, when the folder cannot be opened or synced.
+// the disk. false when the folder cannot be opened or written.
 bool SyncFolder(const QString& folder);
 
 // Copies a file's content to `to`, replacing an existing file of that name,
-// and gives the copy the source's permission bits and last-write time. The
+// and gives the copy the source's kept attributes and last-write time. The
 // copy never leaves a partial file behind: on failure `to` is removed.
 // Raises EOSError.
 void CopyFileKeepingTime(const QString& from, const QString& to);
 
 // Writes everything the file system holding `path` keeps in memory (data
 // and names) to the disk, so that what was renamed or written before
-// survives a crash. false, errno set, when `path` cannot be opened.
+// survives a crash. false when `path` cannot be opened.
 bool FlushFileSystem(const QString& path);
 
-// Removes a file (not a folder). false, errno set, on failure.
-bool DeleteFile(const QString& path);
+// Removes a file or a link (never what the link names, never a folder).
+// false on failure.
+bool RemoveFile(const QString& path);
 
 // Last-write time; nullopt when nothing exists at the path.
 std::optional<LocalMs> GetLastWriteTime(const QString& path);
@@ -133,8 +173,10 @@ QString RealPath(const QString& path);
 // A file created afresh for writing. Whatever was at the name before (a
 // file or a link, never a folder) is removed first, and the new file is
 // created without following any link, so writing can never reach a file
-// that a link names. Mode 0600 until SetMode. Every operation raises
-// EOSError; the destructor closes the file without raising.
+// that a link names. Until SetAttributes it has the attributes the system
+// gives a file being written (the platform file says which). Every
+// operation raises EOSError; the destructor closes the file without
+// raising.
 class TNewFile {
 public:
     explicit TNewFile(const QString& path);
@@ -143,7 +185,7 @@ public:
     // following a link; it is cut to at most `keep` bytes and written on
     // from its end. Null when there is no such file at the name (nothing, a
     // link, a folder, another kind of entry, a file with several names);
-    // other failures raise EOSError. The mode stays as it was.
+    // other failures raise EOSError. Its attributes stay as they were.
     static std::unique_ptr<TNewFile> Reopen(const QString& path, int64_t keep);
     ~TNewFile();
     TNewFile(const TNewFile&) = delete;
@@ -153,7 +195,7 @@ public:
     // Cuts (or extends with zeros) the file to `size` bytes; writing goes
     // on at its new end.
     void Truncate(int64_t size);
-    void SetMode(uint32_t mode);
+    void SetAttributes(const TKeptAttributes& attributes);
     void SetLastWriteTime(LocalMs time);
     // Writes what was written so far to the disk.
     void Sync();
@@ -162,28 +204,16 @@ public:
     int64_t Size() const { return FSize; }
 
 private:
-    TNewFile(const QString& path, int fd, int64_t size) : FPath(path), FFd(fd), FSize(size) {}
+    struct TOpenFile; // the system's handle of the open file
+    TNewFile(const QString& path, std::unique_ptr<TOpenFile> file, int64_t size);
 
     QString FPath;
-    int FFd = -1;
+    std::unique_ptr<TOpenFile> FFile; // null once closed
     int64_t FSize = 0;
 };
 
-// Permission bits (07777) of the regular file at the path, not following a
-// link; nullopt for a link, a folder or nothing.
-std::optional<uint32_t> GetFileMode(const QString& path);
-// Sets the permission bits of a regular file, never through a link. false
-// (errno set) on failure.
-bool SetFileMode(const QString& path, uint32_t mode);
-// The process's file-creation mask (read without changing it).
-uint32_t FileCreationMask();
-// Permission bits for a file that replaces nothing: new content that starts
-// like a program (an ELF header or "#!") gets the execute bits the mask
-// allows, 0755 under the mask; anything else 0644 under the mask.
-uint32_t NewFileMode(const char* head, size_t size);
-
 // True when the file system can hold the path: no NUL character, no name
-// longer than the system's name limit (in bytes of the native form), the
+// longer than the system's name limit (in units of the native form), the
 // whole path within the path limit.
 bool CanHoldPath(const QString& path);
 

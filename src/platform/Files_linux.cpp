@@ -1,6 +1,46 @@
+// Linux side of the file layer.
+//
+// Paths: an engine path becomes native by turning every backslash into '/'
+// (QtPath) and encoding the result with the file-name encoding of the
+// locale (QFile::encodeName).
+//
+// Errors: the thread's error state is errno. Every function that reports
+// failure by its result leaves errno as the failing system call set it;
+// closing a descriptor on the way out keeps it (TFd), and where a step
+// fails without a system call the code it stands for is set (EISDIR for a
+// folder given to RemoveFile).
+//
+// Attributes:
+//  - read-only is "no write permission for the owner": ClearReadOnly adds
+//    the owner's write bit, SetReadOnly takes every write bit away;
+//  - hidden is a name starting with '.';
+//  - the kept attributes (TKeptAttributes) are the permission bits (07777)
+//    of the file's mode; Native() is those bits. KeptAttributesOf reads
+//    them with lstat, KeepAttributes sets them with fchmod on a descriptor
+//    opened with O_NOFOLLOW;
+//  - a new file's attributes: 0755 under the file-creation mask when its
+//    content starts like a program (an ELF header "\x7fELF" or "#!"),
+//    otherwise 0644 under the mask (FileCreationMask_linux.h);
+//  - IsRegularFileNoLink: lstat says S_ISREG.
+//
+// TNewFile holds a descriptor. It is opened O_CREAT | O_EXCL | O_NOFOLLOW
+// with mode 0600 (after unlinking whatever had the name), so it never
+// writes through a link and stays the owner's alone until SetAttributes.
+// Reopen opens with O_NOFOLLOW | O_NONBLOCK (a FIFO planted at the name
+// cannot block) and takes only a regular file with one link (st_nlink).
+//
+// Renames: RenameNoReplace is renameat2(RENAME_NOREPLACE); where the file
+// system refuses the flag it falls back to link + unlink, which gives the
+// same guarantee for files. RenameReplacing is rename(2).
+// SyncFolder is fsync on the folder; FlushFileSystem is syncfs.
+// CopyFileKeepingTime copies with copy_file_range, then sendfile, then
+// read/write, whichever the file systems allow, into a file created like
+// TNewFile's; the mode bits and the time are set last, with fchmod and
+// futimens.
 #include "platform/Files.h"
 
 #include "platform/FaultPoint.h"
+#include "platform/FileCreationMask_linux.h"
 #include "platform/PlatformErrors.h"
 
 #include <QFile>
@@ -22,12 +62,7 @@
 
 namespace platform {
 
-QByteArray NativePath(const QString& path)
-{
-    QString s = path;
-    s.replace(u'\\', u'/');
-    return QFile::encodeName(s);
-}
+QByteArray NativePath(const QString& path) { return QFile::encodeName(QtPath(path)); }
 
 namespace {
 
@@ -41,16 +76,21 @@ LocalMs MTimeOf(const struct stat& st)
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-struct Fd {
+// A descriptor closed on the way out; closing keeps errno as the last
+// failing call left it.
+struct TFd {
     int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
+    explicit TFd(int f) : fd(f) {}
+    ~TFd()
     {
-        if (fd >= 0)
+        if (fd >= 0) {
+            const int saved = errno;
             ::close(fd);
+            errno = saved;
+        }
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
 };
 
 } // namespace
@@ -95,7 +135,13 @@ int64_t FileSize(const QString& path)
     return st.st_size;
 }
 
-std::optional<TFileAttributes> GetFileAttributes(const QString& path)
+bool IsRegularFileNoLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(NativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<TFileAttributes> FileAttributesOf(const QString& path)
 {
     const QByteArray native = NativePath(path);
     struct stat st;
@@ -165,7 +211,7 @@ bool RenameReplacing(const QString& from, const QString& to)
 
 bool SyncFolder(const QString& folder)
 {
-    Fd fd(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFd fd(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.fd < 0)
         return false;
     return ::fsync(fd.fd) == 0;
@@ -244,7 +290,7 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
 {
     const QByteArray src = NativePath(from);
     const QByteArray dst = NativePath(to);
-    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
+    TFd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
         errors::EOSError::RaiseLastError(from);
     struct stat st;
@@ -255,7 +301,7 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
     // Replace whatever is there; a fresh file (never following a link that
     // someone left under the name) gets the content.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    Fd out(::open(dst.constData(), flags, 0600));
+    TFd out(::open(dst.constData(), flags, 0600));
     if (out.fd < 0 && errno == EEXIST) {
         if (::unlink(dst.constData()) != 0 && errno != ENOENT)
             errors::EOSError::RaiseLastError(to);
@@ -282,13 +328,13 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
 
 bool FlushFileSystem(const QString& path)
 {
-    Fd fd(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    TFd fd(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.fd < 0)
         return false;
     return ::syncfs(fd.fd) == 0;
 }
 
-bool DeleteFile(const QString& path)
+bool RemoveFile(const QString& path)
 {
     const QByteArray native = NativePath(path);
     struct stat st;
@@ -398,7 +444,7 @@ namespace platform {
 
 void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<void(const char*, size_t)>& sink)
 {
-    Fd in(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    TFd in(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
         errors::EOSError::RaiseLastError(path);
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -420,18 +466,38 @@ void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<v
 
 namespace platform {
 
+struct TNewFile::TOpenFile {
+    TFd Fd;
+    explicit TOpenFile(int fd) : Fd(fd) {}
+
+    // The descriptor of an open file; raises when it was closed.
+    static int Of(const std::unique_ptr<TOpenFile>& file, const QString& path)
+    {
+        if (!file)
+            throw errors::EOSError(EBADF, path);
+        return file->Fd.fd;
+    }
+};
+
+TNewFile::TNewFile(const QString& path, std::unique_ptr<TOpenFile> file, int64_t size)
+    : FPath(path), FFile(std::move(file)), FSize(size)
+{}
+
 TNewFile::TNewFile(const QString& path) : FPath(path)
 {
     const QByteArray native = NativePath(path);
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    FFd = ::open(native.constData(), flags, 0600);
-    if (FFd < 0 && errno == EEXIST) {
+    auto file = std::make_unique<TOpenFile>(-1);
+    int& fd = file->Fd.fd;
+    fd = ::open(native.constData(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
         if (::unlink(native.constData()) != 0 && errno != ENOENT)
             errors::EOSError::RaiseLastError(path);
-        FFd = ::open(native.constData(), flags, 0600);
+        fd = ::open(native.constData(), flags, 0600);
     }
-    if (FFd < 0)
+    if (fd < 0)
         errors::EOSError::RaiseLastError(path);
+    FFile = std::move(file);
 }
 
 std::unique_ptr<TNewFile> TNewFile::Reopen(const QString& path, int64_t keep)
@@ -439,7 +505,7 @@ std::unique_ptr<TNewFile> TNewFile::Reopen(const QString& path, int64_t keep)
     const QByteArray native = NativePath(path);
     // Non-blocking only so that opening a FIFO planted at the name cannot
     // wait for a reader; it is refused below like any other kind.
-    Fd fd(::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    TFd fd(::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.fd < 0) {
         if (errno == ENOENT || errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENOTDIR)
             return nullptr;
@@ -454,22 +520,19 @@ std::unique_ptr<TNewFile> TNewFile::Reopen(const QString& path, int64_t keep)
     if (::fcntl(fd.fd, F_SETFL, 0) != 0 || ::ftruncate(fd.fd, off_t(size)) != 0
         || ::lseek(fd.fd, off_t(size), SEEK_SET) < 0)
         errors::EOSError::RaiseLastError(path);
-    std::unique_ptr<TNewFile> file(new TNewFile(path, fd.fd, size));
+    auto file = std::make_unique<TOpenFile>(fd.fd);
     fd.fd = -1;
-    return file;
+    return std::unique_ptr<TNewFile>(new TNewFile(path, std::move(file), size));
 }
 
-TNewFile::~TNewFile()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+TNewFile::~TNewFile() = default;
 
 void TNewFile::Write(const char* data, size_t size)
 {
     FaultPoint(kFaultWrite);
+    const int fd = TOpenFile::Of(FFile, FPath);
     while (size > 0) {
-        const ssize_t n = ::write(FFd, data, size);
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -483,14 +546,15 @@ void TNewFile::Write(const char* data, size_t size)
 
 void TNewFile::Truncate(int64_t size)
 {
-    if (::ftruncate(FFd, off_t(size)) != 0 || ::lseek(FFd, off_t(size), SEEK_SET) < 0)
+    const int fd = TOpenFile::Of(FFile, FPath);
+    if (::ftruncate(fd, off_t(size)) != 0 || ::lseek(fd, off_t(size), SEEK_SET) < 0)
         errors::EOSError::RaiseLastError(FPath);
     FSize = size;
 }
 
-void TNewFile::SetMode(uint32_t mode)
+void TNewFile::SetAttributes(const TKeptAttributes& attributes)
 {
-    if (::fchmod(FFd, mode_t(mode & 07777)) != 0)
+    if (::fchmod(TOpenFile::Of(FFile, FPath), mode_t(attributes.Native() & 07777)) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
 
@@ -502,58 +566,44 @@ void TNewFile::SetLastWriteTime(LocalMs time)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
     times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
-    if (::futimens(FFd, times) != 0)
+    if (::futimens(TOpenFile::Of(FFile, FPath), times) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
 
 void TNewFile::Sync()
 {
-    if (::fsync(FFd) != 0)
+    if (::fsync(TOpenFile::Of(FFile, FPath)) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
 
 void TNewFile::Close()
 {
-    const int fd = FFd;
-    FFd = -1;
+    if (!FFile)
+        return;
+    const int fd = FFile->Fd.fd;
+    FFile->Fd.fd = -1;
+    FFile.reset();
     if (fd >= 0 && ::close(fd) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
 
-std::optional<uint32_t> GetFileMode(const QString& path)
+std::optional<TKeptAttributes> KeptAttributesOf(const QString& path)
 {
     struct stat st;
     if (::lstat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return uint32_t(st.st_mode & 07777);
+    return TKeptAttributes(uint32_t(st.st_mode & 07777));
 }
 
-bool SetFileMode(const QString& path, uint32_t mode)
+bool KeepAttributes(const QString& path, const TKeptAttributes& attributes)
 {
-    Fd fd(::open(NativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    TFd fd(::open(NativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.fd < 0)
         return false;
-    return ::fchmod(fd.fd, mode_t(mode & 07777)) == 0;
+    return ::fchmod(fd.fd, mode_t(attributes.Native() & 07777)) == 0;
 }
 
-uint32_t FileCreationMask()
-{
-    // umask() can only be read by changing it, which would race with other
-    // threads creating files; the kernel reports it in the status file.
-    // The status file reports a size of 0: read it to its end in one go.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint32_t mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mask & 0777;
-            }
-    return 022;
-}
-
-uint32_t NewFileMode(const char* head, size_t size)
+TKeptAttributes NewFileAttributes(const char* head, size_t size)
 {
     const bool program = (size >= 4
                           && std::memcmp(head,
@@ -562,7 +612,7 @@ uint32_t NewFileMode(const char* head, size_t size)
                                          4)
                               == 0)
         || (size >= 2 && head[0] == '#' && head[1] == '!');
-    return (program ? 0755u : 0644u) & ~FileCreationMask();
+    return TKeptAttributes((program ? 0755u : 0644u) & ~FileCreationMask());
 }
 
 bool CanHoldPath(const QString& path)

@@ -1,35 +1,37 @@
-// Well-known folders of the user and the process.
+// Well-known folders of the user and the process, and the environment.
 //
-// Linux side: the XDG base directories.
-//  AppDataFolder  - the user's roaming application data: $XDG_DATA_HOME, else
-//                   ~/.local/share. Created when missing.
-//  ConfigFolder   - the user's configuration: $XDG_CONFIG_HOME, else ~/.config.
-//  RuntimeFolder  - per-session runtime files (locks, sockets):
-//                   $XDG_RUNTIME_DIR, else the temporary folder.
-//  TempFolder     - $TMPDIR, else /tmp.
-//  ExecutablePath - full path of the running executable.
-// Every folder is returned with a trailing path separator. Functions raise
-// EOSError only where stated; all are thread-safe.
+//  AppDataFolder  - the user's roaming application data. Created when
+//                   missing. Raises EOSError when the user's folders cannot
+//                   be determined.
+//  ConfigFolder   - the user's own configuration files. Raises like
+//                   AppDataFolder.
+//  RuntimeFolder  - files that last one session of the user, else the
+//                   temporary folder.
+//  TempFolder     - the temporary folder.
+//  ExecutablePath - full path of the running executable; empty when the
+//                   system cannot tell.
+// Every folder is returned with a trailing path separator. Functions
+// raise only where stated; all are thread-safe.
 #pragma once
 
 #include <QString>
 
 namespace platform {
 
-// Raises EOSError when no home folder can be determined.
 QString AppDataFolder();
 QString ConfigFolder();
 QString RuntimeFolder();
 QString TempFolder();
 
 QString ExecutablePath();
-// Folder of the running executable, with a trailing separator.
+// Folder of the running executable, with a trailing separator; empty when
+// ExecutablePath is.
 QString ExecutableFolder();
 
 // Creates the folder with all missing parents; false when it cannot be made.
 bool ForceDirectories(const QString& path);
 
-// Value of an environment variable; empty when unset.
+// Value of an environment variable, in full Unicode; empty when unset.
 QString GetEnv(const QString& name);
 
 } // namespace platform

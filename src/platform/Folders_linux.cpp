@@ -1,3 +1,11 @@
+// Linux: the XDG base directories.
+//  AppDataFolder - $XDG_DATA_HOME, else ~/.local/share.
+//  ConfigFolder  - $XDG_CONFIG_HOME, else ~/.config.
+//  RuntimeFolder - $XDG_RUNTIME_DIR when it is a folder, else TempFolder().
+//  TempFolder    - $TMPDIR, else /tmp.
+// A relative XDG value is ignored, as the XDG rules say. The home folder is
+// $HOME, else the user's entry in the password database. ExecutablePath
+// reads the /proc/self/exe link.
 #include "platform/Folders.h"
 
 #include "platform/PlatformErrors.h"
@@ -6,7 +14,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -67,20 +74,6 @@ QString ExecutablePath()
     if (n <= 0)
         return {};
     return QString::fromLocal8Bit(buffer, static_cast<int>(n));
-}
-
-QString ExecutableFolder()
-{
-    const QString path = ExecutablePath();
-    return path.isEmpty() ? QString() : WithSlash(QFileInfo(path).absolutePath());
-}
-
-bool ForceDirectories(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
-
-QString GetEnv(const QString& name)
-{
-    const char* value = std::getenv(name.toLocal8Bit().constData());
-    return value ? QString::fromLocal8Bit(value) : QString();
 }
 
 } // namespace platform

@@ -1,20 +1,22 @@
-// Named mutexes between processes of one user: the single-instance guards.
+// Named mutexes between the processes of one user: the single-instance
+// guards. Names are any text; NamedObjects.h keeps the names of one user
+// apart from every other user's.
 //
-// A mutex is a lock on a file of NamedObjectFolder() ("<name>.lock"): a
-// kernel lock of the open file (fcntl open-file-description lock, advisory
-// like flock), so it belongs to the TNamedMutex object, is refused to every
-// other holder (another process, or another object of this process), and is
-// freed by the kernel when the object is destroyed or the process dies in
-// any way. The lock file itself stays; it carries no data. The descriptor is
-// closed on exec, so a started program never inherits the mutex.
+// A mutex belongs to the TNamedMutex object that holds it. While that object
+// lives, every other holder is refused: another process, and another object
+// of this process too. The mutex is free again when the object is destroyed
+// or its process ends in any way, a killed process included. A program the
+// holder starts never inherits the mutex.
 //
 // Create is CreateMutex with initial ownership: Created when this object now
 // holds the mutex, AlreadyExists when someone else holds it, Failed when the
-// lock file cannot be opened (the reason is in errno). IsHeld is OpenMutex:
-// true while any holder has it; it only tests and never takes the lock, so
-// it cannot make a concurrent Create fail.
+// system refused; after Failed, LastOsError() (OsError.h) read right after
+// the call gives the reason. IsHeld is OpenMutex: true while any holder has
+// the mutex; it only tests and never takes it, so it cannot make a
+// concurrent Create fail.
 //
-// Thread-safe; the object is owned by its creator.
+// Create and IsHeld are thread-safe. The object is owned by its creator and
+// must be destroyed on the thread that created it.
 #pragma once
 
 #include <QString>
@@ -38,9 +40,10 @@ public:
     const QString& Name() const { return FName; }
 
 private:
-    TNamedMutex(QString name, int fd) : FName(std::move(name)), FFd(fd) {}
+    struct TImpl; // the system's hold on the mutex
+    TNamedMutex(QString name, std::unique_ptr<TImpl> impl);
     QString FName;
-    int FFd;
+    std::unique_ptr<TImpl> FImpl;
 };
 
 } // namespace platform

@@ -1,6 +1,18 @@
+// Linux: a mutex is a lock on a file of NamedObjectFolder() ("<name>.lock"),
+// a kernel lock of the open file (fcntl open-file-description lock, advisory
+// like flock). It belongs to the open file description, so a second open of
+// the same file in this process is refused like another process, and the
+// kernel frees it when the descriptor is closed or the process dies. The
+// lock file itself stays; it carries no data. The descriptor is opened with
+// O_CLOEXEC, so a started program never inherits it.
+//
+// Failed leaves errno as the failing call set it (EACCES, or the code of the
+// folder's EOSError, when NamedObjectFolder refused). IsHeld asks F_OFD_GETLK,
+// which reports a holder without taking the lock.
 #include "platform/NamedMutex.h"
 
 #include "platform/NamedObjects.h"
+#include "platform/PlatformErrors.h"
 
 #include <QFile>
 
@@ -10,6 +22,14 @@
 
 namespace platform {
 
+struct TNamedMutex::TImpl {
+    explicit TImpl(int fd) : Fd(fd) {}
+    ~TImpl() { ::close(Fd); }
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
+    int Fd;
+};
+
 namespace {
 
 int OpenLockFile(const QString& name, bool create)
@@ -17,6 +37,9 @@ int OpenLockFile(const QString& name, bool create)
     QString path;
     try {
         path = NamedObjectPath(name, QStringLiteral(".lock"));
+    } catch (const errors::EOSError& error) {
+        errno = error.ErrorCode() != 0 ? error.ErrorCode() : EACCES;
+        return -1;
     } catch (...) {
         errno = EACCES;
         return -1;
@@ -41,6 +64,8 @@ struct flock WholeFile(short type)
 
 } // namespace
 
+TNamedMutex::TNamedMutex(QString name, std::unique_ptr<TImpl> impl) : FName(std::move(name)), FImpl(std::move(impl)) {}
+
 std::unique_ptr<TNamedMutex> TNamedMutex::Create(const QString& name, TCreateResult* result)
 {
     TCreateResult dummy;
@@ -59,7 +84,7 @@ std::unique_ptr<TNamedMutex> TNamedMutex::Create(const QString& name, TCreateRes
         return nullptr;
     }
     out = TCreateResult::Created;
-    return std::unique_ptr<TNamedMutex>(new TNamedMutex(name, fd));
+    return std::unique_ptr<TNamedMutex>(new TNamedMutex(name, std::make_unique<TImpl>(fd)));
 }
 
 bool TNamedMutex::IsHeld(const QString& name)
@@ -73,6 +98,6 @@ bool TNamedMutex::IsHeld(const QString& name)
     return held;
 }
 
-TNamedMutex::~TNamedMutex() { ::close(FFd); }
+TNamedMutex::~TNamedMutex() = default;
 
 } // namespace platform

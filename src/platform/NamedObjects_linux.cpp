@@ -1,9 +1,16 @@
+// Linux: named objects are files (lock files, local sockets), so they live
+// in a private folder: $XDG_RUNTIME_DIR/ClientUpdater/ when XDG_RUNTIME_DIR
+// names an existing absolute folder (the per-session folder systemd-logind
+// gives each user), else TempFolder() + "ClientUpdater-<uid>/". The folder
+// is created with mode 0700 and used only when it is a real folder (lstat:
+// not a link) owned by the user that grants nothing to group and others;
+// otherwise EOSError with EACCES. Tests give each run its own folder by
+// pointing XDG_RUNTIME_DIR at a temporary folder.
 #include "platform/NamedObjects.h"
 
 #include "platform/Folders.h"
 #include "platform/PlatformErrors.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -14,9 +21,6 @@
 namespace platform {
 
 namespace {
-
-constexpr qsizetype kMaxFileName = 64;
-constexpr qsizetype kKeptPrefix = 40;
 
 // Creates the folder (mode 0700) when missing and checks that it is private.
 void CheckPrivateFolder(const QString& folder)
@@ -44,33 +48,6 @@ QString NamedObjectFolder()
         folder = TempFolder() + QStringLiteral("ClientUpdater-") + QString::number(::getuid());
     CheckPrivateFolder(folder);
     return folder + u'/';
-}
-
-QString NamedObjectFileName(const QString& name)
-{
-    if (name.isEmpty())
-        return QStringLiteral("~");
-    static const char hex[] = "0123456789ABCDEF";
-    QString result;
-    for (const unsigned char c : name.toUtf8()) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
-            result += QChar(c);
-        } else {
-            result += u'%';
-            result += QChar(hex[c >> 4]);
-            result += QChar(hex[c & 15]);
-        }
-    }
-    if (result.size() > kMaxFileName) {
-        const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
-        result = result.left(kKeptPrefix) + u'~' + QString::fromLatin1(digest.left(16));
-    }
-    return result;
-}
-
-QString NamedObjectPath(const QString& name, const QString& suffix)
-{
-    return NamedObjectFolder() + NamedObjectFileName(name) + suffix;
 }
 
 } // namespace platform

@@ -34,4 +34,9 @@ TOsError LastOsError();
 // The system's description of a code, followed by the code itself.
 QString OsErrorText(int code);
 
+// The system's own error for "not a valid file name", for a check above the
+// platform that refuses a name before any system call sees it (EOSError
+// with this code reads like the system's own refusal).
+TOsError InvalidNameError();
+
 } // namespace platform

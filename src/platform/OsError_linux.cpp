@@ -1,5 +1,5 @@
 // Linux: the error state is errno; the text is strerror's, in the locale's
-// encoding, followed by "(errno N)".
+// encoding, followed by "(errno N)". A name that is not valid is EINVAL.
 #include "platform/OsError.h"
 
 #include <cerrno>
@@ -17,5 +17,7 @@ QString OsErrorText(int code)
 QString TOsError::Text() const { return OsErrorText(Code); }
 bool TOsError::IsNotFound() const { return Code == ENOENT || Code == ENOTDIR; }
 bool TOsError::IsAlreadyExists() const { return Code == EEXIST; }
+
+TOsError InvalidNameError() { return TOsError{EINVAL}; }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // Processes: the own identifier and arguments, waiting for another process by its
-// identifier, and starting a program detached.
+// identifier, and starting a program detached. A process identifier is the
+// system's number for a running process (0 and negative numbers name none).
 //
 // IProcessStarter is how the program starts other programs; the
 // process-wide starter (ProcessStarterHook(), see Hook.h) defaults to
@@ -21,7 +22,7 @@ namespace platform {
 int64_t CurrentProcessId();
 
 // The arguments the process was started with, argument 0 (the executable)
-// first, as the kernel keeps them; readable before any application object
+// first, as the system keeps them, in full Unicode; readable before any application object
 // exists. At most 4 MiB of argument text is read. Thread-safe.
 QStringList ProcessArguments();
 
@@ -53,12 +54,13 @@ public:
     TProcessHandle(const TProcessHandle&) = delete;
     TProcessHandle& operator=(const TProcessHandle&) = delete;
 
+    // Waits up to timeoutMs for the process to end; Ended at once when it has.
     TWaitResult Wait(int timeoutMs);
 
 private:
-    TProcessHandle(int64_t pid, int fd) : FPid(pid), FFd(fd) {}
-    int64_t FPid;
-    int FFd;
+    struct TImpl; // the system's handle of the process
+    explicit TProcessHandle(std::unique_ptr<TImpl> impl);
+    std::unique_ptr<TImpl> FImpl;
 };
 
 } // namespace platform

@@ -1,3 +1,8 @@
+// Linux: the identifier is the pid; the arguments come from
+// /proc/self/cmdline in the locale's encoding. A TProcessHandle holds a
+// pidfd (pidfd_open), which becomes readable when the process ends, so Wait
+// polls it; on kernels without pidfds it falls back to probing the pid with
+// kill(pid, 0) every 20 ms. Programs start through QProcess::startDetached.
 #include "platform/Process.h"
 
 #include <QFile>
@@ -50,6 +55,21 @@ THook<IProcessStarter>& ProcessStarterHook()
     return hook;
 }
 
+struct TProcessHandle::TImpl {
+    TImpl(int64_t pid, int fd) : Pid(pid), Fd(fd) {}
+    ~TImpl()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
+    int64_t Pid;
+    int Fd; // -1 without a process descriptor
+};
+
+TProcessHandle::TProcessHandle(std::unique_ptr<TImpl> impl) : FImpl(std::move(impl)) {}
+
 std::unique_ptr<TProcessHandle> TProcessHandle::Open(int64_t pid)
 {
     if (pid <= 0 || !Alive(pid))
@@ -58,19 +78,15 @@ std::unique_ptr<TProcessHandle> TProcessHandle::Open(int64_t pid)
     if (fd < 0 && errno == ESRCH)
         return nullptr;
     // Without a process descriptor (old kernels) the wait polls instead.
-    return std::unique_ptr<TProcessHandle>(new TProcessHandle(pid, fd));
+    return std::unique_ptr<TProcessHandle>(new TProcessHandle(std::make_unique<TImpl>(pid, fd)));
 }
 
-TProcessHandle::~TProcessHandle()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+TProcessHandle::~TProcessHandle() = default;
 
 TProcessHandle::TWaitResult TProcessHandle::Wait(int timeoutMs)
 {
-    if (FFd >= 0) {
-        pollfd p{FFd, POLLIN, 0};
+    if (FImpl->Fd >= 0) {
+        pollfd p{FImpl->Fd, POLLIN, 0};
         for (;;) {
             const int r = ::poll(&p, 1, timeoutMs);
             if (r > 0)
@@ -82,7 +98,7 @@ TProcessHandle::TWaitResult TProcessHandle::Wait(int timeoutMs)
         }
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Alive(FPid)) {
+    while (Alive(FImpl->Pid)) {
         if (std::chrono::steady_clock::now() >= end)
             return TWaitResult::Timeout;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,6 +1,7 @@
 // RegisterClientLibraries: makes the COM classes of the client's libraries
 // creatable through the COM object loader (support/KsComObj.h), without
-// system registration.
+// system registration. Client processes call it at start-up; the updater
+// itself does not.
 //
 // The libraries: the connection setting "LibPath" (the merged COMMON,
 // SERVER and server-mode values of the connection settings file, as the

@@ -17,7 +17,14 @@
 
 namespace server {
 
-using namespace platform;
+namespace hr = platform::hr;
+using platform::OleCheck;
+using platform::Supports;
+using platform::TBStr;
+using platform::TComPtr;
+using platform::TVariantHolder;
+using platform::VariantFalse;
+using platform::VariantTrue;
 
 namespace {
 
@@ -27,10 +34,10 @@ const QString DataSetProviderName = QStringLiteral("DataSetProvider");
 const QString TransactEngineName = QStringLiteral("TransactEngine");
 
 struct TTaskMemFree {
-    void operator()(uint8_t* bytes) const { CoTaskMemFree(bytes); }
+    void operator()(uint8_t* bytes) const { platform::ComTaskMemFree(bytes); }
 };
 
-template <class T> TComPtr<T> MakeService(const TGUID& classId, const TGUID& iid)
+template <class T> TComPtr<T> CreateServiceObject(const TGUID& classId, const TGUID& iid)
 {
     return Supports<T>(support::CreateComObjectByClassID(classId), iid);
 }
@@ -101,24 +108,25 @@ void TCorbaIntf::EnsureServIntfLibrary()
         return;
     // The library lives beside the program; its name is matched ignoring
     // letter case, as the client's Windows folders do.
-    const QString folder = ExecutableFolder();
-    const QString candidate = ResolvePathNoCase(folder.chopped(1), QString::fromLatin1(ServIntfLibraryName));
-    if (!FileExists(candidate))
+    const QString folder = platform::ExecutableFolder();
+    const QString candidate = platform::ResolvePathNoCase(folder.chopped(1), QString::fromLatin1(ServIntfLibraryName));
+    if (!platform::FileExists(candidate))
         throw errors::Exception(
             QStringLiteral("Необходимая библиотека \"%1\" не найдена!").arg(QString::fromLatin1(ServIntfLibraryName)));
     support::RegisterComLibrary(candidate);
 }
 
-void TCorbaIntf::Check(HRESULT hr, const QString& location) const
+void TCorbaIntf::Check(THResult status, const QString& location) const
 {
-    if (Succeeded(hr))
+    if (platform::Succeeded(status))
         return;
-    if (hr == E_ABORT) {
+    if (status == hr::Abort) {
         const QString text = NoServerConnectionText() + QStringLiteral("\r\r")
-            + QStringLiteral("The application server does not answer at %1 (%2)").arg(location, ComStatusText(hr));
+            + QStringLiteral("The application server does not answer at %1 (%2)")
+                  .arg(location, platform::ComStatusText(status));
         throw errors::ENError(text, text, QString(), errors::ENError::ServerConnectionLost);
     }
-    OleCheck(hr);
+    OleCheck(status);
 }
 
 void TCorbaIntf::Connect(const QString& userName, bool certificateLogin)
@@ -145,42 +153,42 @@ void TCorbaIntf::Connect(const QString& userName, bool certificateLogin)
         *value4.OutPtr() = provider->GetCAFile();
         *value1.OutPtr() = provider->GetCertificateFile(user.Get());
         auto ssl = Supports<IORBSSLSettings>(orb, IID_IORBSSLSettings);
-        OleCheck(ssl->SetUseSSL(VARIANT_TRUE));
+        OleCheck(ssl->SetUseSSL(VariantTrue));
         OleCheck(ssl->SetCertificateFile(value1.Get()));
         OleCheck(ssl->SetPrivateKeyFile(value2.Get()));
         OleCheck(ssl->SetPrivateKeyPassword(value3.Get()));
         OleCheck(ssl->SetCAFile(value4.Get()));
     }
 
-    auto dataSet = MakeService<IDataSetProvider>(CLSID_DataSetProvider, IID_IDataSetProvider);
+    auto dataSet = CreateServiceObject<IDataSetProvider>(CLSID_DataSetProvider, IID_IDataSetProvider);
     {
         std::lock_guard lock(FLock);
         FDataSetProvider = dataSet;
     }
     OleCheck(dataSet->SetLocation(TBStr(FDataSetProviderLocation).Get()));
-    OleCheck(dataSet->SetActive(VARIANT_TRUE));
+    OleCheck(dataSet->SetActive(VariantTrue));
     OleCheck(dataSet->SetRetryCount(0));
 
-    auto transact = MakeService<ITransactEngine>(CLSID_TransactEngine, IID_ITransactEngine);
+    auto transact = CreateServiceObject<ITransactEngine>(CLSID_TransactEngine, IID_ITransactEngine);
     {
         std::lock_guard lock(FLock);
         FTransactEngine = transact;
     }
     OleCheck(transact->SetLocation(TBStr(FTransactEngineLocation).Get()));
-    OleCheck(transact->SetActive(VARIANT_TRUE));
+    OleCheck(transact->SetActive(VariantTrue));
     OleCheck(transact->SetRetryCount(0));
 
     {
         std::lock_guard lock(FLock);
         FSessionProvider.Reset();
     }
-    auto session = MakeService<ISessionProvider>(CLSID_SessionProvider, IID_ISessionProvider);
+    auto session = CreateServiceObject<ISessionProvider>(CLSID_SessionProvider, IID_ISessionProvider);
     {
         std::lock_guard lock(FLock);
         FSessionProvider = session;
     }
     OleCheck(session->SetLocation(TBStr(FSessionProviderLocation).Get()));
-    OleCheck(session->SetActive(VARIANT_TRUE));
+    OleCheck(session->SetActive(VariantTrue));
 }
 
 void TCorbaIntf::Disconnect()
@@ -198,14 +206,14 @@ void TCorbaIntf::Disconnect()
     }
     // Every object is released whatever the calls answer; the first failure
     // is raised afterwards.
-    HRESULT failed = S_OK;
+    THResult failed = hr::Ok;
     for (IService* service : {static_cast<IService*>(session.Get()), static_cast<IService*>(transact.Get()),
                               static_cast<IService*>(dataSet.Get())}) {
         if (!service)
             continue;
-        const HRESULT hr = service->SetSessionID(0);
-        if (Failed(hr) && Succeeded(failed))
-            failed = hr;
+        const THResult status = service->SetSessionID(0);
+        if (platform::Failed(status) && platform::Succeeded(failed))
+            failed = status;
     }
     dataSet.Reset();
     transact.Reset();
@@ -269,13 +277,13 @@ TComPtr<ITransactEngineEx> TCorbaIntf::TransactEngineEx() const
     return ex;
 }
 
-QString TCorbaIntf::TakeBytes(HRESULT hr, int32_t size, uint8_t* bytes) const
+QString TCorbaIntf::TakeBytes(THResult status, int32_t size, uint8_t* bytes) const
 {
     // The buffer is the caller's to free, on every path.
     const std::unique_ptr<uint8_t, TTaskMemFree> owned(bytes);
-    Check(hr, FTransactEngineLocation);
+    Check(status, FTransactEngineLocation);
     if (size < 0 || (size > 0 && !bytes))
-        throw errors::EComError(ComStatusText(E_UNEXPECTED), E_UNEXPECTED);
+        throw errors::EComError(platform::ComStatusText(hr::Unexpected), hr::Unexpected);
     QByteArray reply(reinterpret_cast<const char*>(bytes), size);
     DecompressIfMarkedWithinReplyLimit(reply);
     return QString::fromUtf8(reply);
@@ -289,9 +297,9 @@ QString TCorbaIntf::ProcessJob(const QString& task, bool compress)
     auto ex = TransactEngineEx();
     int32_t size = 0;
     uint8_t* bytes = nullptr;
-    const HRESULT hr = ex->ProcessJob(int32_t(body.size()), reinterpret_cast<const uint8_t*>(body.constData()), &size,
-                                      &bytes);
-    return TakeBytes(hr, size, bytes);
+    const THResult status = ex->ProcessJob(int32_t(body.size()), reinterpret_cast<const uint8_t*>(body.constData()),
+                                           &size, &bytes);
+    return TakeBytes(status, size, bytes);
 }
 
 QString TCorbaIntf::FetchJob(int32_t jobId)
@@ -299,8 +307,8 @@ QString TCorbaIntf::FetchJob(int32_t jobId)
     auto ex = TransactEngineEx();
     int32_t size = 0;
     uint8_t* bytes = nullptr;
-    const HRESULT hr = ex->FetchJob(jobId, &size, &bytes);
-    return TakeBytes(hr, size, bytes);
+    const THResult status = ex->FetchJob(jobId, &size, &bytes);
+    return TakeBytes(status, size, bytes);
 }
 
 int32_t TCorbaIntf::StartJob(const QString& task)
@@ -318,9 +326,9 @@ bool TCorbaIntf::CancelJob(int32_t jobId)
     auto transact = TransactEngine();
     if (!transact)
         throw errors::Exception(QStringLiteral("Server connection is not initialized"));
-    VARIANT_BOOL cancelled = VARIANT_FALSE;
+    TVariantBool cancelled = VariantFalse;
     Check(transact->CancelJob(jobId, &cancelled), FTransactEngineLocation);
-    return cancelled != VARIANT_FALSE;
+    return cancelled != VariantFalse;
 }
 
 QVariant TCorbaIntf::GetJobStatus(int32_t jobId)

@@ -20,7 +20,7 @@
 // найдены параметры соединения к серверу" (construction). Connect without
 // the library: Exception "Необходимая библиотека \"ServIntf.dll\" не
 // найдена!". A failing status of the library raises EComError with it,
-// except E_ABORT (the server cannot be reached), which becomes ENError
+// except hr::Abort (the server cannot be reached), which becomes ENError
 // "Нет соединения с сервером приложений." CR CR + the cause with code
 // E_ABORT, as the HTTP transport raises it. A task service without the byte
 // interface: "Ошибка получения интерфейса ITransactEngineEx".
@@ -77,10 +77,10 @@ private:
     void ResolveLocations(const QString& server, const QString& iniName);
     void EnsureServIntfLibrary();
     // Raises for a failing status (see the header comment).
-    void Check(HRESULT hr, const QString& location) const;
+    void Check(THResult status, const QString& location) const;
     platform::TComPtr<ITransactEngine> TransactEngine() const;
     platform::TComPtr<ITransactEngineEx> TransactEngineEx() const;
-    QString TakeBytes(HRESULT hr, int32_t size, uint8_t* bytes) const;
+    QString TakeBytes(THResult status, int32_t size, uint8_t* bytes) const;
 
     QString FSessionProviderLocation;
     QString FDataSetProviderLocation;

@@ -1,6 +1,7 @@
 #include "server/CurlHttpClient.h"
 
 #include "platform/Exception.h"
+#include "platform/SocketError.h"
 #include "server/HttpErrors.h"
 #include "server/KeyPassPrompt.h"
 #include "server/ReplyLimit.h"
@@ -11,7 +12,6 @@
 #include <openssl/err.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -46,19 +46,22 @@ QString OpenSslErrors()
     return text;
 }
 
-int SocketErrorCode(long osErrno)
+// The system's code of a failed socket call as the program's socket error
+// code (the Winsock numbers): refused, reset and aborted connections by
+// their kind, any other code as it is.
+int SocketErrorCode(long osCode)
 {
-    switch (osErrno) {
-    case ECONNREFUSED:
+    switch (platform::SocketErrorKindOf(osCode)) {
+    case platform::TSocketErrorKind::ConnectionRefused:
         return WsaeConnRefused;
-    case ECONNRESET:
+    case platform::TSocketErrorKind::ConnectionReset:
         return WsaeConnReset;
-    case ECONNABORTED:
-    case EPIPE:
+    case platform::TSocketErrorKind::ConnectionAborted:
         return WsaeConnAborted;
-    default:
-        return static_cast<int>(osErrno);
+    case platform::TSocketErrorKind::Other:
+        break;
     }
+    return static_cast<int>(osCode);
 }
 
 } // namespace
@@ -177,7 +180,8 @@ void TCurlHttpClient::AttachTls()
     curl_easy_setopt(FHttp, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(FHttp, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!FCerts.CACertFile.isEmpty()) {
-        FCAFile = FCerts.CACertFile.toLocal8Bit();
+        // OpenSSL opens the file and takes its name in UTF-8.
+        FCAFile = FCerts.CACertFile.toUtf8();
         curl_easy_setopt(FHttp, CURLOPT_CAINFO, FCAFile.constData());
         curl_easy_setopt(FHttp, CURLOPT_CAPATH, nullptr);
     }
@@ -215,17 +219,18 @@ CURLcode TCurlHttpClient::LoadClientCertificate(SSL_CTX* ctx)
     ERR_clear_error();
     SSL_CTX_set_default_passwd_cb(ctx, &TCurlHttpClient::PassPhrase);
     SSL_CTX_set_default_passwd_cb_userdata(ctx, this);
-    const QByteArray certFile = certs.UserCertFile.toLocal8Bit();
-    const QByteArray keyFile =
-        (certs.UserCertPassFile.isEmpty() ? certs.UserCertFile : certs.UserCertPassFile).toLocal8Bit();
+    // OpenSSL takes file names in UTF-8 (on Windows too, where it opens
+    // them through the wide API).
+    const QString keyFileName = certs.UserCertPassFile.isEmpty() ? certs.UserCertFile : certs.UserCertPassFile;
+    const QByteArray certFile = certs.UserCertFile.toUtf8();
+    const QByteArray keyFile = keyFileName.toUtf8();
     if (SSL_CTX_use_certificate_chain_file(ctx, certFile.constData()) != 1) {
         FTlsError = QStringLiteral("Could not load certificate \"%1\": %2").arg(certs.UserCertFile, OpenSslErrors());
         return CURLE_SSL_CERTPROBLEM;
     }
     if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.constData(), SSL_FILETYPE_PEM) != 1
         || SSL_CTX_check_private_key(ctx) != 1) {
-        FTlsError = QStringLiteral("Could not load private key \"%1\": %2")
-                        .arg(QString::fromLocal8Bit(keyFile), OpenSslErrors());
+        FTlsError = QStringLiteral("Could not load private key \"%1\": %2").arg(keyFileName, OpenSslErrors());
         return CURLE_SSL_CERTPROBLEM;
     }
     return CURLE_OK;
@@ -314,14 +319,14 @@ void TCurlHttpClient::RaiseTransportError(CURLcode rc)
         throw EHttpSocketError(StallText(), WsaeTimedOut, static_cast<int>(rc));
     if (FCallbackError)
         std::rethrow_exception(std::exchange(FCallbackError, nullptr));
-    long osErrno = 0;
-    curl_easy_getinfo(FHttp, CURLINFO_OS_ERRNO, &osErrno);
+    long osCode = 0;
+    curl_easy_getinfo(FHttp, CURLINFO_OS_ERRNO, &osCode);
     QString message = !FTlsError.isEmpty() ? FTlsError
         : FErrorBuffer[0] != '\0'          ? QString::fromUtf8(FErrorBuffer)
                                            : QString::fromUtf8(curl_easy_strerror(rc));
     const bool socketLevel = rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR
         || rc == CURLE_SSL_CONNECT_ERROR;
-    const int code = socketLevel ? SocketErrorCode(osErrno) : static_cast<int>(osErrno);
+    const int code = socketLevel ? SocketErrorCode(osCode) : static_cast<int>(osCode);
     throw EHttpSocketError(message, code, static_cast<int>(rc));
 }
 

@@ -4,8 +4,9 @@
 //                       numbering the server errors are classified by
 //                       (10053 aborted, 10054 reset, 10060 timed out: the
 //                       stall limit, 10061 refused) when the
-//                       failure is one of those, otherwise the system errno
-//                       (0 when there is none); CurlCode() is libcurl's code.
+//                       failure is one of those, otherwise the system's own
+//                       socket error code (0 when there is none); CurlCode()
+//                       is libcurl's code.
 //  EHttpProtocolError - the server answered with a status of 400 or above;
 //                       the message is the whole status line and ErrorCode()
 //                       the status.

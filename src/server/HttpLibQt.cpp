@@ -104,6 +104,133 @@ void LoadClientCertificate(const QString& location, QSslConfiguration& ssl)
     ssl.setPrivateKey(key);
 }
 
+// The request of the record: no redirects, HTTP/1.1, no time-out of Qt's
+// own (the stall limit stands for it), "identity" encoding, the client
+// certificate for https, the content type, cookies and custom headers.
+QNetworkRequest MakeRequest(const TfxHttpRequestParams& params, const QString& clientCertLocation)
+{
+    QNetworkRequest request{QUrl(params.URL)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(0);
+    request.setRawHeader("Accept-Encoding", "identity");
+
+    if (params.URL.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        if (!clientCertLocation.isEmpty())
+            LoadClientCertificate(clientCertLocation, ssl);
+        request.setSslConfiguration(ssl);
+    }
+
+    if (!params.ContentType.isEmpty())
+        request.setRawHeader("Content-Type", params.ContentType.toUtf8());
+    if (!params.Cookies.isEmpty())
+        request.setRawHeader("Cookie", params.Cookies.toUtf8());
+    if (params.CustomHeaders) {
+        for (const QString& line : *params.CustomHeaders) {
+            const auto [name, value] = SplitNameValue(line);
+            if (!name.isEmpty())
+                request.setRawHeader(name.toUtf8(), value.toUtf8());
+        }
+    }
+    return request;
+}
+
+// The named proxy of the record (with the user's own credentials unless it
+// authenticates by itself), or none at all.
+QNetworkProxy ProxyOf(const TfxHttpRequestParams& params)
+{
+    if (params.ProxyServer.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const quint16 port = static_cast<quint16>(params.ProxyPort.trimmed().toUShort());
+    QNetworkProxy proxy(QNetworkProxy::HttpProxy, params.ProxyServer, port);
+    if (!params.ProxyAutoAuth) {
+        proxy.setUser(params.ProxyUserName);
+        proxy.setPassword(params.ProxyPassword);
+    }
+    return proxy;
+}
+
+// Runs the reply to its end in a local event loop. A reply larger than the
+// client may hold is given up as soon as its length is announced or its
+// body passes the bound (ReplyTooLargeError); silence for the stall limit
+// gives the exchange up with the time-out code, every byte that goes either
+// way starting the wait again.
+void RunToEnd(QNetworkReply& reply)
+{
+    const qint64 limit = MaxReplyBytes();
+    bool tooLarge = false;
+    auto checkSize = [&](qint64 size) {
+        if (size > limit && !tooLarge) {
+            tooLarge = true;
+            reply.abort();
+        }
+    };
+    bool stalled = false;
+    QTimer stall;
+    stall.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: never before the limit.
+    stall.setTimerType(Qt::PreciseTimer);
+    stall.setInterval(std::chrono::milliseconds(StallLimitMs()));
+    auto activity = [&stall] { stall.start(); };
+
+    // The context of every connection below: they end with this call (before
+    // the locals they refer to), not with the reply.
+    const QObject connections;
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &connections, [&] {
+        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            checkSize(length.toLongLong());
+    });
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &connections,
+                     [&](qint64 received, qint64) { checkSize(received); });
+    QObject::connect(&stall, &QTimer::timeout, &connections, [&] {
+        stalled = true;
+        reply.abort();
+    });
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &connections, activity);
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &connections, activity);
+    QObject::connect(&reply, &QNetworkReply::uploadProgress, &connections, activity);
+    stall.start();
+
+    QEventLoop loop;
+    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    stall.stop();
+    if (tooLarge)
+        throw ReplyTooLargeError();
+    if (stalled)
+        RaiseComError(StallText(), WinHttpErrTimeout);
+}
+
+// The HTTP status of a finished reply. No status, or an error below HTTP
+// after the headers (the connection dropped in the middle of the body),
+// fails the exchange; HTTP's own error statuses (codes from 201 on) are
+// answers and pass on to the caller.
+int StatusOf(const QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        RaiseComError(reply.errorString(), QtReplyErrorCode(reply.error()));
+    if (reply.error() != QNetworkReply::NoError && reply.error() < QNetworkReply::ContentAccessDenied)
+        RaiseComError(reply.errorString(), QtReplyErrorCode(reply.error()));
+    return status.toInt();
+}
+
+// The response record of a finished reply: status, reason, raw headers, the
+// cookies it sets and the body.
+IfxHttpResponsePtr ResponseOf(QNetworkReply& reply, int status)
+{
+    QStringList headers;
+    for (const QNetworkReply::RawHeaderPair& pair : reply.rawHeaderPairs())
+        headers.append(QString::fromLatin1(pair.first + ": " + pair.second));
+    const QString cookies = QString::fromLatin1(reply.rawHeader("Set-Cookie"));
+    return std::make_shared<TfxHttpResponse>(status,
+                                             reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                                             headers, cookies, reply.readAll());
+}
+
 class TQtHttpLib : public IfxHttpLib {
 public:
     // The exchange needs an event loop of its own; it runs on a thread of its
@@ -148,106 +275,13 @@ private:
     IfxHttpResponsePtr Exchange(const TfxHttpRequestParams& params)
     {
         QNetworkAccessManager manager;
-        QNetworkRequest request{QUrl(params.URL)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        request.setTransferTimeout(0);
-        request.setRawHeader("Accept-Encoding", "identity");
-
-        const QString location = ClientCertLocation();
-        if (params.URL.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            if (!location.isEmpty())
-                LoadClientCertificate(location, ssl);
-            request.setSslConfiguration(ssl);
-        }
-
-        if (!params.ProxyServer.isEmpty()) {
-            const quint16 port = static_cast<quint16>(params.ProxyPort.trimmed().toUShort());
-            QNetworkProxy proxy(QNetworkProxy::HttpProxy, params.ProxyServer, port);
-            if (!params.ProxyAutoAuth) {
-                proxy.setUser(params.ProxyUserName);
-                proxy.setPassword(params.ProxyPassword);
-            }
-            manager.setProxy(proxy);
-        } else {
-            manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        }
-
-        if (!params.ContentType.isEmpty())
-            request.setRawHeader("Content-Type", params.ContentType.toUtf8());
-        if (!params.Cookies.isEmpty())
-            request.setRawHeader("Cookie", params.Cookies.toUtf8());
-        if (params.CustomHeaders) {
-            for (const QString& line : *params.CustomHeaders) {
-                const auto [name, value] = SplitNameValue(line);
-                if (!name.isEmpty())
-                    request.setRawHeader(name.toUtf8(), value.toUtf8());
-            }
-        }
-
-        QNetworkReply* reply = manager.sendCustomRequest(request, params.Method.toUpper().toLatin1(), params.URLData);
-        std::unique_ptr<QNetworkReply> owner(reply);
-        // A reply larger than the client may hold is given up as soon as its
-        // length is announced or its body passes the bound.
-        const qint64 limit = MaxReplyBytes();
-        bool tooLarge = false;
-        auto checkSize = [&](qint64 size) {
-            if (size > limit && !tooLarge) {
-                tooLarge = true;
-                reply->abort();
-            }
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid())
-                checkSize(length.toLongLong());
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress,
-                         [&](qint64 received, qint64) { checkSize(received); });
-        // Silence for the stall limit gives the exchange up; every byte that
-        // goes either way starts the wait again.
-        bool stalled = false;
-        QTimer stall;
-        stall.setSingleShot(true);
-        // A coarse timer may fire up to 5 % early: never before the limit.
-        stall.setTimerType(Qt::PreciseTimer);
-        stall.setInterval(std::chrono::milliseconds(StallLimitMs()));
-        QObject::connect(&stall, &QTimer::timeout, [&] {
-            stalled = true;
-            reply->abort();
-        });
-        auto activity = [&stall] { stall.start(); };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, activity);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, activity);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, activity);
-        stall.start();
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        stall.stop();
-        if (tooLarge)
-            throw ReplyTooLargeError();
-        if (stalled)
-            RaiseComError(StallText(), WinHttpErrTimeout);
-
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            RaiseComError(reply->errorString(), QtReplyErrorCode(reply->error()));
-        // An error below HTTP after the headers (the connection dropped in the
-        // middle of the body) fails the exchange; HTTP's own error statuses
-        // (codes from 201 on) are answers and pass on to the caller.
-        if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
-            RaiseComError(reply->errorString(), QtReplyErrorCode(reply->error()));
-
-        QStringList headers;
-        for (const QNetworkReply::RawHeaderPair& pair : reply->rawHeaderPairs())
-            headers.append(QString::fromLatin1(pair.first + ": " + pair.second));
-        const QString cookies = QString::fromLatin1(reply->rawHeader("Set-Cookie"));
-        return std::make_shared<TfxHttpResponse>(
-            status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), headers, cookies,
-            reply->readAll());
+        const QNetworkRequest request = MakeRequest(params, ClientCertLocation());
+        manager.setProxy(ProxyOf(params));
+        const std::unique_ptr<QNetworkReply> reply(
+            manager.sendCustomRequest(request, params.Method.toUpper().toLatin1(), params.URLData));
+        RunToEnd(*reply);
+        const int status = StatusOf(*reply);
+        return ResponseOf(*reply, status);
     }
 
     QString ClientCertLocation()

@@ -22,8 +22,8 @@
 // SameError 901 (the server cannot be reached) recognises the cannot-connect
 // code 0x80072EFD (connection refused, host or network unreachable) and the
 // time-out code 0x80072EE2. A reply past MaxReplyBytes (ReplyLimit.h) is
-// given up at once with its ENError. The library has no shared state; any
-// thread may use it.
+// given up at once with its ENError. Its only state, the client-certificate
+// location, is kept under a lock; any thread may use the library.
 #pragma once
 
 #include "server/HttpLib.h"

@@ -3,7 +3,7 @@
 #include "platform/Exception.h"
 #include "server/NServer.h"
 #include "server/NServerResults.h"
-#include "server/StatusForm.h"
+#include "server/StatusFormIntf.h"
 #include "support/NXmlUtils.h"
 
 namespace server {

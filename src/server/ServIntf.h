@@ -4,49 +4,50 @@
 // them; this header is the contract between the two.
 //
 // Slot order is fixed: every interface starts with the slots of its base
-// (IUnknown; IService is a dual interface on IDispatch), then its own
+// (IComUnknown; IService is a dual interface on IComDispatch), then its own
 // operations in the order written. Every operation returns a status except
 // those of ISSLCertificateProvider, which return their text (a BSTR the
-// caller frees). Texts are BSTR; out buffers of ITransactEngineEx are
-// allocated with CoTaskMemAlloc and freed by the caller with CoTaskMemFree.
-// The library answers E_ABORT when the server cannot be reached.
+// caller frees). Texts are BSTR (TBStrPtr); out buffers of ITransactEngineEx
+// are allocated with ComTaskMemAlloc and freed by the caller with
+// ComTaskMemFree. The library answers hr::Abort when the server cannot be
+// reached.
 #pragma once
 
 #include "platform/ComAbi.h"
 
 namespace server {
 
-using platform::BSTR;
-using platform::HRESULT;
-using platform::IDispatch;
-using platform::IUnknown;
+using platform::IComDispatch;
+using platform::IComUnknown;
+using platform::TBStrPtr;
+using platform::TComVariant;
 using platform::TGUID;
-using platform::VARIANT;
-using platform::VARIANT_BOOL;
+using platform::THResult;
+using platform::TVariantBool;
 
 // The ORB of the library; one per process behind every ORB object.
-class IORBProvider : public IUnknown {
+class IORBProvider : public IComUnknown {
 public:
-    virtual HRESULT GetInitFlags(int32_t* flags) = 0; // 1
-    virtual HRESULT Init(int32_t flags) = 0; // 2: 1 = the ORB may start; TLS off until set
-    virtual HRESULT Shutdown() = 0; // 3
-    virtual HRESULT GetVersion(BSTR* version) = 0; // 4
-    virtual HRESULT SetOption(BSTR name, BSTR value) = 0; // 5
-    virtual HRESULT GetOption(BSTR name, BSTR* value) = 0; // 6: also reads the SSL settings back
+    virtual THResult GetInitFlags(int32_t* flags) = 0; // 1
+    virtual THResult Init(int32_t flags) = 0; // 2: 1 = the ORB may start; TLS off until set
+    virtual THResult Shutdown() = 0; // 3
+    virtual THResult GetVersion(TBStrPtr* version) = 0; // 4
+    virtual THResult SetOption(TBStrPtr name, TBStrPtr value) = 0; // 5
+    virtual THResult GetOption(TBStrPtr name, TBStrPtr* value) = 0; // 6: also reads the SSL settings back
 
 protected:
     ~IORBProvider() = default;
 };
 
 // The TLS settings of the ORB: given before the first service connects.
-class IORBSSLSettings : public IUnknown {
+class IORBSSLSettings : public IComUnknown {
 public:
-    virtual HRESULT GetUseSSL(VARIANT_BOOL* use) = 0; // 1
-    virtual HRESULT SetUseSSL(VARIANT_BOOL use) = 0; // 2
-    virtual HRESULT SetCertificateFile(BSTR fileName) = 0; // 3: value 1
-    virtual HRESULT SetPrivateKeyFile(BSTR fileName) = 0; // 4: value 2
-    virtual HRESULT SetPrivateKeyPassword(BSTR password) = 0; // 5: value 3
-    virtual HRESULT SetCAFile(BSTR fileName) = 0; // 6: value 4
+    virtual THResult GetUseSSL(TVariantBool* use) = 0; // 1
+    virtual THResult SetUseSSL(TVariantBool use) = 0; // 2
+    virtual THResult SetCertificateFile(TBStrPtr fileName) = 0; // 3: value 1
+    virtual THResult SetPrivateKeyFile(TBStrPtr fileName) = 0; // 4: value 2
+    virtual THResult SetPrivateKeyPassword(TBStrPtr password) = 0; // 5: value 3
+    virtual THResult SetCAFile(TBStrPtr fileName) = 0; // 6: value 4
 
 protected:
     ~IORBSSLSettings() = default;
@@ -54,16 +55,16 @@ protected:
 
 // What every service object has: its location, the session number sent with
 // every call, whether it is active, and how often a failed call is retried.
-class IService : public IDispatch {
+class IService : public IComDispatch {
 public:
-    virtual HRESULT GetLocation(BSTR* location) = 0; // 1
-    virtual HRESULT SetLocation(BSTR location) = 0; // 2
-    virtual HRESULT GetSessionID(int32_t* sessionId) = 0; // 3
-    virtual HRESULT SetSessionID(int32_t sessionId) = 0; // 4
-    virtual HRESULT GetActive(VARIANT_BOOL* active) = 0; // 5
-    virtual HRESULT SetActive(VARIANT_BOOL active) = 0; // 6
-    virtual HRESULT GetRetryCount(int32_t* count) = 0; // 7
-    virtual HRESULT SetRetryCount(int32_t count) = 0; // 8
+    virtual THResult GetLocation(TBStrPtr* location) = 0; // 1
+    virtual THResult SetLocation(TBStrPtr location) = 0; // 2
+    virtual THResult GetSessionID(int32_t* sessionId) = 0; // 3
+    virtual THResult SetSessionID(int32_t sessionId) = 0; // 4
+    virtual THResult GetActive(TVariantBool* active) = 0; // 5
+    virtual THResult SetActive(TVariantBool active) = 0; // 6
+    virtual THResult GetRetryCount(int32_t* count) = 0; // 7
+    virtual THResult SetRetryCount(int32_t count) = 0; // 8
 
 protected:
     ~IService() = default;
@@ -71,9 +72,9 @@ protected:
 
 class IDataSetProvider : public IService {
 public:
-    virtual HRESULT GetProviderCount(int32_t* count) = 0; // 1
-    virtual HRESULT GetMetadata(BSTR providerName, VARIANT* metadata) = 0; // 2
-    virtual HRESULT GetData(BSTR providerName, BSTR params, VARIANT* data) = 0; // 3
+    virtual THResult GetProviderCount(int32_t* count) = 0; // 1
+    virtual THResult GetMetadata(TBStrPtr providerName, TComVariant* metadata) = 0; // 2
+    virtual THResult GetData(TBStrPtr providerName, TBStrPtr params, TComVariant* data) = 0; // 3
 
 protected:
     ~IDataSetProvider() = default;
@@ -81,8 +82,8 @@ protected:
 
 class ISessionProvider : public IService {
 public:
-    virtual HRESULT GetSessionCount(int32_t* count) = 0; // 1
-    virtual HRESULT Ping(VARIANT_BOOL* alive) = 0; // 2
+    virtual THResult GetSessionCount(int32_t* count) = 0; // 1
+    virtual THResult Ping(TVariantBool* alive) = 0; // 2
 
 protected:
     ~ISessionProvider() = default;
@@ -90,21 +91,21 @@ protected:
 
 class ITransactEngine : public IService {
 public:
-    virtual HRESULT GetJobCount(int32_t* count) = 0; // 1
-    virtual HRESULT StartJob(BSTR task, int32_t* jobId) = 0; // 2
-    virtual HRESULT ProcessTask(BSTR task, BSTR* result) = 0; // 3
-    virtual HRESULT GetJobStatus(int32_t jobId, VARIANT* status) = 0; // 4
-    virtual HRESULT CancelJob(int32_t jobId, VARIANT_BOOL* cancelled) = 0; // 5
+    virtual THResult GetJobCount(int32_t* count) = 0; // 1
+    virtual THResult StartJob(TBStrPtr task, int32_t* jobId) = 0; // 2
+    virtual THResult ProcessTask(TBStrPtr task, TBStrPtr* result) = 0; // 3
+    virtual THResult GetJobStatus(int32_t jobId, TComVariant* status) = 0; // 4
+    virtual THResult CancelJob(int32_t jobId, TVariantBool* cancelled) = 0; // 5
 
 protected:
     ~ITransactEngine() = default;
 };
 
 // The byte form of the task service: UTF-8 task texts, possibly "gzipv2".
-class ITransactEngineEx : public IUnknown {
+class ITransactEngineEx : public IComUnknown {
 public:
-    virtual HRESULT ProcessJob(int32_t size, const uint8_t* data, int32_t* resultSize, uint8_t** result) = 0; // 1
-    virtual HRESULT FetchJob(int32_t jobId, int32_t* resultSize, uint8_t** result) = 0; // 2
+    virtual THResult ProcessJob(int32_t size, const uint8_t* data, int32_t* resultSize, uint8_t** result) = 0; // 1
+    virtual THResult FetchJob(int32_t jobId, int32_t* resultSize, uint8_t** result) = 0; // 2
 
 protected:
     ~ITransactEngineEx() = default;
@@ -112,12 +113,12 @@ protected:
 
 // Hands the TLS values of a user to the ORB; a class of another library,
 // created by its registered name.
-class ISSLCertificateProvider : public IUnknown {
+class ISSLCertificateProvider : public IComUnknown {
 public:
-    virtual BSTR GetCertificateFile(BSTR userName) = 0; // 1: value 1
-    virtual BSTR GetPrivateKeyFile(BSTR userName) = 0; // 2: value 2
-    virtual BSTR GetPrivateKeyPassword(BSTR userName) = 0; // 3: value 3
-    virtual BSTR GetCAFile() = 0; // 4: value 4
+    virtual TBStrPtr GetCertificateFile(TBStrPtr userName) = 0; // 1: value 1
+    virtual TBStrPtr GetPrivateKeyFile(TBStrPtr userName) = 0; // 2: value 2
+    virtual TBStrPtr GetPrivateKeyPassword(TBStrPtr userName) = 0; // 3: value 3
+    virtual TBStrPtr GetCAFile() = 0; // 4: value 4
 
 protected:
     ~ISSLCertificateProvider() = default;

@@ -2,8 +2,8 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "server/ClientLibraries.h"
 #include "settings/UpdaterParams.h"
-#include "startup/ClientLibraries.h"
 #include "startup/Environment.h"
 #include "startup/SingleInstance.h"
 #include "support/ProcessSettings.h"
@@ -24,8 +24,9 @@ void StartClientEnvironment(const QString& AMainExePath, std::function<void()> A
 {
     SetShutdownCallback(std::move(AOnShutdown));
     InitIniFileName();
+    // Client processes only: the updater registers no client libraries.
     if (QFileInfo(platform::ExecutablePath()).fileName().toLower() != QLatin1String("updater.exe"))
-        RegisterClientLibraries();
+        server::RegisterClientLibraries();
     InitEnvironment(AMainExePath);
     InitSingleInstance();
     settings::TUpdaterParams::Init();

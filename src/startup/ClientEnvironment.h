@@ -1,10 +1,11 @@
 // StartClientEnvironment: the environment of a client-side process, set up
 // once during start-up on the main thread, in this order: the shutdown
-// callback, the connection ini file name, the client's COM libraries (not in
-// the updater itself), instance prefix / registry name / versioned registry
-// root / log prefix, the instance identity with its activation message and
-// session-end watch, the global updater parameters (read under the registry
-// root, so after it), the fixed formats.
+// callback, the connection ini file name, the client's COM libraries
+// (server/ClientLibraries.h; not in the updater itself), instance prefix /
+// registry name / versioned registry root / log prefix, the instance
+// identity with its activation message and session-end watch, the global
+// updater parameters (read under the registry root, so after it), the fixed
+// formats.
 //
 // AMainExePath: the client's main executable (the updater passes its own
 // folder, a backslash and MainExeName). AOnShutdown may be empty; it is

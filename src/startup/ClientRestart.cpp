@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "platform/ProgramFormat.h"
 #include "startup/SingleInstance.h"
 #include "support/BootLog.h"
 #include "support/CmdLineSwitches.h"
@@ -16,19 +17,21 @@ namespace startup {
 
 TProgramKind ProgramKindOf(const QString& path)
 {
-    QFile file(QString::fromUtf8(platform::NativePath(path)));
+    QFile file(platform::QtPath(path));
     if (!platform::FileExists(path) || !file.open(QIODevice::ReadOnly))
         return TProgramKind::Missing;
-    const QByteArray head = file.read(4);
-    if (head
-        == QByteArray("\x7F"
-                      "ELF",
-                      4))
-        return TProgramKind::Native;
-    if (head.startsWith("#!"))
-        return TProgramKind::Script;
-    if (head.startsWith("MZ"))
-        return TProgramKind::Windows;
+    const platform::TProgramFormat format = platform::ProgramFormatOf(file.read(platform::kProgramHeadSize));
+    const bool startable = platform::IsStartableProgram(format);
+    switch (format) {
+    case platform::TProgramFormat::Elf:
+        return startable ? TProgramKind::Native : TProgramKind::Unknown;
+    case platform::TProgramFormat::Script:
+        return startable ? TProgramKind::Script : TProgramKind::Unknown;
+    case platform::TProgramFormat::WindowsPe:
+        return startable ? TProgramKind::Native : TProgramKind::Windows;
+    case platform::TProgramFormat::Unknown:
+        break;
+    }
     return TProgramKind::Unknown;
 }
 

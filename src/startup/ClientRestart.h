@@ -6,9 +6,10 @@
 // First it waits, up to 10 rounds of 1000 ms with messages pumped, while
 // another instance of the client still holds the instance mutex (never with
 // "/INSTANCE"). The start goes through the process starter and is not
-// awaited. What the file is decides whether it can run here: an ELF program
-// or a script ("#!") is started; a missing file, a Windows program ("MZ")
-// or anything else is not, and the boot log says why, as it does when the
+// awaited. What the file is decides whether it can run here: a program or
+// a script this system starts (platform/ProgramFormat.h) is started; a
+// missing file, a Windows program on a system that cannot start it, or
+// anything else is not, and the boot log says why, as it does when the
 // start itself fails. Nothing is started once the user's session has ended.
 //
 // Never raises for the start itself. Main thread only.
@@ -18,6 +19,9 @@
 
 namespace startup {
 
+// Native: a program this system starts; Script: a script it starts through
+// its interpreter line; Windows: a Windows program this system cannot
+// start; Unknown: anything else, a program of another system included.
 enum class TProgramKind { Missing, Native, Script, Windows, Unknown };
 
 // What the file at path (native or engine form) holds, by its first bytes.

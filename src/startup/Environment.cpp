@@ -87,12 +87,10 @@ void InitApplicationSettings()
     QLocale::setDefault(fixed);
 
     if (!support::HelpFileName().isEmpty()) {
-        QString folder = platform::ExecutableFolder();
-        while (folder.endsWith(u'/'))
+        QString folder = platform::EnginePath(platform::ExecutableFolder());
+        while (folder.endsWith(u'\\'))
             folder.chop(1);
-        QString help = folder + support::HelpDir() + support::HelpFileName();
-        help.replace(u'\\', u'/');
-        HelpFileValue() = help;
+        HelpFileValue() = platform::QtPath(folder + support::HelpDir() + support::HelpFileName());
     }
 }
 

@@ -26,7 +26,7 @@ TServIntfCopy::TServIntfCopy()
         // the run goes on without its classes (only the CORBA transport
         // needs them, and it reports their absence itself).
         support::LogException(error);
-        platform::DeleteFile(copy);
+        platform::RemoveFile(copy);
         FCopyPath.clear();
     }
 }
@@ -36,7 +36,7 @@ TServIntfCopy::~TServIntfCopy()
     if (FCopyPath.isEmpty())
         return;
     support::UnloadComLibrary(FCopyPath);
-    platform::DeleteFile(FCopyPath);
+    platform::RemoveFile(FCopyPath);
 }
 
 } // namespace startup

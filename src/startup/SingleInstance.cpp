@@ -87,10 +87,11 @@ void InitSingleInstance()
     // the one that activation messages are meant for.
     state.Listener->Listen(InstanceName());
     if (!state.Watcher) {
-        state.Watcher = std::make_unique<platform::TSessionEndWatcher>([](int) { HandleSessionEnd(); });
+        state.Watcher = std::make_unique<platform::TSessionEndWatcher>(
+            [](platform::TSessionEndReason) { HandleSessionEnd(); });
     }
     // The system's shutdown order and its retry offer have no counterpart
-    // here: the session manager sends its signal to every process.
+    // here: the system tells every process of the session itself.
 }
 
 void DoneSingleInstance()

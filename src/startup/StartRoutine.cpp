@@ -1,6 +1,7 @@
 #include "startup/StartRoutine.h"
 
 #include "errors/ENError.h"
+#include "errors/ErrorText.h"
 #include "platform/Files.h"
 #include "platform/FolderLock.h"
 #include "platform/OsError.h"
@@ -54,15 +55,6 @@ public:
 private:
     std::function<void()> FAction;
 };
-
-QString ErrorText(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const errors::ENError*>(&error))
-        return own->Msg();
-    if (const auto* general = dynamic_cast<const errors::Exception*>(&error))
-        return general->Message();
-    return QString::fromUtf8(error.what());
-}
 
 int NoPersonForDialog()
 {
@@ -136,7 +128,7 @@ int Run(bool unattended)
         OpenSessionAndLoadParams();
     } catch (const std::exception& error) {
         support::ShowMessageBox(QStringLiteral("Не удалось подключиться к серверу приложения.") + QStringLiteral("\r\r")
-                                    + ErrorText(error),
+                                    + errors::ErrorText(error),
                                 support::mb::IconError);
         dialog = true;
     }
@@ -211,7 +203,7 @@ int Start(const TApplicationFactory& createApplication)
     } catch (const errors::EAbort&) {
         return SessionEnded() ? ExitSessionEnded : ExitStartFailed;
     } catch (const std::exception& error) {
-        support::ShowMessageBox(ErrorText(error), support::mb::IconError);
+        support::ShowMessageBox(errors::ErrorText(error), support::mb::IconError);
         return ExitStartFailed;
     }
 }

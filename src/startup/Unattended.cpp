@@ -1,6 +1,7 @@
 #include "startup/Unattended.h"
 
 #include "platform/Folders.h"
+#include "platform/InteractiveDesktop.h"
 #include "support/BootLog.h"
 
 #include <cstdio>
@@ -12,8 +13,7 @@ bool IsUnattended()
     const QString platformName = platform::GetEnv(QStringLiteral("QT_QPA_PLATFORM"));
     if (platformName.startsWith(QLatin1String("offscreen")) || platformName.startsWith(QLatin1String("minimal")))
         return true;
-    return platform::GetEnv(QStringLiteral("DISPLAY")).isEmpty()
-        && platform::GetEnv(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    return !platform::HasInteractiveDesktop();
 }
 
 int TUnattendedMessageBoxHost::ShowMessageBox(const QString& caption, const QString& text, int flags)

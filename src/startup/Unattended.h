@@ -1,10 +1,10 @@
 // Unattended runs: no window can reach a person when the process has no
-// display (neither DISPLAY nor WAYLAND_DISPLAY) or runs on Qt's offscreen or
-// minimal platform (QT_QPA_PLATFORM). Such a run shows no window and waits
-// for no one: message boxes are written to the boot log ("Message box: " +
-// text) and to stderr and answered with the box's default button
-// (TUnattendedMessageBoxHost), and where a person would be asked, the run
-// ends with a failure exit code instead.
+// interactive desktop (platform::HasInteractiveDesktop) or runs on Qt's
+// offscreen or minimal platform (QT_QPA_PLATFORM). Such a run shows no
+// window and waits for no one: message boxes are written to the boot log
+// ("Message box: " + text) and to stderr and answered with the box's
+// default button (TUnattendedMessageBoxHost), and where a person would be
+// asked, the run ends with a failure exit code instead.
 //
 // Main thread only.
 #pragma once

@@ -1,6 +1,7 @@
 #include "startup/UpdateController.h"
 
 #include "errors/ENError.h"
+#include "errors/ErrorText.h"
 #include "platform/PlatformErrors.h"
 #include "settings/UpdaterParams.h"
 #include "startup/ClientRestart.h"
@@ -15,15 +16,6 @@
 namespace startup {
 
 namespace {
-
-QString ErrorText(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const errors::ENError*>(&error))
-        return own->Msg();
-    if (const auto* general = dynamic_cast<const errors::Exception*>(&error))
-        return general->Message();
-    return QString::fromUtf8(error.what());
-}
 
 bool UpdateMode() { return support::HasSwitch(QStringLiteral("/UPDATEMODE")); }
 
@@ -84,7 +76,8 @@ bool RunUpdateController(bool AInteractive)
         }
         throw;
     } catch (const std::exception& error) {
-        const QString text = QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ") + ErrorText(error);
+        const QString text = QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ")
+            + errors::ErrorText(error);
         support::WriteBootLog(text);
         support::ShowMessageBox(text, support::mb::IconError);
         if (UpdateMode()) {

@@ -1,10 +1,8 @@
 #include "startup/UpdaterMutex.h"
 
 #include "platform/NamedMutex.h"
+#include "platform/OsError.h"
 #include "support/BootLog.h"
-
-#include <cerrno>
-#include <cstring>
 
 namespace startup {
 
@@ -23,10 +21,11 @@ bool AcquireUpdaterMutex()
     if (Holder())
         return true;
     platform::TNamedMutex::TCreateResult result;
-    Holder() = platform::TNamedMutex::Create(QString::fromUtf16(UpdaterMutexName), &result);
+    auto mutex = platform::TNamedMutex::Create(QString::fromUtf16(UpdaterMutexName), &result);
+    const platform::TOsError error = platform::LastOsError();
+    Holder() = std::move(mutex);
     if (result == platform::TNamedMutex::TCreateResult::Failed)
-        support::WriteBootLog(QStringLiteral("Updater mutex cannot be created: ")
-                              + QString::fromLocal8Bit(std::strerror(errno)));
+        support::WriteBootLog(QStringLiteral("Updater mutex cannot be created: ") + error.Text());
     return Holder() != nullptr;
 }
 

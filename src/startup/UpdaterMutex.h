@@ -4,8 +4,9 @@
 //
 // AcquireUpdaterMutex: true when this process now holds the mutex. False when
 // another process holds it (nothing is written), or when the mutex cannot be
-// made at all (the boot log tells why). ReleaseUpdaterMutex frees it; the
-// kernel frees it too when the process dies. Main thread only.
+// made at all (the boot log tells why, with the system's error text).
+// ReleaseUpdaterMutex frees it; the system frees it too when the process
+// dies. Main thread only.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,6 @@
 #include "support/IniFile.h"
 
+#include "platform/Files.h"
 #include "platform/PlatformErrors.h"
 
 #include <QFile>
@@ -48,14 +49,6 @@ QString DecodeFileText(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-// File names may be spelt Windows-style: backslashes separate folders.
-QString NativeName(const QString& fileName)
-{
-    QString native = fileName;
-    native.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return native;
-}
-
 QStringList SplitLines(const QString& text)
 {
     QString normal = text;
@@ -84,7 +77,7 @@ bool TMemIniFile::LoadFromFile(const QString& fileName)
     FFileName = fileName;
     if (fileName.isEmpty())
         return false;
-    QFile f(NativeName(fileName));
+    QFile f(platform::QtPath(fileName));
     if (!f.open(QIODevice::ReadOnly))
         return false;
     LoadFromBytes(f.readAll());
@@ -113,7 +106,7 @@ bool TMemIniFile::SaveToFile(const QString& fileName) const
         bytes = text.toLatin1();
     else
         bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    QSaveFile f(NativeName(fileName));
+    QSaveFile f(platform::QtPath(fileName));
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(bytes);

@@ -13,7 +13,8 @@
 
 namespace support {
 
-using namespace platform;
+using platform::GUIDToString;
+using platform::TGUID;
 
 namespace {
 
@@ -50,10 +51,10 @@ QString ClassNotRegisteredText(const QString& classNameOrId)
 
 void RegisterComLibrary(const QString& fileName)
 {
-    const TTypeLibInfo info = LoadTypeLib(fileName);
+    const platform::TTypeLibInfo info = platform::LoadTypeLib(fileName);
     TComRegistry& registry = Registry();
     std::lock_guard lock(registry.Lock);
-    for (const TCoClassInfo& coClass : info.CoClasses) {
+    for (const platform::TCoClassInfo& coClass : info.CoClasses) {
         registry.Names.insert((info.Name + QLatin1Char('.') + coClass.Name).toUpper(), coClass.ClassId);
         registry.Libraries[coClass.ClassId] = fileName;
     }
@@ -66,8 +67,8 @@ void RegisterComLibraries(const QString& folder, const QString& mask)
     if (!dir.isEmpty() && !dir.endsWith(u'\\'))
         dir += u'\\';
     QStringList matches;
-    for (const TDirEntry& entry : ListDirectory(dir.isEmpty() ? QStringLiteral(".") : dir)) {
-        if (entry.IsFile && MatchesMask(entry.Name, pattern))
+    for (const platform::TDirEntry& entry : platform::ListDirectory(dir.isEmpty() ? QStringLiteral(".") : dir)) {
+        if (entry.IsFile && platform::MatchesMask(entry.Name, pattern))
             matches.push_back(entry.Name);
     }
     std::sort(matches.begin(), matches.end());
@@ -92,7 +93,7 @@ TGUID ClassIDFromName(const QString& name)
     std::lock_guard lock(registry.Lock);
     const auto it = registry.Names.constFind(name.toUpper());
     if (it == registry.Names.constEnd())
-        throw errors::EComError(ClassNotRegisteredText(name), REGDB_E_CLASSNOTREG);
+        throw errors::EComError(ClassNotRegisteredText(name), platform::hr::ClassNotRegistered);
     return *it;
 }
 
@@ -104,25 +105,26 @@ TComObject CreateComObjectByClassID(const TGUID& classId)
     if (FindComLibrary(classId, fileName))
         return CreateComObjectFromLibrary(classId, fileName);
     // No system class registry to fall back on.
-    throw errors::EComError(ClassNotRegisteredText(GUIDToString(classId)), REGDB_E_CLASSNOTREG);
+    throw errors::EComError(ClassNotRegisteredText(GUIDToString(classId)), platform::hr::ClassNotRegistered);
 }
 
 TComObject CreateComObjectFromLibrary(const TGUID& classId, const QString& fileName)
 {
+    namespace hr = platform::hr;
     try {
-        TModuleHandle module = FindLoadedModule(fileName);
+        platform::TModuleHandle module = platform::FindLoadedModule(fileName);
         if (!module)
-            module = LoadModule(fileName);
-        auto getClassObject = reinterpret_cast<DllGetClassObjectProc>(
-            ModuleProc(module, DllGetClassObjectName, fileName));
-        TComPtr<IClassFactory> factory;
-        const HRESULT found = getClassObject(&classId, &IID_IClassFactory, factory.OutPtr());
-        if (found != S_OK || !factory)
+            module = platform::LoadModule(fileName);
+        auto getClassObject = reinterpret_cast<platform::DllGetClassObjectProc>(
+            platform::ModuleProc(module, platform::DllGetClassObjectName, fileName));
+        platform::TComPtr<platform::IComClassFactory> factory;
+        const platform::THResult found = getClassObject(&classId, &platform::IID_IComClassFactory, factory.OutPtr());
+        if (found != hr::Ok || !factory)
             throw errors::EComError(QStringLiteral("Не найдена подходящая class factory. Возможно, класс "
                                                    "неправильно зарегистрирован"),
-                                    found != S_OK ? found : E_NOINTERFACE);
+                                    found != hr::Ok ? found : hr::NoInterface);
         TComObject object;
-        OleCheck(factory->CreateInstance(nullptr, IID_IUnknown, object.OutPtr()));
+        platform::OleCheck(factory->CreateInstance(nullptr, platform::IID_IComUnknown, object.OutPtr()));
         return object;
     } catch (errors::Exception& error) {
         error.SetMessage(error.Message() + QStringLiteral("\r\rОшибка при создании COM-объекта:\r")
@@ -134,15 +136,16 @@ TComObject CreateComObjectFromLibrary(const TGUID& classId, const QString& fileN
 
 bool UnloadComLibrary(const QString& fileName)
 {
-    TModuleHandle module = FindLoadedModule(fileName);
+    platform::TModuleHandle module = platform::FindLoadedModule(fileName);
     if (!module)
         return false;
     try {
-        reinterpret_cast<DllPrepareUnloadProc>(ModuleProc(module, DllPrepareUnloadName, fileName))();
+        reinterpret_cast<platform::DllPrepareUnloadProc>(
+            platform::ModuleProc(module, platform::DllPrepareUnloadName, fileName))();
     } catch (const errors::EOSError&) {
         // The library has nothing to prepare.
     }
-    return UnloadModule(fileName);
+    return platform::UnloadModule(fileName);
 }
 
 } // namespace support

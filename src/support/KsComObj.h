@@ -35,7 +35,7 @@
 
 namespace support {
 
-using TComObject = platform::TComPtr<platform::IUnknown>;
+using TComObject = platform::TComPtr<platform::IComUnknown>;
 
 void RegisterComLibrary(const QString& fileName);
 // Every file of the folder whose name matches the mask, in name order. An

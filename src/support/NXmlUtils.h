@@ -7,6 +7,13 @@
 //
 // Variants: an absent value is a null QVariant; present values are QString.
 // Stateless free functions; the thread rules are those of XmlNode.
+//
+// Which of the two helper sets: this one, for documents whose names may come
+// in any case (server replies and task documents, error documents, the
+// parameters and the resource description), with the "XML format error"
+// messages; XmlUtils.h, for walking a document by exact element names, with
+// the "Error loading XML" message. They differ on purpose in case rules and
+// in the texts users see; see XmlUtils.h.
 #pragma once
 
 #include "platform/Exception.h"

@@ -8,6 +8,16 @@
 // lookups see only direct children of kind element; text, CDATA, comments and
 // processing instructions are skipped. Stateless free functions; the thread
 // rules are those of XmlNode.
+//
+// Which of the two helper sets: this one compares names exactly and fails a
+// parse with "Error loading XML:"; NXmlUtils.h ignores the case of names,
+// reads and writes values and attributes, and fails with "XML format
+// error: ...". Both stay: code that walks a document by its exact element
+// names (the resource list of the settings dialog, the ignore parameters,
+// result post-processing) uses this one; documents from the server and
+// the parameters, whose names come in any case, use NXmlUtils.h. The
+// messages differ and are seen by users, so neither set stands in for the
+// other.
 #pragma once
 
 #include "support/XmlNode.h"

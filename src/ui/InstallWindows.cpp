@@ -3,7 +3,7 @@
 #include "server/ErrorListDialog.h"
 #include "server/KeyPassPrompt.h"
 #include "server/MessageDialogs.h"
-#include "server/StatusForm.h"
+#include "server/StatusFormIntf.h"
 #include "support/BusyCursor.h"
 #include "support/MessageBox.h"
 #include "ui/ErrorListDialogAdapter.h"

@@ -6,9 +6,9 @@
 //
 // SetStatus advances the bar by one step (it stops at its maximum), shows
 // the text and pumps pending window messages (support::ProcessMessages).
-// Implements update::IProgressWindow; InstallProgForm (InstallWindows.h)
-// makes CreateProgressWindow give one. Main (GUI) thread only; the caller
-// owns the window.
+// Implements update::IProgressWindow; the windows installation
+// (TWindowsInstallation, InstallWindows.h) makes update::CreateProgressWindow
+// give one. Main (GUI) thread only; the caller owns the window.
 #pragma once
 
 #include "update/ProgressWindow.h"

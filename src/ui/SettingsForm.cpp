@@ -1,6 +1,6 @@
 #include "ui/SettingsForm.h"
 
-#include "errors/ENError.h"
+#include "errors/ErrorText.h"
 #include "server/NServer.h"
 #include "settings/UpdaterParams.h"
 #include "support/MessageBox.h"
@@ -21,15 +21,6 @@
 namespace ui {
 
 namespace {
-
-QString ErrorText(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const errors::ENError*>(&error))
-        return own->Msg();
-    if (const auto* general = dynamic_cast<const errors::Exception*>(&error))
-        return general->Message();
-    return QString::fromUtf8(error.what());
-}
 
 // The hourglass for the life of the object; OK is enabled again at the end.
 class TBusyOk {
@@ -238,7 +229,7 @@ bool TMainForm::ConnectServer()
         const QString text = settings::UpdaterParams().ConnectionIni().isEmpty()
             ? QStringLiteral("Не удалось подключиться к серверу приложения. ")
             : QStringLiteral("Не удалось подключиться к серверу обновлений.");
-        support::ShowMessageBox(text + QStringLiteral("\r\r") + ErrorText(error), support::mb::IconError);
+        support::ShowMessageBox(text + QStringLiteral("\r\r") + errors::ErrorText(error), support::mb::IconError);
         return false;
     }
 }

@@ -11,7 +11,9 @@
 // what its own SetSoftModal blocked. A form destroyed while soft-modal
 // releases its windows first.
 //
-// The form is hidden at creation. Main (GUI) thread only.
+// The form is hidden at creation. The server layer sees it only through
+// server::IStatusForm (server/StatusFormIntf.h), which TStatusFormAdapter
+// (StatusFormAdapter.h) implements over it. Main (GUI) thread only.
 #pragma once
 
 #include "ui/WindowBlocker.h"

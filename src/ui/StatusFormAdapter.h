@@ -7,7 +7,7 @@
 // soft-modal state still blocks) and frees it. Main (GUI) thread only.
 #pragma once
 
-#include "server/StatusForm.h"
+#include "server/StatusFormIntf.h"
 #include "ui/StatusForm.h"
 
 #include <memory>

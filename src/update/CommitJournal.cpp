@@ -1,6 +1,7 @@
 #include "update/CommitJournal.h"
 
 #include "platform/Files.h"
+#include "platform/OsError.h"
 #include "platform/PlatformErrors.h"
 #include "support/Crc32.h"
 #include "update/NormalizePath.h"
@@ -9,9 +10,6 @@
 #include <QSet>
 
 #include <algorithm>
-
-#include <cerrno>
-#include <cstring>
 
 namespace update {
 
@@ -83,7 +81,7 @@ QByteArray CrcText(const QByteArray& data)
     return QByteArray::number(crc, 16).rightJustified(8, '0');
 }
 
-bool Exists(const QString& path) { return platform::GetFileAttributes(path).has_value(); }
+bool Exists(const QString& path) { return platform::FileAttributesOf(path).has_value(); }
 
 // A name from a journal is taken only when it stays in the client folder:
 // relative, no drive, no "." or ".." part, no control character, and its
@@ -111,8 +109,9 @@ bool Rename(const QString& from, const QString& to, QStringList& problems)
 {
     if (platform::RenameNoReplace(from, to))
         return true;
+    const platform::TOsError error = platform::LastOsError();
     problems << QStringLiteral("Cannot rename ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ")
-            + QString::fromLocal8Bit(std::strerror(errno));
+            + error.Text();
     return false;
 }
 
@@ -268,7 +267,7 @@ void RemoveJournal(const QString& clientFolder) noexcept
     bool removed = false;
     for (const QString& name : {temp, path})
         if (Exists(name))
-            removed = platform::DeleteFile(name) || removed;
+            removed = platform::RemoveFile(name) || removed;
     if (removed)
         platform::SyncFolder(WithBackslash(clientFolder));
 }

@@ -1,9 +1,8 @@
 #include "update/FileInfo.h"
 
+#include "platform/OsError.h"
 #include "platform/PlatformErrors.h"
 #include "update/FileCrc.h"
-
-#include <cerrno>
 
 namespace update {
 
@@ -35,7 +34,7 @@ static bool HasWildcards(const QString& s) { return s.contains(u'*') || s.contai
 TFileInfo::TFileInfo(const QString& fullFileName)
 {
     if (fullFileName.trimmed().isEmpty())
-        throw errors::EOSError(EINVAL, QStringLiteral("Invalid file name"));
+        throw errors::EOSError(platform::InvalidNameError().Code, QStringLiteral("Invalid file name"));
     const qsizetype slash = std::max(fullFileName.lastIndexOf(u'\\'), fullFileName.lastIndexOf(u'/'));
     // A name directly under the root keeps the root as its folder.
     const QString folder = slash > 0 ? fullFileName.left(slash) : (slash == 0 ? QStringLiteral("\\") : QString());

@@ -14,9 +14,9 @@ bool IsResumeRecordName(const QString& name) { return name.endsWith(kResumeSuffi
 std::optional<TResumeRecord> ReadResumeRecord(const QString& target)
 {
     const QString name = ResumeRecordName(target);
-    if (!platform::GetFileMode(name))
+    if (!platform::IsRegularFileNoLink(name))
         return std::nullopt;
-    QFile file(QString::fromUtf8(platform::NativePath(name)));
+    QFile file(platform::QtPath(name));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray text = file.read(kMaxResumeRecordSize);
@@ -48,6 +48,6 @@ void WriteResumeRecord(const QString& target, const TResumeRecord& record)
     file.Close();
 }
 
-void DropResumeRecord(const QString& target) { platform::DeleteFile(ResumeRecordName(target)); }
+void DropResumeRecord(const QString& target) { platform::RemoveFile(ResumeRecordName(target)); }
 
 } // namespace update

@@ -218,14 +218,14 @@ void TUpdateEngine::CheckClientTarget(const QString& name, const QString& target
     QString prefix = root;
     for (qsizetype i = 0; !bad && i + 1 < parts.size(); ++i) {
         prefix += u'\\' + parts[i];
-        const auto attributes = platform::GetFileAttributes(prefix);
+        const auto attributes = platform::FileAttributesOf(prefix);
         if (!attributes)
             break;
         bad = !attributes->Directory || (attributes->SymLink && !platform::IsInsideFolder(root, prefix));
     }
     // A folder (or a link to one, a dangling link, a device) where the
     // source has a file: staging beside it would only fail at the commit.
-    if (!bad && platform::GetFileAttributes(target) && !platform::FileExists(target))
+    if (!bad && platform::FileAttributesOf(target) && !platform::FileExists(target))
         bad = true;
     if (bad)
         RefuseName(name);
@@ -288,7 +288,7 @@ namespace update {
 void TUpdateEngine::MoveStagedLeftoverAside(const QString& target)
 {
     const TStagingNames names = StagingNamesOf(target);
-    if (platform::GetFileMode(names.Staged))
+    if (platform::IsRegularFileNoLink(names.Staged))
         MoveFileAside(names.Staged);
     DropResumeRecord(names.Target);
 }

@@ -1,7 +1,6 @@
 #include "update/UpdateFromServer.h"
 
 #include "errors/ENError.h"
-#include "platform/FaultPoint.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/SoleFile.h"
@@ -10,14 +9,12 @@
 #include "server/NServerTask.h"
 #include "server/StallLimit.h"
 #include "support/BootLog.h"
-#include "support/Crc32.h"
-#include "support/MessagePump.h"
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
-#include "update/FileCrc.h"
 #include "update/FilesList.h"
 #include "update/IsoDateTime.h"
 #include "update/ResumeRecord.h"
+#include "update/StagedDownload.h"
 #include "update/UpdateFilesScope.h"
 #include "update/UpdaterTransaction.h"
 
@@ -137,119 +134,24 @@ void TUpdateFromServer::DownloadFile(const QString& name, uint32_t crc)
 {
     support::WriteBootLog(QStringLiteral("Копируется файл: ") + FExePath + u'\\' + name);
     const TStagingNames n = StagingNamesOf(ServerFileTarget(name));
-    QString folder = n.Target.left(n.Target.lastIndexOf(u'\\'));
-    platform::ForceDirectories(folder.replace(u'\\', u'/'));
-    const std::optional<uint32_t> replacedMode = platform::GetFileMode(n.Target);
+    platform::ForceDirectories(platform::QtPath(n.Target.left(n.Target.lastIndexOf(u'\\'))));
+    const std::optional<platform::TKeptAttributes> replaced = platform::KeptAttributesOf(n.Target);
     MoveFileAside(n.Target);
 
-    // What an earlier run left: a partly fetched file of the same server
-    // file goes on from a whole number of parts (the last part written may
-    // be cut short by a kill); any other record goes.
-    std::unique_ptr<platform::TNewFile> out;
-    QString heldTime;
-    if (crc != 0) {
-        const std::optional<TResumeRecord> held = ReadResumeRecord(n.Target);
-        if (held && held->Crc == crc)
-            out = platform::TNewFile::Reopen(n.Staged, INT64_MAX);
-        if (out) {
-            out->Truncate(out->Size() / kMaxPartSize * kMaxPartSize);
-            heldTime = held->Time;
+    TStagedDownload download(name, crc, n);
+    if (!download.Resume()) {
+        if (download.StagedIsWhole()) {
+            // Fetched by an earlier run that did not finish.
+            if (replaced)
+                platform::KeepAttributes(n.Staged, *replaced);
+            TUpdaterTransaction::GlobalAddChange(n.Staged, actCopy);
+            return;
         }
+        download.Start();
     }
-    if (!out)
-        DropResumeRecord(n.Target);
-    if (!out && crc != 0 && platform::IsSoleFile(n.Staged) && FileCRC32(n.Staged) == crc) {
-        // Fetched by an earlier run that did not finish.
-        if (replacedMode)
-            platform::SetFileMode(n.Staged, *replacedMode);
-        TUpdaterTransaction::GlobalAddChange(n.Staged, actCopy);
-        return;
-    }
-
-    int64_t offset = 0;
-    uint32_t sum = 0;
-    QByteArray head;
-    bool recorded = false;
-    if (out) {
-        offset = out->Size();
-        recorded = true;
-        platform::ReadFileBlocks(n.Staged, kCrcReadBlock, [&](const char* data, size_t size) {
-            sum = support::Crc32(sum, data, size);
-            if (head.size() < 4)
-                head += QByteArray(data, qsizetype(std::min<size_t>(size, size_t(4 - head.size()))));
-        });
-        support::WriteBootLog(QStringLiteral("Download resumed at ") + QString::number(offset) + QStringLiteral(": ")
-                              + name);
-    } else {
-        out = std::make_unique<platform::TNewFile>(n.Staged);
-    }
-    // From the start once more: the file and its checksum afresh.
-    auto restart = [&](const QString& why) {
-        support::WriteBootLog(why + name);
-        if (recorded)
-            DropResumeRecord(n.Target);
-        recorded = false;
-        heldTime.clear();
-        out.reset();
-        out = std::make_unique<platform::TNewFile>(n.Staged);
-        offset = 0;
-        sum = 0;
-        head.clear();
-    };
-    bool refetched = false;
-    TFilePart part;
-    for (;;) {
-        part = ReadFilePart(ExecTask(GetFileRequest(name, offset)));
-        platform::FaultPoint(platform::kFaultPart);
-        if (!heldTime.isEmpty()) {
-            // The first part after a resume: the server must still have the
-            // file the staged bytes came from.
-            if (part.Time != heldTime) {
-                restart(QStringLiteral("The server's file has changed, fetched again from its start: "));
-                continue;
-            }
-            heldTime.clear();
-        }
-        // A file of more than one part gets its record before its first
-        // byte is written, so that a kill from here on can be resumed.
-        if (!part.Finished && !recorded && crc != 0) {
-            WriteResumeRecord(n.Target, TResumeRecord{crc, part.Time});
-            recorded = true;
-        }
-        if (!part.Bytes.isEmpty()) {
-            out->Write(part.Bytes.constData(), size_t(part.Bytes.size()));
-            sum = support::Crc32(sum, part.Bytes.constData(), size_t(part.Bytes.size()));
-            if (head.size() < 4)
-                head += part.Bytes.left(4 - head.size());
-        }
-        support::ProcessMessages();
-        offset += part.Bytes.size();
-        if (part.Finished) {
-            if (crc == 0 || sum == crc)
-                break;
-            if (refetched) {
-                const QString text = QStringLiteral("Контрольная сумма полученного файла не совпадает с контрольной "
-                                                    "суммой файла на сервере: ")
-                    + name;
-                support::WriteBootLog(text);
-                throw errors::ENError(text, -1);
-            }
-            refetched = true;
-            restart(QStringLiteral("CRC32 mismatch, fetched again from its start: "));
-            continue;
-        }
-        // A server that neither sends bytes nor finishes would keep the
-        // loop going for ever.
-        if (part.Bytes.isEmpty())
-            throw errors::Exception(QStringLiteral("The server sent an empty part of an unfinished file: ") + name);
-    }
-    out->Truncate(offset);
-    out->SetMode(replacedMode ? *replacedMode : platform::NewFileMode(head.constData(), size_t(head.size())));
-    if (const auto time = PackedFileTime(ISOToDateTime(part.Time)))
-        out->SetLastWriteTime(DateTimeToLocalMs(*time));
-    out->Close();
-    if (recorded)
-        DropResumeRecord(n.Target);
+    const TFilePart last = download.FetchRest(
+        [this, &name](int64_t offset) { return ReadFilePart(ExecTask(GetFileRequest(name, offset))); });
+    download.Finish(replaced, last.Time);
     TUpdaterTransaction::GlobalAddChange(n.Staged, actCopy);
 }
 

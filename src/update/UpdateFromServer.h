@@ -28,12 +28,13 @@
 //    are not deleted as client files of their own, whatever their order:
 //    moving the file aside removes or replaces such a leftover;
 //  - names are resolved ignoring case against what is in the folder;
-//  - a file that replaces another keeps that file's permission bits; a new
-//    file gets 0644 under the creation mask, or 0755 under it when its
-//    content starts like a program (ELF header or "#!");
-//  - a staged file is created afresh, never written through a link; one
-//    left by an earlier run is taken only when it is a file of its own (no
-//    link, no second hard link), as for a resumed download;
+//  - a file that replaces another takes over that file's kept attributes
+//    (platform::KeptAttributesOf); a new file gets those the platform
+//    gives its content (platform::NewFileAttributes: a program may get
+//    attributes a document does not);
+//  - a staged file is created afresh, never written through a link;
+//    one left by an earlier run is taken only when it is a file of its own
+//    (no link, no second hard link), as for a resumed download;
 //  - a <name>.~new left by an earlier run goes with <name> when the server
 //    deletes <name>;
 //  - a download cut off by an error or a kill goes on at the next run from
@@ -92,7 +93,8 @@ public:
     // matches the masks. Raises ENError "Указанный путь: <folder> не
     // доступен. " when the client folder is missing.
     void AddFileList(const QStringList& masks, const support::XmlNode& parent);
-    // Fetches one file into its staged name and records it (see above).
+    // Fetches one file into its staged name and records it (see above and
+    // StagedDownload.h).
     void DownloadFile(const QString& name, uint32_t crc);
     // Checks a name of the server and gives the full path of its target
     // (names of the result are checked all at once before anything else).

@@ -174,9 +174,7 @@ QString TUpdateFromShare::TargetPath(const QString& name)
     auto it = FClientFolders.find(key);
     if (it == FClientFolders.end()) {
         const QString resolved = platform::ResolvePathNoCase(FExePath, folder);
-        QString native = resolved;
-        native.replace(u'\\', u'/');
-        platform::ForceDirectories(native);
+        platform::ForceDirectories(platform::QtPath(resolved));
         it = FClientFolders.insert(key, resolved);
     }
     return CollapseDoubleBackslashes(*it + u'\\' + normal.mid(slash + 1));

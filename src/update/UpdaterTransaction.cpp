@@ -3,6 +3,7 @@
 #include "errors/ENError.h"
 #include "platform/PlatformErrors.h"
 #include "platform/Files.h"
+#include "platform/OsError.h"
 #include "support/BootLog.h"
 #include "update/CommitJournal.h"
 #include "update/NormalizePath.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <map>
-#include <cerrno>
 
 namespace update {
 
@@ -21,7 +21,7 @@ namespace {
 
 QString TargetOf(const QString& recorded) { return recorded.left(recorded.size() - 5); }
 
-bool Exists(const QString& path) { return platform::GetFileAttributes(path).has_value(); }
+bool Exists(const QString& path) { return platform::FileAttributesOf(path).has_value(); }
 
 } // namespace
 
@@ -69,18 +69,18 @@ TStagingNames StagingNamesOf(const QString& target)
 
 void TUpdaterTransaction::DeleteFileForced(const QString& fileName)
 {
-    const auto attributes = platform::GetFileAttributes(fileName);
+    const auto attributes = platform::FileAttributesOf(fileName);
     if (attributes && attributes->SymLink) {
-        platform::DeleteFile(fileName);
+        platform::RemoveFile(fileName);
         return;
     }
     if (!platform::ClearReadOnly(fileName)) {
-        const int error = errno;
-        if (platform::DeleteFile(fileName))
+        const platform::TOsError error = platform::LastOsError();
+        if (platform::RemoveFile(fileName))
             return;
-        throw errors::EOSError(error, fileName);
+        throw errors::EOSError(error.Code, fileName);
     }
-    platform::DeleteFile(fileName);
+    platform::RemoveFile(fileName);
 }
 
 void TUpdaterTransaction::AddSorted(std::vector<TChange>& list, const QString& name, TActionUpdate action)

@@ -15,8 +15,8 @@
 #include "platform/NamedMutex.h"
 #include "startup/StartRoutine.h"
 #include "testkit/AppServerProcess.h"
-#include "testkit/EnvVarGuard.h"
 #include "testkit/LoopbackHttpServer.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 #include "support/Compression.h"
@@ -140,8 +140,8 @@ protected:
     const QString FClient = FRoot.File("client");
     const QString FTemplate = FRoot.File("template");
     const QString FShare = FRoot.File("release");
-    testkit::EnvVarGuard FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
-    testkit::EnvVarGuard FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
+    testkit::TScopedEnv FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
+    testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
     std::unique_ptr<testkit::AppServerProcess> FServer;
     QString FIni;
     // The release as this test has it: the old and the new managed files,

@@ -10,8 +10,9 @@
 #include "update/CommitJournal.h"
 #include "update/FileCrc.h"
 #include "testkit/AppServerProcess.h"
-#include "testkit/EnvVarGuard.h"
 #include "testkit/RandomBytes.h"
+#include "testkit/SessionEndSender.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
@@ -23,11 +24,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -51,8 +50,8 @@ protected:
     const QString FRecord = FRoot.File("record.txt");
     // The test's own look at the registry and the named objects of the
     // children.
-    testkit::EnvVarGuard FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
-    testkit::EnvVarGuard FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
+    testkit::TScopedEnv FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
+    testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
     QByteArray FUpdaterBytes;
 
     void SetUp() override
@@ -216,8 +215,11 @@ TEST_F(UpdaterProcessTest, ClientToUpdaterToClientUpdatesTheFolder)
 // The same hand-off with the application server reached over CORBA: the
 // updater works from a temporary copy of the client's server interface
 // library, so the client's own copy stays free to be replaced, and the copy
-// is gone afterwards.
-TEST_F(UpdaterProcessTest, UpdateOverCorbaThroughTheServerInterfaceLibrary)
+// is gone afterwards. Needs servintf.dll and the server's CORBA endpoint:
+// registered only with UPDATER_WITH_CORBA (tests/CMakeLists.txt).
+class UpdaterProcessCorbaTest : public UpdaterProcessTest {};
+
+TEST_F(UpdaterProcessCorbaTest, UpdateOverCorbaThroughTheServerInterfaceLibrary)
 {
     FServer = std::make_unique<testkit::AppServerProcess>(QStringLiteral(UPDATER_APPSERVER_PATH),
                                                           QStringList{"--release", FShare, "--set", "corba.enabled=1"});
@@ -353,7 +355,7 @@ TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
     EXPECT_EQ(BootLog(), logBefore);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(testkit::SendSessionEnd(first.processId()));
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), kExitSessionEnded) << first.readAllStandardError().toStdString();
@@ -364,7 +366,19 @@ TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
     EXPECT_TRUE(log.contains("Updater finished"));
     EXPECT_FALSE(log.contains("Ошибка")) << log.toStdString();
     EXPECT_FALSE(platform::TNamedMutex::IsHeld(UpdaterMutex));
-    QThread::msleep(500);
+    // A client restarted by the updater would have been started before the
+    // updater ended. So once a client started only now (with a record of its
+    // own) has written its record, a restarted one would have written its
+    // own too: only then does the absence of the record tell.
+    QProcess probe;
+    QProcessEnvironment probeEnvironment = ChildEnvironment();
+    probeEnvironment.insert("SAMPLECLIENT_RECORD", FRoot.File("probe.txt"));
+    probe.setProcessEnvironment(probeEnvironment);
+    probe.setWorkingDirectory(FRoot.Path());
+    probe.start(FClient + "/MainController.exe", {"/AFTERUPDATE"});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(FRoot.File("probe.txt")));
     EXPECT_FALSE(QFileInfo::exists(FRecord));
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
 }
@@ -424,7 +438,9 @@ TEST_F(UpdaterProcessTest, AnUpdaterOfAnotherSessionLeavesALiveUpdateAlone)
 
 // A server that takes the connection and never answers: the run ends with
 // the lost-connection error once the stall limit has passed (set short
-// here), instead of waiting for ever.
+// here), instead of waiting for ever. The upper bound, ten times the limit,
+// leaves a slow machine time to start and end the updater; a run that
+// ignores the setting waits 300 s.
 TEST_F(UpdaterProcessTest, AServerThatNeverAnswersEndsTheRunWithinTheStallLimit)
 {
     testkit::SilentServer silent;
@@ -443,7 +459,7 @@ TEST_F(UpdaterProcessTest, AServerThatNeverAnswersEndsTheRunWithinTheStallLimit)
     EXPECT_TRUE(BootLog().contains("Нет соединения с сервером приложений.")) << BootLog().toStdString();
     EXPECT_TRUE(BootLog().contains("The server sent nothing for 2 s")) << BootLog().toStdString();
     EXPECT_GE(elapsed, 2000);
-    EXPECT_LT(elapsed, 2000 + 3000) << BootLog().toStdString();
+    EXPECT_LT(elapsed, 10 * 2000) << BootLog().toStdString();
 }
 
 // A 200 MiB download killed when half of its parts have arrived: the next

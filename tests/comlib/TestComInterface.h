@@ -6,10 +6,10 @@
 
 namespace testcom {
 
-class ITestObject : public platform::IUnknown {
+class ITestObject : public platform::IComUnknown {
 public:
-    virtual platform::HRESULT GetTag(platform::BSTR* tag) = 0;
-    virtual platform::HRESULT GetLiveCount(int32_t* count) = 0;
+    virtual platform::THResult GetTag(platform::TBStrPtr* tag) = 0;
+    virtual platform::THResult GetLiveCount(int32_t* count) = 0;
 
 protected:
     ~ITestObject() = default;

@@ -2,15 +2,15 @@
 // (tests/comlib/CMakeLists.txt): TESTCOM_TAG names the build, and
 // TESTCOM_NO_ENTRY leaves out the exported DllGetClassObject.
 #include "TestComInterface.h"
+#include "platform/ComClass.h"
 #include "server/ServIntf.h"
 
 #include <cstdlib>
 #include <string>
 
-#include <atomic>
-#include <new>
-
-using namespace platform;
+using platform::TBStrPtr;
+using platform::TGUID;
+using platform::THResult;
 
 PLATFORM_COM_TYPELIB("library KsTest\n"
                      "coclass Alpha {0C4A9E51-7F22-4D3B-8E61-5A1093C72D01}\n"
@@ -20,125 +20,51 @@ PLATFORM_COM_TYPELIB("library KsTest\n"
 
 namespace {
 
-std::atomic<int32_t> gLive{0};
+platform::TComLiveObjects gLive;
 
-class TTestObject final : public testcom::ITestObject {
+class TTestObject final : public platform::TComClass<testcom::ITestObject> {
 public:
-    explicit TTestObject(const char16_t* kind) : FKind(kind) { ++gLive; }
-    virtual ~TTestObject() { --gLive; }
+    explicit TTestObject(const char16_t* kind) : TComClass(&gLive), FKind(kind) {}
 
-    HRESULT QueryInterface(const TGUID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == testcom::IID_ITestObject) {
-            *object = static_cast<testcom::ITestObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return FRefs.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = FRefs.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTag(BSTR* tag) override
+    THResult GetTag(TBStrPtr* tag) override
     {
         std::u16string text = TESTCOM_TAG;
         text += u".";
         text += FKind;
-        *tag = SysAllocStringLen(text.data(), uint32_t(text.size()));
-        return S_OK;
+        *tag = platform::BStrAlloc(text.data(), uint32_t(text.size()));
+        return platform::hr::Ok;
     }
-    HRESULT GetLiveCount(int32_t* count) override
+    THResult GetLiveCount(int32_t* count) override
     {
-        *count = gLive.load();
-        return S_OK;
+        *count = gLive.Count();
+        return platform::hr::Ok;
     }
 
 private:
-    TComRefCount FRefs;
-    const char16_t* FKind;
-};
+    void* InterfaceFor(const TGUID& iid) override { return iid == testcom::IID_ITestObject ? Unknown() : nullptr; }
 
-class TFactory final : public IClassFactory {
-public:
-    explicit TFactory(const char16_t* kind) : FKind(kind) {}
-    virtual ~TFactory() = default;
-    HRESULT QueryInterface(const TGUID& iid, void** object) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return FRefs.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = FRefs.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT CreateInstance(IUnknown* outer, const TGUID& iid, void** object) override
-    {
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        auto* created = new (std::nothrow) TTestObject(FKind);
-        if (!created)
-            return E_OUTOFMEMORY;
-        created->AddRef();
-        const HRESULT hr = created->QueryInterface(iid, object);
-        created->Release();
-        return hr;
-    }
-    HRESULT LockServer(int32_t) override { return S_OK; }
-
-private:
-    TComRefCount FRefs;
     const char16_t* FKind;
 };
 
 // The TLS values of a user from the environment (UPDATER_TEST_SSL_CERT,
 // _KEY, _PASS, _CA); the user name is appended to the pass phrase variable's
 // name when such a variable exists, so a test can tell users apart.
-class TCertProvider final : public server::ISSLCertificateProvider {
+class TCertProvider final : public platform::TComClass<server::ISSLCertificateProvider> {
 public:
-    TCertProvider() { ++gLive; }
-    virtual ~TCertProvider() { --gLive; }
-    HRESULT QueryInterface(const TGUID& iid, void** object) override
-    {
-        if (iid == IID_IUnknown || iid == server::IID_ISSLCertificateProvider) {
-            *object = static_cast<server::ISSLCertificateProvider*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return FRefs.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = FRefs.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    BSTR GetCertificateFile(BSTR) override { return Env("UPDATER_TEST_SSL_CERT"); }
-    BSTR GetPrivateKeyFile(BSTR) override { return Env("UPDATER_TEST_SSL_KEY"); }
-    BSTR GetPrivateKeyPassword(BSTR) override { return Env("UPDATER_TEST_SSL_PASS"); }
-    BSTR GetCAFile() override { return Env("UPDATER_TEST_SSL_CA"); }
+    TCertProvider() : TComClass(&gLive) {}
+
+    TBStrPtr GetCertificateFile(TBStrPtr) override { return Env("UPDATER_TEST_SSL_CERT"); }
+    TBStrPtr GetPrivateKeyFile(TBStrPtr) override { return Env("UPDATER_TEST_SSL_KEY"); }
+    TBStrPtr GetPrivateKeyPassword(TBStrPtr) override { return Env("UPDATER_TEST_SSL_PASS"); }
+    TBStrPtr GetCAFile() override { return Env("UPDATER_TEST_SSL_CA"); }
 
 private:
-    static BSTR Env(const char* name)
+    void* InterfaceFor(const TGUID& iid) override
+    {
+        return iid == server::IID_ISSLCertificateProvider ? Unknown() : nullptr;
+    }
+
+    static TBStrPtr Env(const char* name)
     {
         const char* value = std::getenv(name);
         if (!value)
@@ -146,79 +72,33 @@ private:
         std::u16string text;
         for (const char* c = value; *c; ++c)
             text += char16_t(static_cast<unsigned char>(*c)); // the tests' paths are ASCII
-        return SysAllocStringLen(text.data(), uint32_t(text.size()));
+        return platform::BStrAlloc(text.data(), uint32_t(text.size()));
     }
-    TComRefCount FRefs;
 };
 
-class TCertFactory final : public IClassFactory {
-public:
-    virtual ~TCertFactory() = default;
-    HRESULT QueryInterface(const TGUID& iid, void** object) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return FRefs.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = FRefs.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT CreateInstance(IUnknown* outer, const TGUID& iid, void** object) override
-    {
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        auto* created = new TCertProvider;
-        created->AddRef();
-        const HRESULT hr = created->QueryInterface(iid, object);
-        created->Release();
-        return hr;
-    }
-    HRESULT LockServer(int32_t) override { return S_OK; }
-
-private:
-    TComRefCount FRefs;
-};
+#ifndef TESTCOM_NO_ENTRY
+// Alpha and Beta are test objects of their kind; Gamma is listed in the
+// type library but not made.
+platform::TComMaker ClassMaker(const TGUID& classId)
+{
+    using platform::NewComObject;
+    if (classId == testcom::CLSID_Alpha)
+        return [] { return NewComObject<TTestObject>(u"Alpha"); };
+    if (classId == testcom::CLSID_Beta)
+        return [] { return NewComObject<TTestObject>(u"Beta"); };
+    if (classId == testcom::CLSID_CertProvider)
+        return [] { return NewComObject<TCertProvider>(); };
+    return {};
+}
+#endif
 
 } // namespace
 
 #ifndef TESTCOM_NO_ENTRY
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const TGUID* classId, const TGUID* iid,
-                                                                            void** object)
+PLATFORM_COM_EXPORT THResult DllGetClassObject(const TGUID* classId, const TGUID* iid, void** object)
 {
-    const char16_t* kind = nullptr;
-    if (*classId == testcom::CLSID_Alpha)
-        kind = u"Alpha";
-    else if (*classId == testcom::CLSID_Beta)
-        kind = u"Beta";
-    if (*classId == testcom::CLSID_CertProvider) {
-        auto* factory = new TCertFactory;
-        factory->AddRef();
-        const HRESULT hr = factory->QueryInterface(*iid, object);
-        factory->Release();
-        return hr;
-    }
-    if (!kind) {
-        *object = nullptr;
-        return CLASS_E_CLASSNOTAVAILABLE;
-    }
-    auto* factory = new TFactory(kind);
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(*iid, object);
-    factory->Release();
-    return hr;
+    return platform::ServeClassObject(classId, iid, object, ClassMaker);
 }
 #endif
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()
-{
-    return gLive.load() == 0 ? S_OK : S_FALSE;
-}
+PLATFORM_COM_EXPORT THResult DllCanUnloadNow() { return gLive.CanUnloadNow(); }

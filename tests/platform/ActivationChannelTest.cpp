@@ -1,6 +1,6 @@
 #include "platform/ActivationChannel.h"
 #include "platform/NamedObjects.h"
-#include "testkit/EnvVarGuard.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 
 #include <QCoreApplication>
@@ -20,7 +20,7 @@ const QString Instance = QStringLiteral("Tesmar Soft Mutex: ClientUpdater_P");
 class ActivationChannelTest : public ::testing::Test {
 protected:
     testkit::TempDir FRuntime;
-    testkit::EnvVarGuard FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
+    testkit::TScopedEnv FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
 
     // This executable, filtered to one of the helpers below.
     static void StartChild(QProcess& child, const char* helper)

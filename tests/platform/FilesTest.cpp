@@ -1,17 +1,16 @@
+// The file layer through its OS-neutral contract. Cases that need links,
+// FIFOs, permission bits or the file-creation mask are in FilesTest_linux.cpp.
 #include "platform/Files.h"
 
+#include "platform/OsError.h"
 #include "platform/PlatformErrors.h"
 #include "testkit/TempDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include "testkit/RandomBytes.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace platform;
 
@@ -27,7 +26,7 @@ TEST(Files, RenameNoReplaceNeverOverwrites)
     d.Write("a", "A");
     d.Write("b", "B");
     EXPECT_FALSE(RenameNoReplace(d.File("a"), d.File("b")));
-    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(LastOsError().IsAlreadyExists()) << LastOsError().Text().toStdString();
     EXPECT_EQ(d.Read("b"), "B");
     EXPECT_TRUE(RenameNoReplace(d.File("a"), d.File("c")));
     EXPECT_EQ(d.Read("c"), "A");
@@ -40,7 +39,7 @@ TEST(Files, FlushFileSystemOfAnExistingFolderOnly)
     d.Write("sub/a", "A");
     EXPECT_TRUE(FlushFileSystem(EnginePath(d.File("sub"))));
     EXPECT_FALSE(FlushFileSystem(d.File("missing")));
-    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(LastOsError().IsNotFound()) << LastOsError().Text().toStdString();
 }
 
 TEST(Files, EnginePathsWithBackslashesReachNativeFiles)
@@ -51,24 +50,48 @@ TEST(Files, EnginePathsWithBackslashesReachNativeFiles)
     EXPECT_TRUE(FileExists(engine));
     EXPECT_EQ(FileSize(engine), 1);
     EXPECT_TRUE(DirectoryExists(EnginePath(d.Path()) + "\\sub\\"));
+    // Qt's form of the same path opens the same file.
+    QFile viaQt(QtPath(engine));
+    ASSERT_TRUE(viaQt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(viaQt.readAll(), "x");
 }
 
-TEST(Files, CopyKeepsContentTimeAndMode)
+TEST(Files, PathFormsTable)
+{
+    struct Case {
+        const char* engine;
+        const char* qt;
+    } cases[] = {
+        {"", ""},
+        {"name.txt", "name.txt"},
+        {"sub\\deep\\name.txt", "sub/deep/name.txt"},
+        {"C:\\Client\\SUB\\", "C:/Client/SUB/"},
+        {"\\\\server\\share\\f", "//server/share/f"},
+        {"mixed/already\\half", "mixed/already/half"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        EXPECT_EQ(QtPath(QString::fromUtf8(c.engine)), QString::fromUtf8(c.qt));
+        EXPECT_EQ(EnginePath(QtPath(QString::fromUtf8(c.engine))), QString::fromUtf8(c.engine).replace(u'/', u'\\'));
+    }
+}
+
+TEST(Files, CopyKeepsContentTimeAndKeptAttributes)
 {
     testkit::TempDir d;
     for (qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(70000), qsizetype(3 * 1024 * 1024 + 5)}) {
         SCOPED_TRACE(size);
         const QByteArray content = RandomBytes(size, quint32(size));
         const QString src = d.Write("src.bin", content);
-        ::chmod(QFile::encodeName(src).constData(), 0640);
+        // Attributes a fresh file would not have by itself where programs
+        // get attributes of their own.
+        ASSERT_TRUE(KeepAttributes(src, NewFileAttributes("#!", 2)));
         SetLastWriteTime(src, LocalMs(1600000000123));
         d.Write("dst.bin", "old content to be replaced");
         CopyFileKeepingTime(src, d.File("dst.bin"));
         EXPECT_EQ(d.Read("dst.bin"), content);
         EXPECT_EQ(GetLastWriteTime(d.File("dst.bin")), GetLastWriteTime(src));
-        struct stat st;
-        ASSERT_EQ(::stat(QFile::encodeName(d.File("dst.bin")).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(KeptAttributesOf(d.File("dst.bin")), KeptAttributesOf(src));
     }
 }
 
@@ -76,7 +99,7 @@ TEST(Files, CopyOfMissingSourceRaisesAndLeavesNothing)
 {
     testkit::TempDir d;
     EXPECT_THROW(CopyFileKeepingTime(d.File("none"), d.File("dst")), errors::EOSError);
-    EXPECT_FALSE(GetFileAttributes(d.File("dst")));
+    EXPECT_FALSE(FileAttributesOf(d.File("dst")));
 }
 
 TEST(Files, LastWriteTimeRoundTripsInLocalMilliseconds)
@@ -90,38 +113,87 @@ TEST(Files, LastWriteTimeRoundTripsInLocalMilliseconds)
     EXPECT_FALSE(GetLastWriteTime(d.File("missing")));
 }
 
-TEST(Files, ReadOnlyAndHiddenAttributes)
+TEST(Files, ReadOnlyAttribute)
 {
     testkit::TempDir d;
     const QString f = d.Write(".hidden", "h");
     ASSERT_TRUE(SetReadOnly(f));
-    auto a = GetFileAttributes(f);
+    auto a = FileAttributesOf(f);
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->ReadOnly);
-    EXPECT_TRUE(a->Hidden);
     EXPECT_TRUE(ClearReadOnly(f));
-    EXPECT_FALSE(GetFileAttributes(f)->ReadOnly);
-    EXPECT_TRUE(DeleteFile(f));
+    EXPECT_FALSE(FileAttributesOf(f)->ReadOnly);
+    EXPECT_TRUE(RemoveFile(f));
     EXPECT_FALSE(ClearReadOnly(f));
 }
 
-TEST(Files, ListDirectoryShowsHiddenEntriesAndFollowsLinks)
+// What each function says of the entries every system has: a file, a
+// folder, nothing.
+TEST(Files, EntryKindsTable)
 {
     testkit::TempDir d;
-    d.Write(".h", "12");
-    d.Write("sub/f", "");
-    ASSERT_EQ(::symlink(".h", QFile::encodeName(d.File("link")).constData()), 0);
-    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(d.File("dangling")).constData()), 0);
-    auto entries = ListDirectory(d.Path());
-    std::map<QString, TDirEntry> byName;
-    for (auto& e : entries)
-        byName[e.Name] = e;
-    ASSERT_EQ(byName.size(), 3u);
-    EXPECT_TRUE(byName[".h"].IsFile);
-    EXPECT_EQ(byName[".h"].Size, 2);
-    EXPECT_TRUE(byName["sub"].IsDir);
-    EXPECT_TRUE(byName["link"].IsLink);
-    EXPECT_TRUE(byName["link"].IsFile);
+    d.Write("file", "f");
+    ASSERT_TRUE(QDir().mkdir(d.File("folder")));
+    struct Case {
+        const char* name;
+        bool regular; // IsRegularFileNoLink, KeptAttributesOf, FileExists
+        bool exists; // FileAttributesOf
+        bool folder; // DirectoryExists, FileAttributesOf()->Directory
+    } cases[] = {
+        {"file", true, true, false},
+        {"folder", false, true, true},
+        {"missing", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = EnginePath(d.File(c.name));
+        EXPECT_EQ(IsRegularFileNoLink(path), c.regular);
+        EXPECT_EQ(KeptAttributesOf(path).has_value(), c.regular);
+        EXPECT_EQ(FileExists(path), c.regular);
+        EXPECT_EQ(DirectoryExists(path), c.folder);
+        const auto attributes = FileAttributesOf(path);
+        ASSERT_EQ(attributes.has_value(), c.exists);
+        if (attributes) {
+            EXPECT_EQ(attributes->Directory, c.folder);
+            EXPECT_FALSE(attributes->SymLink);
+        }
+    }
+    EXPECT_FALSE(KeepAttributes(d.File("missing"), NewFileAttributes("", 0)));
+    EXPECT_TRUE(LastOsError().IsNotFound()) << LastOsError().Text().toStdString();
+    EXPECT_FALSE(RemoveFile(d.File("folder")));
+    EXPECT_TRUE(DirectoryExists(d.File("folder")));
+    EXPECT_FALSE(RemoveFile(d.File("missing")));
+    EXPECT_TRUE(LastOsError().IsNotFound()) << LastOsError().Text().toStdString();
+}
+
+// A new file gets the attributes chosen from its content, and hands them on
+// to another file unchanged.
+TEST(Files, KeptAttributesTravelFromFileToFile)
+{
+    testkit::TempDir d;
+    const QByteArray heads[] = {QByteArray("\x7f"
+                                           "ELF\x02",
+                                           5),
+                                "#!/bin/sh", "MZ\x90", "plain text", ""};
+    for (const QByteArray& head : heads) {
+        SCOPED_TRACE(head.toStdString());
+        const TKeptAttributes chosen = NewFileAttributes(head.constData(), size_t(head.size()));
+        {
+            TNewFile f(d.File("new"));
+            f.Write(head.constData(), size_t(head.size()));
+            f.SetAttributes(chosen);
+            f.Close();
+        }
+        EXPECT_EQ(KeptAttributesOf(d.File("new")), chosen);
+        d.Write("other", "other content");
+        ASSERT_TRUE(KeepAttributes(EnginePath(d.File("other")), chosen));
+        EXPECT_EQ(KeptAttributesOf(d.File("other")), chosen);
+        // Only the first bytes count.
+        const QByteArray longer = head + QByteArray(100, 'x');
+        if (!head.isEmpty()) {
+            EXPECT_EQ(NewFileAttributes(longer.constData(), size_t(longer.size())), chosen);
+        }
+    }
 }
 
 TEST(Files, MatchesMaskTable)
@@ -164,115 +236,10 @@ TEST(Files, ResolvePathNoCaseTakesExistingSpelling)
     EXPECT_EQ(ResolvePathNoCase(root + "\\", "NewDir\\X"), root + "\\NewDir\\X");
 }
 
-TEST(Files, IsInsideFolderResolvesLinks)
-{
-    testkit::TempDir inside, outside;
-    outside.Write("secret", "s");
-    inside.Write("own", "o");
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.File("secret")).constData(),
-                        QFile::encodeName(inside.File("out")).constData()),
-              0);
-    ASSERT_EQ(::symlink("own", QFile::encodeName(inside.File("in")).constData()), 0);
-    EXPECT_TRUE(IsInsideFolder(inside.Path(), inside.File("in")));
-    EXPECT_FALSE(IsInsideFolder(inside.Path(), inside.File("out")));
-    EXPECT_FALSE(IsInsideFolder(inside.Path(), inside.File("missing")));
-}
-
-TEST(Files, NewFileReplacesWhatIsThereWithoutFollowingLinks)
-{
-    testkit::TempDir d;
-    d.Write("victim", "victim");
-    ASSERT_EQ(::symlink(QFile::encodeName(d.File("victim")).constData(), QFile::encodeName(d.File("x")).constData()),
-              0);
-    {
-        TNewFile f(EnginePath(d.File("x")));
-        f.Write("new content", 11);
-        f.Truncate(3);
-        f.SetMode(0640);
-        f.SetLastWriteTime(1600000000000);
-        f.Close();
-    }
-    EXPECT_EQ(d.Read("victim"), "victim");
-    EXPECT_EQ(d.Read("x"), "new");
-    EXPECT_EQ(GetFileMode(d.File("x")), 0640u);
-    EXPECT_EQ(GetLastWriteTime(d.File("x")), 1600000000000);
-    QDir().mkdir(d.File("folder"));
-    EXPECT_THROW(TNewFile(d.File("folder")), errors::EOSError);
-    EXPECT_EQ(GetFileMode(d.File("folder")), std::nullopt);
-    ASSERT_EQ(::symlink("victim", QFile::encodeName(d.File("link")).constData()), 0);
-    EXPECT_EQ(GetFileMode(d.File("link")), std::nullopt);
-    EXPECT_FALSE(SetFileMode(d.File("link"), 0777));
-    EXPECT_TRUE(SetFileMode(d.File("x"), 0600));
-    EXPECT_EQ(GetFileMode(d.File("x")), 0600u);
-}
-
-TEST(Files, ReopenGoesOnWritingAStagedFileAndTakesNothingElse)
-{
-    testkit::TempDir d;
-    {
-        TNewFile f(d.File("staged"));
-        f.Write("0123456789", 10);
-        f.SetMode(0640);
-    }
-    {
-        const auto f = TNewFile::Reopen(d.File("staged"), 4);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->Size(), 4);
-        f->Write("ab", 2);
-        EXPECT_EQ(f->Size(), 6);
-        f->Close();
-    }
-    EXPECT_EQ(d.Read("staged"), "0123ab");
-    EXPECT_EQ(GetFileMode(d.File("staged")), 0640u);
-    {
-        // More kept than there is: the file stays whole.
-        const auto f = TNewFile::Reopen(d.File("staged"), 100);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->Size(), 6);
-        // Cut shorter still: writing goes on at the new end.
-        f->Truncate(2);
-        f->Write("c", 1);
-        EXPECT_EQ(f->Size(), 3);
-    }
-    EXPECT_EQ(d.Read("staged"), "01c");
-
-    // Never through a link, a second name, a folder or a FIFO.
-    d.Write("victim", "victim");
-    ASSERT_EQ(::symlink(QFile::encodeName(d.File("victim")).constData(), QFile::encodeName(d.File("link")).constData()),
-              0);
-    ASSERT_EQ(::link(QFile::encodeName(d.File("victim")).constData(), QFile::encodeName(d.File("hard")).constData()),
-              0);
-    ASSERT_TRUE(QDir().mkdir(d.File("folder")));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(d.File("fifo")).constData(), 0600), 0);
-    for (const char* name : {"link", "hard", "folder", "fifo", "missing"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(TNewFile::Reopen(d.File(name), 0), nullptr);
-    }
-    EXPECT_EQ(d.Read("victim"), "victim");
-}
-
-TEST(Files, NewFileModeFollowsTheContentAndTheMask)
-{
-    struct MaskGuard {
-        mode_t Saved = ::umask(027);
-        ~MaskGuard() { ::umask(Saved); }
-    } guard;
-    EXPECT_EQ(FileCreationMask(), 027u);
-    EXPECT_EQ(NewFileMode("\x7f"
-                          "ELF\x02",
-                          5),
-              0750u);
-    EXPECT_EQ(NewFileMode("#!/bin/sh", 9), 0750u);
-    EXPECT_EQ(NewFileMode("#", 1), 0640u);
-    EXPECT_EQ(NewFileMode("MZ\x90", 3), 0640u);
-    EXPECT_EQ(NewFileMode("", 0), 0640u);
-}
-
 TEST(Files, CanHoldPathTable)
 {
     EXPECT_TRUE(CanHoldPath("\\tmp\\" + QString(255, u'a')));
     EXPECT_FALSE(CanHoldPath("\\tmp\\" + QString(256, u'a')));
-    EXPECT_FALSE(CanHoldPath("\\tmp\\" + QString(128, u'я'))); // 256 bytes in UTF-8
     EXPECT_FALSE(CanHoldPath(QStringLiteral("\\tmp\\a") + QChar(0) + "b"));
     QString deep = "\\tmp";
     while (deep.size() < 4100)

@@ -1,8 +1,7 @@
+#include "NamedMutexTest.h"
+
 #include "platform/NamedMutex.h"
 #include "platform/NamedObjects.h"
-#include "platform/PlatformErrors.h"
-#include "testkit/EnvVarGuard.h"
-#include "testkit/TempDir.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,19 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using platform::TNamedMutex;
+using platformtest::NamedMutexTest;
 using TCreateResult = platform::TNamedMutex::TCreateResult;
 
 namespace {
-
-class NamedMutexTest : public ::testing::Test {
-protected:
-    testkit::TempDir FRuntime;
-    testkit::EnvVarGuard FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
-};
 
 TEST(NamedObjects, NamesBecomeSafeDistinctFileNames)
 {
@@ -47,29 +38,6 @@ TEST(NamedObjects, NamesBecomeSafeDistinctFileNames)
     const QString fileA = platform::NamedObjectFileName(longA);
     EXPECT_EQ(fileA.size(), 57);
     EXPECT_NE(fileA, platform::NamedObjectFileName(longB));
-}
-
-TEST_F(NamedMutexTest, FolderIsPrivateAndAnUnsafeOneIsRefused)
-{
-    const QString folder = platform::NamedObjectFolder();
-    EXPECT_EQ(folder, FRuntime.Path() + "/ClientUpdater/");
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    // Without XDG_RUNTIME_DIR: a per-user folder in the temporary folder.
-    testkit::TempDir tmp;
-    testkit::EnvVarGuard noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-    testkit::EnvVarGuard tmpdir("TMPDIR", tmp.Path().toUtf8());
-    EXPECT_EQ(platform::NamedObjectFolder(), tmp.Path() + "/ClientUpdater-" + QString::number(::getuid()) + "/");
-
-    // A folder that others may write to is never used.
-    const QString planted = tmp.Path() + "/ClientUpdater-" + QString::number(::getuid());
-    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
-    EXPECT_THROW(platform::NamedObjectFolder(), errors::EOSError);
-    TCreateResult result;
-    EXPECT_EQ(TNamedMutex::Create("x", &result), nullptr);
-    EXPECT_EQ(result, TCreateResult::Failed);
 }
 
 TEST_F(NamedMutexTest, SecondHolderInThisProcessIsRefusedUntilTheFirstReleases)

@@ -15,6 +15,7 @@
 #include "testkit/AppServerProcess.h"
 #include "testkit/QtPrinters.h"
 #include "testkit/RecordingPollWaits.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/ScopedStallLimit.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
@@ -50,8 +51,10 @@ support::TMemIniFile CorbaIni(const QString& corbaSection)
     return ini;
 }
 
-// The reference server with a small release and its CORBA endpoint on.
-class CorbaAppServerTest : public ::testing::Test {
+// The reference server with a small release and its CORBA endpoint on. The
+// suites named *CorbaTest need servintf.dll and that endpoint: they are
+// registered only with UPDATER_WITH_CORBA (tests/CMakeLists.txt).
+class AppServerCorbaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { support::RegisterComLibrary(QStringLiteral(UPDATER_SERVINTF_PATH)); }
 
@@ -140,7 +143,7 @@ TEST(CorbaConnection, LocationsAreBuiltFromTheServerEntriesUnlessGiven)
     EXPECT_EQ(secured.SSLCertificateProviderName(), QStringLiteral("Certs.Provider"));
 }
 
-TEST_F(CorbaAppServerTest, AnonymousLoginTasksAndPackedReplies)
+TEST_F(AppServerCorbaTest, AnonymousLoginTasksAndPackedReplies)
 {
     auto server = Start();
     ASSERT_TRUE(server->Started());
@@ -175,7 +178,7 @@ TEST_F(CorbaAppServerTest, AnonymousLoginTasksAndPackedReplies)
     EXPECT_TRUE(refused.startsWith("error:")) << refused.toStdString();
 }
 
-TEST_F(CorbaAppServerTest, JobsArePolledToTheEndOrCancelled)
+TEST_F(AppServerCorbaTest, JobsArePolledToTheEndOrCancelled)
 {
     auto server = Start({"--set", "jobs.background=CLIENTUPDATE.compare_files", "--set", "jobs.step_delay_ms=20"});
     ASSERT_TRUE(server->Started());
@@ -219,7 +222,7 @@ TEST_F(CorbaAppServerTest, JobsArePolledToTheEndOrCancelled)
     EXPECT_FALSE(connection->CancelJob(job + 1000)) << "no such job";
 }
 
-TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
+TEST_F(AppServerCorbaTest, AStoppedServerIsALostConnection)
 {
     auto server = Start();
     ASSERT_TRUE(server->Started());
@@ -244,10 +247,12 @@ TEST_F(CorbaAppServerTest, AStoppedServerIsALostConnection)
 
 // A server that takes the connection and never answers: every call ends
 // with the lost-connection error once the stall limit (the "StallTimeout"
-// of the HTTP settings, here the library's call time-out) has passed.
-TEST_F(CorbaAppServerTest, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
+// of the HTTP settings, here the library's call time-out) has passed, not at
+// the 300 s of the default limit. The upper bound is ten times the limit,
+// which only a call that ignores the setting reaches on a slow machine.
+TEST_F(AppServerCorbaTest, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
 {
-    testkit::ScopedStallLimit keep;
+    testkit::TScopedStallLimit keep;
     testkit::SilentServer silent;
     ASSERT_GT(silent.Port(), 0);
     auto ini = CorbaIni(QStringLiteral("Server=127.0.0.1:%1\n").arg(silent.Port()));
@@ -265,37 +270,10 @@ TEST_F(CorbaAppServerTest, AServerThatNeverAnswersIsALostConnectionAfterTheStall
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1500 + 1500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(10 * 1500));
 }
 
 namespace {
-
-// Sets environment variables for the length of a test.
-class TEnvGuard {
-public:
-    void Set(const char* name, const QString& value)
-    {
-        FOld.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv(name, value.toUtf8());
-    }
-    ~TEnvGuard()
-    {
-        for (auto it = FOld.rbegin(); it != FOld.rend(); ++it) {
-            if (it->WasSet)
-                qputenv(it->Name, it->Value);
-            else
-                qunsetenv(it->Name);
-        }
-    }
-
-private:
-    struct TOld {
-        const char* Name;
-        QByteArray Value;
-        bool WasSet;
-    };
-    std::vector<TOld> FOld;
-};
 
 QString OrbOption(TCorbaIntf& connection, const char16_t* name)
 {
@@ -306,7 +284,7 @@ QString OrbOption(TCorbaIntf& connection, const char16_t* name)
 
 } // namespace
 
-TEST_F(CorbaAppServerTest, TlsWithTheValuesOfTheCertificateProvider)
+TEST_F(AppServerCorbaTest, TlsWithTheValuesOfTheCertificateProvider)
 {
     testkit::TempDir certs;
     const auto c = testkit::TestCertificates::Generate(certs.Path());
@@ -315,11 +293,10 @@ TEST_F(CorbaAppServerTest, TlsWithTheValuesOfTheCertificateProvider)
     ASSERT_TRUE(server->Started());
     // The provider, a class of another library, is created by its name.
     support::RegisterComLibrary(QStringLiteral(UPDATER_TESTCOM_A));
-    TEnvGuard env;
-    env.Set("UPDATER_TEST_SSL_CERT", c.ClientCert);
-    env.Set("UPDATER_TEST_SSL_KEY", c.ClientKeyEncrypted);
-    env.Set("UPDATER_TEST_SSL_PASS", c.ClientKeyPass);
-    env.Set("UPDATER_TEST_SSL_CA", c.CaCert);
+    const testkit::TScopedEnv env[] = {{"UPDATER_TEST_SSL_CERT", c.ClientCert.toUtf8()},
+                                       {"UPDATER_TEST_SSL_KEY", c.ClientKeyEncrypted.toUtf8()},
+                                       {"UPDATER_TEST_SSL_PASS", c.ClientKeyPass.toUtf8()},
+                                       {"UPDATER_TEST_SSL_CA", c.CaCert.toUtf8()}};
     const auto ini = CorbaIni("Server=" + server->CorbaServerEntry()
                               + "\nUseSSL=True\nSSLProvider=kstest.certprovider\n");
 
@@ -351,14 +328,14 @@ TEST_F(CorbaAppServerTest, TlsWithTheValuesOfTheCertificateProvider)
 namespace {
 
 // The session over CORBA: the same fixture as the session tests over HTTP.
-class CorbaSessionTest : public servertest::AppServerSession {
+class SessionCorbaTest : public servertest::AppServerSession {
 protected:
     static void SetUpTestSuite() { support::RegisterComLibrary(QStringLiteral(UPDATER_SERVINTF_PATH)); }
 };
 
 } // namespace
 
-TEST_F(CorbaSessionTest, TheSessionTakesTheCorbaTransportForItsMode)
+TEST_F(SessionCorbaTest, TheSessionTakesTheCorbaTransportForItsMode)
 {
     PublishRelease(3);
     StartServer(

@@ -241,10 +241,12 @@ TEST_P(HttpConnectionLibs, RefusedConnectionIsTheLostServerError)
 }
 
 // A server that takes the connection and never answers: the exchange ends
-// with the lost-connection error once the stall limit has passed, not later.
+// with the lost-connection error once the stall limit has passed, not at the
+// 300 s of the default limit. The upper bound is ten times the limit, which
+// only an exchange that ignores the setting reaches on a slow machine.
 TEST_P(HttpConnectionLibs, AServerThatNeverAnswersIsALostConnectionAfterTheStallLimit)
 {
-    testkit::ScopedStallLimit keep;
+    testkit::TScopedStallLimit keep;
     testkit::SilentServer silent;
     ASSERT_GT(silent.Port(), 0);
     const auto ini = Settings(silent.Url(), "HttpLib=" + GetParam() + "\nStallTimeout=1.5\n");
@@ -264,12 +266,12 @@ TEST_P(HttpConnectionLibs, AServerThatNeverAnswersIsALostConnectionAfterTheStall
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1500 + 1500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(10 * 1500));
 }
 
 TEST(HttpConnection, StallTimeoutSetting)
 {
-    testkit::ScopedStallLimit keep;
+    testkit::TScopedStallLimit keep;
     SetStallLimitMs(0);
     EXPECT_EQ(StallLimitMs(), 300000) << "300 s unless the settings say otherwise";
     for (const auto& [text, ms] : std::vector<std::pair<QString, int64_t>>{

@@ -7,8 +7,8 @@
 #include "support/BootLog.h"
 #include "support/CmdLineSwitches.h"
 #include "support/ProcessSettings.h"
-#include "testkit/EnvVarGuard.h"
 #include "testkit/RecordingProgressWindow.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 
 #include <QElapsedTimer>
@@ -35,8 +35,8 @@ protected:
 
     testkit::TempDir FRuntime;
     testkit::TempDir FData;
-    testkit::EnvVarGuard FRuntimeEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
-    testkit::EnvVarGuard FDataEnv{"XDG_DATA_HOME", FData.Path().toUtf8()};
+    testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
+    testkit::TScopedEnv FDataEnv{"XDG_DATA_HOME", FData.Path().toUtf8()};
 };
 
 TEST_F(StartupSpineTest, InstanceNameAndSingleInstance)

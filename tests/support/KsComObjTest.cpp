@@ -2,6 +2,7 @@
 // from the type library inside the file, creation through the library's
 // class factory, the loader's error texts, and unloading.
 #include "comlib/TestComInterface.h"
+#include "platform/OsError.h"
 #include "platform/ComTypeLib.h"
 #include "platform/Module.h"
 #include "platform/PlatformErrors.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
-using namespace platform;
+using platform::GUIDToString;
+using platform::MakeGUID;
+using platform::TGUID;
 using namespace support;
+namespace hr = platform::hr;
 
 namespace {
 
@@ -28,9 +32,9 @@ QString CopyLibrary(const testkit::TempDir& dir, const char* source, const QStri
 
 QString TagOf(const TComObject& object)
 {
-    auto test = Supports<testcom::ITestObject>(object, testcom::IID_ITestObject);
-    TBStr tag;
-    OleCheck(test->GetTag(tag.OutPtr()));
+    auto test = platform::Supports<testcom::ITestObject>(object, testcom::IID_ITestObject);
+    platform::TBStr tag;
+    platform::OleCheck(test->GetTag(tag.OutPtr()));
     return tag.Text();
 }
 
@@ -46,19 +50,19 @@ TEST(KsComObj, TypeLibraryIsReadFromTheFileWithoutLoadingIt)
 {
     testkit::TempDir dir;
     const QString lib = CopyLibrary(dir, UPDATER_TESTCOM_A, QStringLiteral("read.dll"));
-    const TTypeLibInfo info = LoadTypeLib(lib);
+    const platform::TTypeLibInfo info = platform::LoadTypeLib(lib);
     EXPECT_EQ(info.Name, QStringLiteral("KsTest"));
     ASSERT_EQ(info.CoClasses.size(), 4u);
     EXPECT_EQ(info.CoClasses[1].Name, QStringLiteral("Beta"));
     EXPECT_EQ(GUIDToString(info.CoClasses[1].ClassId), QStringLiteral("{0C4A9E51-7F22-4D3B-8E61-5A1093C72D02}"));
-    EXPECT_EQ(FindLoadedModule(lib), nullptr);
+    EXPECT_EQ(platform::FindLoadedModule(lib), nullptr);
 
     const QString text = dir.Write(QStringLiteral("plain.txt"), "not a library");
     try {
-        LoadTypeLib(text);
+        platform::LoadTypeLib(text);
         FAIL() << "no error";
     } catch (const errors::EComError& e) {
-        EXPECT_EQ(e.ErrorCode(), TYPE_E_CANTLOADLIBRARY);
+        EXPECT_EQ(e.ErrorCode(), hr::TypeLibCannotLoad);
     }
 }
 
@@ -78,10 +82,10 @@ TEST(KsComObj, RegisteredClassesAreCreatedByNameInAnyLetterCaseAndUnloaded)
         TComObject beta = CreateComObjectByName(QStringLiteral("KsTest.Beta"));
         EXPECT_EQ(TagOf(alpha), QStringLiteral("A.Alpha"));
         EXPECT_EQ(TagOf(beta), QStringLiteral("A.Beta"));
-        EXPECT_NE(FindLoadedModule(lib), nullptr);
+        EXPECT_NE(platform::FindLoadedModule(lib), nullptr);
     }
     EXPECT_TRUE(UnloadComLibrary(lib));
-    EXPECT_EQ(FindLoadedModule(lib), nullptr);
+    EXPECT_EQ(platform::FindLoadedModule(lib), nullptr);
 }
 
 TEST(KsComObj, RegisteringAClassAgainMakesTheLastLibraryWin)
@@ -156,14 +160,14 @@ TEST(KsComObj, ErrorsCarryTheLoaderTexts)
                   QStringLiteral("Не найдена подходящая class factory. Возможно, класс неправильно "
                                  "зарегистрирован")
                       + tail + served + QStringLiteral("\rКласс: ") + gamma);
-        EXPECT_EQ(e.ErrorCode(), CLASS_E_CLASSNOTAVAILABLE);
+        EXPECT_EQ(e.ErrorCode(), hr::ClassNotAvailable);
     }
     // A file that is missing.
     try {
         CreateComObjectFromLibrary(testcom::CLSID_Alpha, dir.File(QStringLiteral("missing.dll")));
         FAIL() << "no error";
     } catch (const errors::EOSError& e) {
-        EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_TRUE(platform::TOsError{e.ErrorCode()}.IsNotFound()) << e.ErrorCode();
     }
 }
 
@@ -171,9 +175,9 @@ TEST(Guid, RegistryTextFormRoundTrips)
 {
     const TGUID g = MakeGUID(0xDD4EDEFA, 0x9DFF, 0x4A53, 0x99, 0x3D, 0x81, 0xDF, 0x64, 0xC1, 0xEB, 0xA9);
     EXPECT_EQ(GUIDToString(g), QStringLiteral("{DD4EDEFA-9DFF-4A53-993D-81DF64C1EBA9}"));
-    EXPECT_EQ(StringToGUID(QStringLiteral("{dd4edefa-9dff-4a53-993d-81df64c1eba9}")), g);
+    EXPECT_EQ(platform::StringToGUID(QStringLiteral("{dd4edefa-9dff-4a53-993d-81df64c1eba9}")), g);
     TGUID out;
     for (const char* bad : {"DD4EDEFA-9DFF-4A53-993D-81DF64C1EBA9", "{DD4EDEFA-9DFF-4A53-993D-81DF64C1EBAZ}",
                             "{DD4EDEFA+9DFF-4A53-993D-81DF64C1EBA9}", ""})
-        EXPECT_FALSE(TryStringToGUID(QString::fromLatin1(bad), out)) << bad;
+        EXPECT_FALSE(platform::TryStringToGUID(QString::fromLatin1(bad), out)) << bad;
 }

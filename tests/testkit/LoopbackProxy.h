@@ -1,5 +1,7 @@
 // A real forward proxy (tinyproxy) on a free port of 127.0.0.1, started with
-// a temporary configuration and stopped when the object is destroyed. With a
+// a temporary configuration and stopped when the object is destroyed. It is
+// running once its log says it accepts connections; when the port picked
+// was taken meanwhile, it is started again on another (a few tries). With a
 // user name it requires basic authentication with that user and password.
 // Forwarded requests carry a "Via" header naming the proxy, so a test server
 // can tell proxied requests from direct ones.

@@ -1,5 +1,5 @@
 // A message-box host that shows nothing: it records every box (caption, text,
-// flags) and answers with a scripted button (IDOK unless told otherwise).
+// flags) and answers with a scripted button (mb::IdOk unless told otherwise).
 // Installed as the process-wide host for the object's lifetime (main thread,
 // tests only).
 #pragma once

@@ -1,5 +1,5 @@
 // Records the waits between job status queries, which the poller makes on a
-// pool thread, and sleeps RealMilliseconds instead of each (so a server job
+// pool thread, and sleeps realMilliseconds instead of each (so a server job
 // still advances), installed as the process-wide sleeper for the lifetime of
 // the object. OnWait runs on the poll thread with the 1-based number of the
 // wait. Thread-safe.

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "server/StatusForm.h"
+#include "server/StatusFormIntf.h"
 
 #include <QEventLoop>
 #include <QStringList>

@@ -7,12 +7,12 @@
 
 namespace testkit {
 
-class ScopedStallLimit {
+class TScopedStallLimit {
 public:
-    ScopedStallLimit() = default;
-    ~ScopedStallLimit() { server::SetStallLimitMs(FSaved); }
-    ScopedStallLimit(const ScopedStallLimit&) = delete;
-    ScopedStallLimit& operator=(const ScopedStallLimit&) = delete;
+    TScopedStallLimit() = default;
+    ~TScopedStallLimit() { server::SetStallLimitMs(FSaved); }
+    TScopedStallLimit(const TScopedStallLimit&) = delete;
+    TScopedStallLimit& operator=(const TScopedStallLimit&) = delete;
 
 private:
     const int64_t FSaved = server::StallLimitMs();

@@ -1,10 +1,13 @@
 // Points the boot log (the application-data folder) at a fresh temporary
-// folder for the lifetime of the object, and back afterwards. Main thread
-// only; tests only.
+// folder for the lifetime of the object, starting from the initial process
+// settings; afterwards XDG_DATA_HOME is as it was, the process settings are
+// the initial ones again and the boot log is set up anew for the folder of
+// before. Main thread only; tests only.
 #pragma once
 
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 
 #include <QFile>
@@ -13,19 +16,10 @@ namespace testkit {
 
 class TempBootLog {
 public:
-    TempBootLog() : FOld(qgetenv("XDG_DATA_HOME")), FHad(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    TempBootLog()
     {
-        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toUtf8());
         support::ResetProcessSettings();
         support::InitBootLog();
-    }
-    ~TempBootLog()
-    {
-        if (FHad)
-            qputenv("XDG_DATA_HOME", FOld);
-        else
-            qunsetenv("XDG_DATA_HOME");
-        support::ResetProcessSettings();
     }
     TempBootLog(const TempBootLog&) = delete;
     TempBootLog& operator=(const TempBootLog&) = delete;
@@ -37,9 +31,23 @@ public:
     }
 
 private:
+    // Last out: runs once the variable is back.
+    struct TBootLogAgain {
+        TBootLogAgain() = default;
+        TBootLogAgain(const TBootLogAgain&) = delete;
+        TBootLogAgain& operator=(const TBootLogAgain&) = delete;
+        ~TBootLogAgain()
+        {
+            support::ResetProcessSettings();
+            try {
+                support::InitBootLog();
+            } catch (...) {
+                // No application-data folder: the log resolves it on first use.
+            }
+        }
+    } FAgain;
     TempDir FDir;
-    QByteArray FOld;
-    bool FHad;
+    TScopedEnv FEnv{"XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toUtf8()};
 };
 
 } // namespace testkit

@@ -5,7 +5,7 @@
 
 #include "settings/UpdaterParams.h"
 #include "support/ProcessSettings.h"
-#include "testkit/TempDir.h"
+#include "testkit/ScopedRegistry.h"
 
 namespace testkit {
 
@@ -13,14 +13,12 @@ class TempUpdaterParams {
 public:
     TempUpdaterParams()
     {
-        qputenv("UPDATER_REGISTRY_DIR", FRegistry.Path().toUtf8());
         support::SetRegRoot(QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\1.0\\"));
         settings::TUpdaterParams::Init();
     }
     ~TempUpdaterParams()
     {
         settings::TUpdaterParams::Done();
-        qunsetenv("UPDATER_REGISTRY_DIR");
         support::ResetProcessSettings();
     }
     TempUpdaterParams(const TempUpdaterParams&) = delete;
@@ -30,7 +28,7 @@ public:
     settings::TUpdaterParams* operator->() const { return &settings::UpdaterParams(); }
 
 private:
-    TempDir FRegistry;
+    TScopedRegistry FRegistry;
 };
 
 } // namespace testkit

@@ -5,7 +5,7 @@
 
 #include "server/ErrorListDialog.h"
 #include "server/MessageDialogs.h"
-#include "server/StatusForm.h"
+#include "server/StatusFormIntf.h"
 #include "ui/InstallWindows.h"
 #include "ui/MsgDlg.h"
 #include "ui/NErrorDlg.h"

@@ -52,32 +52,4 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
     return done();
 }
 
-// Sets an environment variable for the scope and puts the old value back.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const char* value) : FName(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            FHad = true;
-            FOld = old;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~TScopedEnv()
-    {
-        if (FHad)
-            setenv(FName, FOld.c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FHad = false;
-    std::string FOld;
-};
-
 } // namespace uitest

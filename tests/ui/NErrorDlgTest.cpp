@@ -4,6 +4,7 @@
 
 #include "errors/ENError.h"
 #include "support/ProcessSettings.h"
+#include "testkit/ScopedEnv.h"
 #include "ui/ModalResult.h"
 #include "ui/NClipboard.h"
 #include "ui/NErrorDlg.h"
@@ -121,7 +122,7 @@ TEST(NErrorDlg, ListWithOneErrorThatCannotBeIgnoredOffersNeitherYes)
 TEST(NErrorDlg, UnfoldShowsDetailsAndTheResponseOnlyForDevelopers)
 {
     {
-        uitest::TScopedEnv env("developer", nullptr);
+        const testkit::TScopedEnv env("developer", std::nullopt);
         TNErrorDlg dlg;
         dlg.Init(ThreeErrors, QStringLiteral("m"), QString(), false, false);
         EXPECT_FALSE(dlg.DetailsShown());
@@ -136,7 +137,7 @@ TEST(NErrorDlg, UnfoldShowsDetailsAndTheResponseOnlyForDevelopers)
         EXPECT_EQ(dlg.DetailsButton()->text(), QStringLiteral("<<"));
     }
     {
-        uitest::TScopedEnv env("developer", "1");
+        const testkit::TScopedEnv env("developer", "1");
         TNErrorDlg dlg;
         dlg.Init(ThreeErrors, QStringLiteral("m"), QStringLiteral("Подробный текст"), false, false);
         dlg.ShowDetails();

@@ -8,13 +8,15 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include "testkit/RandomBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <zlib.h>
+
+#include <unistd.h>
 
 using namespace update;
 
@@ -97,6 +99,11 @@ TEST(Crc32, StreamAndFile)
 
 TEST(FileInfo, EqualsBySizeAndTimeAndCrcOnlyWhenAsked)
 {
+    // UseCRC is process-wide: back as it was when the test ends.
+    const struct TKeepUseCrc {
+        bool Saved = TFileInfo::UseCRC;
+        ~TKeepUseCrc() { TFileInfo::UseCRC = Saved; }
+    } keepUseCrc;
     testkit::TempDir d;
     const QString a = d.Write("a", "same-size-1");
     const QString b = d.Write("b", "same-size-2");
@@ -117,7 +124,6 @@ TEST(FileInfo, EqualsBySizeAndTimeAndCrcOnlyWhenAsked)
     platform::SetLastWriteTime(e2, 1);
     EXPECT_TRUE(TFileInfo::CompareFilesEquals(e1, e2, true));
     EXPECT_EQ(TFileInfo(e1).FileName(), QString());
-    TFileInfo::UseCRC = false;
 }
 
 TEST(FileInfo, LookupIgnoresCaseAndTakesTheLastNonEmptyMatch)
@@ -141,17 +147,23 @@ TEST(FileInfo, LookupIgnoresCaseAndTakesTheLastNonEmptyMatch)
 TEST(FileInfo, AFileDirectlyUnderTheRootKeepsItsFolder)
 {
     // The record of "/name" must read "/name" for its CRC, not "name" in the
-    // working folder.
-    const QString native = QStringLiteral("/updater-fileinfo-%1").arg(::getpid());
-    QFile f(native);
-    if (!f.open(QIODevice::WriteOnly))
-        GTEST_SKIP() << "the root folder is not writable here";
-    struct Remove {
-        QString Name;
-        ~Remove() { QFile::remove(Name); }
-    } remove{native};
-    f.write("root file");
-    f.close();
+    // working folder. Nothing is written at the root: the test reads a small
+    // file that is there already (and skips when there is none).
+    EXPECT_EQ(TFileInfo(QStringLiteral("name"), QStringLiteral("\\"), 1, TDateTime()).FullPath(), "\\name");
+    QString native;
+    QByteArray content;
+    for (const QFileInfo& entry : QDir(QDir::rootPath()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (entry.isSymLink() || entry.size() == 0 || entry.size() > (1 << 20))
+            continue;
+        QFile f(entry.absoluteFilePath());
+        if (f.open(QIODevice::ReadOnly)) {
+            native = entry.absoluteFilePath();
+            content = f.readAll();
+            break;
+        }
+    }
+    if (native.isEmpty())
+        GTEST_SKIP() << "no small readable file directly under the root folder";
     testkit::TempDir cwd;
     const QString savedCwd = QDir::currentPath();
     struct Restore {
@@ -163,7 +175,7 @@ TEST(FileInfo, AFileDirectlyUnderTheRootKeepsItsFolder)
     const TFileInfo info(platform::EnginePath(native));
     EXPECT_EQ(info.Path(), "\\");
     EXPECT_EQ(info.FullPath(), platform::EnginePath(native));
-    EXPECT_EQ(info.CRC32(), ZlibCrc("root file"));
+    EXPECT_EQ(info.CRC32(), ZlibCrc(content));
 }
 
 TEST(FilesList, MasksTable)

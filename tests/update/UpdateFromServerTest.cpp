@@ -6,6 +6,7 @@
 #include "server/NServer.h"
 #include "server/StallLimit.h"
 #include "support/IniFile.h"
+#include "platform/FileCreationMask_linux.h"
 #include "platform/Files.h"
 #include "support/Compression.h"
 #include "support/Crc32.h"

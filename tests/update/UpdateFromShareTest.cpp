@@ -7,9 +7,9 @@
 #include "testkit/FolderSnapshot.h"
 #include "testkit/HostileNames.h"
 #include "testkit/RecordingProgressWindow.h"
-#include "testkit/ScopedEnv.h"
-#include "testkit/ScopedProcessSettings.h"
 #include "testkit/RecordingWaits.h"
+#include "testkit/ScopedProcessSettings.h"
+#include "testkit/TempBootLog.h"
 #include "testkit/TempDir.h"
 
 #include <QDir>
@@ -300,13 +300,8 @@ TEST_F(ShareUpdate, AStagedCopyOfADeletedFileComesBackOnRollback)
 
 TEST_F(ShareUpdate, BootLogTellsEveryFileAndTheError)
 {
-    testkit::TempDir logHome;
-    // When the test ends the boot log is set up again, for the old folder.
-    const struct TBootLogAgain {
-        ~TBootLogAgain() { support::InitBootLog(); }
-    } bootLogAgain;
-    const testkit::TScopedEnv home("XDG_DATA_HOME", logHome.Path().toUtf8());
-    support::InitBootLog();
+    const testkit::TempBootLog bootLog;
+    support::SetProgressWindowsAllowed(true); // as the fixture had it before the boot log's fresh settings
     const QString logFile = support::BootLogFileName();
     client.Write("old.dll", "old");
     Update();

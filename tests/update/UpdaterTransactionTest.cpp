@@ -105,7 +105,7 @@ TEST_F(Transaction, RollbackAfterFailedDeletionLeavesNoTargetWithoutFile)
     Stage("B", "oldB", "newB"); // its old copy is deleted before the failure
     Stage("C", "oldC", "newC"); // its old copy vanished: deleting it fails
     Stage("D", "oldD", "newD"); // not reached by the deletion pass
-    ASSERT_TRUE(platform::DeleteFile(P("C.~del")));
+    ASSERT_TRUE(platform::RemoveFile(P("C.~del")));
     EXPECT_THROW(T::GlobalCommitChanges(), errors::EOSError);
     T::GlobalRollbackChanges();
     EXPECT_EQ(d.Read("B"), "newB");
@@ -125,7 +125,7 @@ TEST_F(Transaction, NamesSpelledWithDoubledBackslashesAreOneFile)
     d.Write("B.~new", "newB");
     T::GlobalAddChange(folder + "\\\\B.~new", actCopy);
     Stage("C", "oldC", "newC");
-    ASSERT_TRUE(platform::DeleteFile(P("C.~del")));
+    ASSERT_TRUE(platform::RemoveFile(P("C.~del")));
     EXPECT_THROW(T::GlobalCommitChanges(), errors::EOSError);
     T::GlobalRollbackChanges();
     EXPECT_EQ(d.Read("B"), "newB");
@@ -139,7 +139,7 @@ TEST(DeleteFileForced, RemovesReadOnlyFilesAndRaisesForMissingOnes)
     const QString f = d.Write("ro", "x");
     ASSERT_TRUE(platform::SetReadOnly(f));
     T::DeleteFileForced(f);
-    EXPECT_FALSE(platform::GetFileAttributes(f));
+    EXPECT_FALSE(platform::FileAttributesOf(f));
     EXPECT_THROW(T::DeleteFileForced(f), errors::EOSError);
 }
 
@@ -182,5 +182,5 @@ TEST(DeleteFileForced, DeletesAFileOfAnotherOwnerWhenTheFolderAllows)
         }
     });
     EXPECT_FALSE(raised);
-    EXPECT_FALSE(platform::GetFileAttributes(f));
+    EXPECT_FALSE(platform::FileAttributesOf(f));
 }

@@ -1,6 +1,6 @@
 #include "platform/ActivationChannel.h"
 
-#include "platform/NamedObjects.h"
+#include "platform/LocalChannel.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -19,17 +19,6 @@ const QByteArray& Message()
 
 constexpr int kSilentConnectionMs = 5000;
 
-QString SocketPath(const QString& instanceName) { return NamedObjectPath(instanceName, QStringLiteral(".sock")); }
-
-bool SomeoneListens(const QString& path)
-{
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool connected = probe.waitForConnected(500);
-    probe.abort();
-    return connected;
-}
-
 } // namespace
 
 TActivationListener::TActivationListener(std::function<void()> onActivate, QObject* parent)
@@ -41,23 +30,14 @@ TActivationListener::~TActivationListener() { Close(); }
 bool TActivationListener::Listen(const QString& instanceName)
 {
     Close();
-    QString path;
+    QString serverName;
     try {
-        path = SocketPath(instanceName);
+        serverName = LocalChannelName(instanceName);
     } catch (...) {
         return false;
     }
     auto* server = new QLocalServer(this);
-    // No socket options: with them Qt binds elsewhere and renames over the
-    // path, which would steal the name from a live listener. Only this user
-    // can reach the private folder anyway.
-    bool listening = server->listen(path);
-    if (!listening && server->serverError() == QAbstractSocket::AddressInUseError && !SomeoneListens(path)) {
-        // Left by a process that ended without removing it.
-        QLocalServer::removeServer(path);
-        listening = server->listen(path);
-    }
-    if (!listening) {
+    if (!ListenOnLocalChannel(*server, serverName)) {
         delete server;
         return false;
     }
@@ -69,7 +49,7 @@ bool TActivationListener::Listen(const QString& instanceName)
 void TActivationListener::Close()
 {
     if (FServer) {
-        FServer->close(); // removes the socket file
+        FServer->close(); // ends the channel (and removes what the system keeps of it)
         delete FServer;
         FServer = nullptr;
     }
@@ -105,14 +85,14 @@ void TActivationListener::Accept()
 
 bool SendActivationMessage(const QString& instanceName, int timeoutMs)
 {
-    QString path;
+    QString serverName;
     try {
-        path = SocketPath(instanceName);
+        serverName = LocalChannelName(instanceName);
     } catch (...) {
         return false;
     }
     QLocalSocket socket;
-    socket.connectToServer(path);
+    socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(Message());

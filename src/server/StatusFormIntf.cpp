@@ -1,4 +1,4 @@
-#include "server/StatusForm.h"
+#include "server/StatusFormIntf.h"
 
 #include "support/BootLog.h"
 

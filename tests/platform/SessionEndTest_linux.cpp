@@ -1,3 +1,5 @@
+// Linux: the session ends by SIGTERM or SIGHUP, sent with kill() or raise();
+// the watcher must put back the signal handlers it found.
 #include "platform/SessionEnd.h"
 
 #include <QCoreApplication>
@@ -8,14 +10,36 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
+using platform::TSessionEndReason;
 using platform::TSessionEndWatcher;
 
 namespace {
 
+const char* ReasonName(TSessionEndReason reason)
+{
+    switch (reason) {
+    case TSessionEndReason::LogOff:
+        return "LogOff";
+    case TSessionEndReason::Shutdown:
+        return "Shutdown";
+    case TSessionEndReason::Terminated:
+        return "Terminated";
+    }
+    return "?";
+}
+
+// On Linux the session manager's SIGTERM says nothing more than "end", and
+// SIGHUP means the session went away.
+TSessionEndReason ExpectedReason(int signalNumber)
+{
+    return signalNumber == SIGHUP ? TSessionEndReason::LogOff : TSessionEndReason::Terminated;
+}
+
 // The child (this executable, filtered to the helper below) waits in its
 // event loop; each signal ends it cleanly through the notice on its main
-// thread.
+// thread, with the reason the signal stands for.
 TEST(SessionEnd, SignalEndsTheEventLoopCleanly)
 {
     for (int signalNumber : {SIGTERM, SIGHUP}) {
@@ -35,7 +59,8 @@ TEST(SessionEnd, SignalEndsTheEventLoopCleanly)
         out += child.readAll();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << signalNumber;
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(QByteArray("SESSION END ") + QByteArray::number(signalNumber))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QByteArray("SESSION END ") + ReasonName(ExpectedReason(signalNumber))))
+            << out.toStdString();
     }
 }
 
@@ -44,15 +69,15 @@ TEST(SessionEnd, PreviousHandlersComeBack)
     struct sigaction before {};
     ::sigaction(SIGTERM, nullptr, &before);
     {
-        int seen = 0;
-        TSessionEndWatcher watcher([&](int s) { seen = s; });
+        std::optional<TSessionEndReason> seen;
+        TSessionEndWatcher watcher([&](TSessionEndReason reason) { seen = reason; });
         EXPECT_THROW(TSessionEndWatcher second({}), std::exception);
         ::raise(SIGTERM);
         EXPECT_TRUE(TSessionEndWatcher::Received());
         QDeadlineTimer deadline(5000);
-        while (seen == 0 && !deadline.hasExpired())
+        while (!seen && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_EQ(seen, SIGTERM);
+        EXPECT_EQ(seen, TSessionEndReason::Terminated);
     }
     struct sigaction after {};
     ::sigaction(SIGTERM, nullptr, &after);
@@ -62,8 +87,8 @@ TEST(SessionEnd, PreviousHandlersComeBack)
 // Run only as the child of the test above.
 TEST(SessionEndChild, DISABLED_Wait)
 {
-    TSessionEndWatcher watcher([](int s) {
-        std::printf("SESSION END %d\n", s);
+    TSessionEndWatcher watcher([](TSessionEndReason reason) {
+        std::printf("SESSION END %s\n", ReasonName(reason));
         std::fflush(stdout);
         QCoreApplication::quit();
     });

@@ -4,8 +4,9 @@
 // "Скрыть" (let the job go on in the background) and "Отмена" (cancel it).
 //
 // The server layer never touches a window: it gets the interface from
-// CreateStatusForm and drives it. The window side (ui) installs an
-// IStatusFormFactory at start-up; until then, and in every headless run, the
+// CreateStatusForm and drives it. The window itself is ui::TStatusForm
+// (ui/StatusForm.h); the window side installs an IStatusFormFactory
+// (ui/StatusFormAdapter.h) at start-up; until then, and in every headless run, the
 // default factory makes a status form that writes the caption and the
 // show/close events to the boot log, keeps the values it is given, and whose
 // ShowModal returns at once with StatusHideResult (1, go on in the

@@ -1,0 +1,28 @@
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace platform {
+
+QString ExecutableFolder()
+{
+    const QString path = ExecutablePath();
+    if (path.isEmpty())
+        return {};
+    QString folder = QFileInfo(path).absolutePath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+bool ForceDirectories(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
+
+QString GetEnv(const QString& name)
+{
+    // Qt reads the wide environment where the system keeps one and decodes
+    // the local 8-bit one elsewhere.
+    return qEnvironmentVariable(name.toUtf8().constData());
+}
+
+} // namespace platform
