@@ -295,7 +295,7 @@ TEST_F(ServerUpdate, APublishedStallLimitIsBoundedAndLeftWithTheUpdateServer)
 {
     auto server = Start();
     testkit::TempUpdaterParams params;
-    const testkit::ScopedStallLimit stall;
+    const testkit::TScopedStallLimit stall;
     for (const auto& [published, during] :
          {std::pair<const char*, int64_t>{"86400", kMaxPublishedStallMs}, {"30", 30000}}) {
         SCOPED_TRACE(published);
