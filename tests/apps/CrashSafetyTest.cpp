@@ -587,9 +587,7 @@ TEST_F(CrashSafetyTest, ACommitThatFailsIsKilledAtEveryStepOfItsRollback)
     EXPECT_EQ(KillEveryEngine({Engines()[1]}, "rollback of a failed commit", false), 0);
 }
 
-// Disabled: the relay's HTTP 500 keeps the updater retrying past the harness's 60 s wait;
-// the failure has to come as a task error of the server instead.
-TEST_F(CrashSafetyTest, DISABLED_ADownloadThatFailsIsKilledAtEveryStepOfItsRollback)
+TEST_F(CrashSafetyTest, ADownloadThatFailsIsKilledAtEveryStepOfItsRollback)
 {
     UseFailingRelay(TFailure::ServerFails);
     EXPECT_EQ(KillEveryEngine({Engines()[1]}, "rollback of a failed download", false), 0);
