@@ -397,7 +397,9 @@ TRecoveryResult RecoverInterruptedCommit(const QString& clientFolder) noexcept
                 ++result.Count;
             }
         }
-        platform::FlushFileSystem(folder);
+        if (!platform::FlushFileSystem(folder))
+            problems << QStringLiteral("Cannot flush ") + folder + QStringLiteral(": ")
+                    + platform::LastOsError().Text();
         if (problems.size() > unmendable) {
             // The next start tries again.
             result.Kept = true;

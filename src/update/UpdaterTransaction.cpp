@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "platform/PlatformErrors.h"
+#include "platform/FileSystemFlush.h"
 #include "platform/Files.h"
 #include "platform/OsError.h"
 #include "support/BootLog.h"
@@ -24,6 +25,15 @@ QString TargetOf(const QString& recorded) { return recorded.left(recorded.size()
 bool Exists(const QString& path) { return platform::FileAttributesOf(path).has_value(); }
 
 } // namespace
+
+TUpdaterTransaction::TUpdaterTransaction() = default;
+TUpdaterTransaction::~TUpdaterTransaction() = default;
+
+void TUpdaterTransaction::SetJournalFolder(const QString& folder)
+{
+    FJournalFolder = folder;
+    FFlush = folder.isEmpty() ? nullptr : std::make_unique<platform::TFileSystemFlush>(folder);
+}
 
 void TUpdaterTransaction::GlobalInitInstance(const QString& journalFolder)
 {
@@ -193,14 +203,19 @@ void TUpdaterTransaction::CommitChanges()
     }
     // The new contents and names reach the disk before the old copies go:
     // a crash right after the commit must not leave a target empty while
-    // its moved-aside copy is already deleted.
-    QSet<QString> folders;
-    for (const TChange& c : FCommitedChanges) {
-        const qsizetype slash = std::max(c.Name.lastIndexOf(u'\\'), c.Name.lastIndexOf(u'/'));
-        const QString folder = slash > 0 ? c.Name.left(slash) : c.Name;
-        if (!folders.contains(folder)) {
-            folders.insert(folder);
-            platform::FlushFileSystem(folder);
+    // its moved-aside copy is already deleted. One flush covers the file
+    // system; a failure (an I/O error now or earlier in the background)
+    // fails the commit while it can still be undone.
+    if (!FCommitedChanges.empty()) {
+        if (!FFlush) {
+            const QString& first = FCommitedChanges.front().Name;
+            const qsizetype slash = std::max(first.lastIndexOf(u'\\'), first.lastIndexOf(u'/'));
+            FFlush = std::make_unique<platform::TFileSystemFlush>(slash > 0 ? first.left(slash) : first);
+        }
+        if (!FFlush->Flush()) {
+            const platform::TOsError error = platform::LastOsError();
+            support::WriteBootLog(QStringLiteral("The commit did not reach the disk: ") + error.Text());
+            throw errors::EOSError(error.Code, FJournalFolder);
         }
     }
     if (!journal) {

@@ -6,8 +6,11 @@
 //
 // Commit: pass 1 gives every staged file its target name (rename that never
 // replaces; a failure raises ENError "Не удалось скопировать файл: " +
-// target and stops, renames done so far stay done); the file systems of the
-// committed targets are then flushed to disk; pass 2 deletes every
+// target and stops, renames done so far stay done); the client folder's
+// file system is then flushed to disk once (staged contents and new names):
+// a flush that fails - or a write-back error of that file system at any time
+// since the instance got its folder - raises EOSError before "done", and the
+// caller rolls back; pass 2 deletes every
 // moved-aside file with DeleteFileForced.
 // Rollback (every rename failure ignored): each committed target goes back
 // to its .~new name and its .~del file back to the target name; a committed
@@ -42,6 +45,10 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class TFileSystemFlush;
+}
+
 namespace update {
 
 enum TActionUpdate { actCopy = 0, actDelete = 1 };
@@ -56,6 +63,8 @@ public:
     // Replaces any instance by a new, empty one; with a client folder the
     // instance keeps its commit journal there.
     static void GlobalInitInstance(const QString& journalFolder = {});
+    TUpdaterTransaction();
+    ~TUpdaterTransaction();
     // Called before a file of the client folder is moved aside to `aside`
     // (its .~del name): writes the "staging" journal naming it with every
     // file moved aside before, unless it names it already. Nothing without
@@ -82,7 +91,8 @@ public:
     const std::vector<TChange>& ChangesList() const { return FChangesList; }
     const std::vector<TChange>& CommitedChanges() const { return FCommitedChanges; }
 
-    void SetJournalFolder(const QString& folder) { FJournalFolder = folder; }
+    // Also starts watching the folder's file system for write-back errors.
+    void SetJournalFolder(const QString& folder);
     void BeginStaging(const QString& aside = {});
     // True once "done" is on disk: the commit stands whatever follows.
     bool Committed() const { return FCommitted; }
@@ -102,6 +112,7 @@ private:
     std::vector<TChange> FChangesList;
     std::vector<TChange> FCommitedChanges;
     QString FJournalFolder;
+    std::unique_ptr<platform::TFileSystemFlush> FFlush; // of the journal folder's file system
     bool FJournalWritten = false;
     bool FCommitted = false;
     std::vector<TJournalEntry> FStagingEntries; // files moved aside, for the "staging" journal

@@ -297,6 +297,46 @@ TEST_F(UpdaterProcessTest, WindowsClientIsNotStartedAndTheLogSaysWhy)
     EXPECT_FALSE(QFileInfo::exists(FRecord));
 }
 
+// The disk reports an error when the commit flushes it (the fault points
+// make the flush fail as an I/O error would): the update fails before
+// "done", every file goes back to its old content, nothing of the update's
+// own is left, and the client is started again. For both engines.
+TEST_F(UpdaterProcessTest, ACommitThatDoesNotReachTheDiskIsUndone)
+{
+    if (!platform::FaultPointsBuilt())
+        GTEST_SKIP() << "needs a build with fault points";
+    const struct {
+        const char* Engine;
+        QStringList Arguments;
+    } cases[] = {{"share", {"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare}},
+                 {"server", {"/UPDATEMODE", "/UPDATEKIND:2"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Engine);
+        FillShare();
+        QFile::remove(FClient + "/Extra.bpl");
+        QFile::remove(FRecord);
+        SetUpdaterParams(4, QString());
+        QProcessEnvironment failing;
+        failing.insert("UPDATER_FAULT_FAIL", "flush");
+        const TResult result = RunUpdater(c.Arguments, failing);
+        EXPECT_EQ(result.ExitCode, kExitUpdateFailed) << result.StdErr.toStdString();
+        EXPECT_TRUE(BootLog().contains("The commit did not reach the disk: ")) << BootLog().toStdString();
+        EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+        EXPECT_EQ(FRoot.Read("client/Old.bpl"), "gone from the share");
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Extra.bpl"));
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/commit.~jnl"));
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Core.bpl.~del"));
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl.~del"));
+        EXPECT_FALSE(WaitForRestart().isEmpty());
+        // The next run, with a sound disk, brings the update.
+        const TResult next = RunUpdater(c.Arguments);
+        EXPECT_EQ(next.ExitCode, startup::ExitSuccess) << next.StdErr.toStdString();
+        EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl"));
+        WaitForRestart();
+    }
+}
+
 TEST_F(UpdaterProcessTest, MissingIniFileEndsTheRunWithItsError)
 {
     const QString ini = FRoot.File("nowhere/client.ini");
