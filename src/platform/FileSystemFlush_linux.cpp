@@ -6,6 +6,7 @@
 // is kept and given again by every Flush.
 #include "platform/FileSystemFlush.h"
 
+#include "platform/ConfinedFolder_linux.h"
 #include "platform/FaultPoint.h"
 #include "platform/Files.h"
 
@@ -22,7 +23,8 @@ struct TFileSystemFlush::TState {
 
 TFileSystemFlush::TFileSystemFlush(const QString& folder) : FState(std::make_unique<TState>())
 {
-    FState->Fd = ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const TLocation at = Locate(NativePath(folder));
+    FState->Fd = at.Reached ? ::openat(at.Dir, at.Name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (FState->Fd < 0)
         FState->OpenError = errno;
 }

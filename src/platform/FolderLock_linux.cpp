@@ -8,6 +8,7 @@
 // holder.
 #include "platform/FolderLock.h"
 
+#include "platform/ConfinedFolder_linux.h"
 #include "platform/Files.h"
 #include "platform/OsError.h"
 
@@ -33,8 +34,10 @@ bool TFolderLock::TryAcquire(const QString& lockFile)
     FBusy = false;
     if (Held())
         return true;
-    const int fd = ::open(NativePath(lockFile).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                          0644);
+    const TLocation at = Locate(NativePath(lockFile));
+    if (!at.Reached)
+        return false;
+    const int fd = ::openat(at.Dir, at.Name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0)
         return false;
     struct stat st {};

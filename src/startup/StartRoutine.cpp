@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "errors/ErrorText.h"
+#include "platform/ConfinedFolder.h"
 #include "platform/Files.h"
 #include "platform/FolderLock.h"
 #include "platform/OsError.h"
@@ -172,6 +173,10 @@ int Start(const TApplicationFactory& createApplication)
     // the client folder keeps them apart. A folder where the lock file
     // cannot be made is one this user cannot update either; the run goes on
     // without recovering anything there.
+    // Every file operation in the client folder is taken from the folder
+    // itself from here on: a folder below it swapped for a link during the
+    // run cannot lead an operation out of it.
+    const platform::TConfinedFolder confinement(update::TUpdateEngine::GetExePath());
     const QString lockFile = update::ClientFolderLockPath(update::TUpdateEngine::GetExePath());
     if (!FolderLock().TryAcquire(lockFile)) {
         if (FolderLock().Busy()) {

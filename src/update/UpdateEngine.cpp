@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "platform/Files.h"
+#include "platform/OsError.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "server/NServer.h"
@@ -252,8 +253,16 @@ bool TUpdateEngine::IsRecordedStagingName(const QString& path)
 void TUpdateEngine::MoveFileAside(const QString& fileName)
 {
     const TStagingNames names = StagingNamesOf(fileName);
-    if (!platform::FileExists(names.Target))
-        return;
+    if (!platform::FileExists(names.Target)) {
+        // Nothing there is nothing to move; a name whose folder cannot be
+        // reached any more (swapped for a link, or for a file, since the
+        // name was checked) is a file that cannot be updated.
+        if (platform::FileAttributesOf(names.Target) || platform::LastOsError().IsNotFound())
+            return;
+        const QString text = QStringLiteral("Не удалось обновить файл: ") + CollapseDoubleBackslashes(fileName);
+        support::WriteBootLog(text + QStringLiteral(": ") + platform::LastOsError().Text());
+        throw errors::ENError(text, -1);
+    }
     // The staging room of a file this run has moved aside or staged already
     // (a leftover "X.~del" or "X.~new" listed as a client file of its own)
     // belongs to that file's change: moving it aside would take the name the

@@ -153,7 +153,9 @@ public:
     // See the header comment. Nothing happens for a missing file, nor for a
     // name the transaction has recorded already (the .~del or .~new of a
     // file this run changes: a leftover of an earlier run under that name
-    // was replaced by this run's own file).
+    // was replaced by this run's own file). A name whose folder cannot be
+    // reached (swapped for a link or a file since the name was checked)
+    // fails like a file that cannot be moved.
     void MoveFileAside(const QString& fileName);
     // Whether the transaction has recorded this full path (a .~del or a
     // .~new of this run).

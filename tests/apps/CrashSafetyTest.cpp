@@ -15,11 +15,10 @@
 #include "platform/NamedMutex.h"
 #include "startup/StartRoutine.h"
 #include "testkit/AppServerProcess.h"
-#include "testkit/LoopbackHttpServer.h"
+#include "testkit/ServerRelay.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
-#include "support/Compression.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -91,48 +90,22 @@ enum class TFailure { None, FolderAppears, ServerFails };
 // Stands between the updater and the application server, passing every
 // request on; when the file Zed.bpl is asked for, it does what its failure
 // says first.
-class TFailingRelay {
-public:
-    TFailingRelay(int serverPort, TFailure failure, QString blockedFolder)
-        : FServerPort(serverPort), FFailure(failure), FBlockedFolder(std::move(blockedFolder))
-    {
-        FRelay.Server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            QByteArray task = req.has_param("task") ? QByteArray::fromStdString(req.get_param_value("task"))
-                                                    : QByteArray::fromStdString(req.body);
-            if (!req.has_param("task"))
-                support::DecompressIfMarked(task);
-            if (task.contains("get_file") && task.contains("Zed.bpl")) {
-                if (FFailure == TFailure::ServerFails) {
-                    res.status = 500;
-                    res.set_content("failed on purpose", "text/plain");
-                    return;
-                }
-                if (FFailure == TFailure::FolderAppears)
-                    QDir().mkpath(FBlockedFolder);
+std::unique_ptr<testkit::TServerRelay> FailingRelay(int serverPort, TFailure failure, QString blockedFolder)
+{
+    return std::make_unique<testkit::TServerRelay>(
+        serverPort, [failure, blockedFolder](const QByteArray& task, httplib::Response& res) {
+            if (!task.contains("get_file") || !task.contains("Zed.bpl"))
+                return false;
+            if (failure == TFailure::ServerFails) {
+                res.status = 500;
+                res.set_content("failed on purpose", "text/plain");
+                return true;
             }
-            httplib::Client server("127.0.0.1", FServerPort);
-            httplib::Headers headers;
-            for (const auto& [name, value] : req.headers)
-                if (name != "Host" && name != "Content-Length" && name != "Content-Type" && name != "Accept-Encoding")
-                    headers.emplace(name, value);
-            const auto reply = server.Post(req.path, headers, req.body, req.get_header_value("Content-Type"));
-            if (!reply) {
-                res.status = 502;
-                return;
-            }
-            res.status = reply->status;
-            res.set_content(reply->body, reply->get_header_value("Content-Type"));
+            if (failure == TFailure::FolderAppears)
+                QDir().mkpath(blockedFolder);
+            return false;
         });
-        FRelay.Start();
-    }
-    QString Url() const { return FRelay.Url(); }
-
-private:
-    const int FServerPort;
-    const TFailure FFailure;
-    const QString FBlockedFolder;
-    testkit::LoopbackHttpServer FRelay;
-};
+}
 
 class CrashSafetyTest : public ::testing::Test {
 protected:
@@ -152,7 +125,7 @@ protected:
     TFiles FLeftovers;
     bool FRunFails = false;
     QString FBlockedFolder; // made by a failing run; gone before the next normal run
-    std::unique_ptr<TFailingRelay> FRelay;
+    std::unique_ptr<testkit::TServerRelay> FRelay;
 
     void SetUp() override
     {
@@ -209,7 +182,7 @@ protected:
         FRoot.Write("release/Zed.bpl", FNew["Zed.bpl"]);
         FRunFails = true;
         FBlockedFolder = failure == TFailure::FolderAppears ? FClient + "/Extra.bpl" : QString();
-        FRelay = std::make_unique<TFailingRelay>(QUrl(FServer->Url()).port(), failure, FBlockedFolder);
+        FRelay = FailingRelay(QUrl(FServer->Url()).port(), failure, FBlockedFolder);
         FIni = IniFor(FRelay->Url());
     }
 

@@ -13,6 +13,7 @@
 #include "testkit/RandomBytes.h"
 #include "testkit/SessionEndSender.h"
 #include "testkit/ScopedEnv.h"
+#include "testkit/ServerRelay.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
@@ -24,8 +25,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cstring>
 #include <iostream>
@@ -335,6 +339,51 @@ TEST_F(UpdaterProcessTest, ACommitThatDoesNotReachTheDiskIsUndone)
         EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl"));
         WaitForRestart();
     }
+}
+
+// A folder of the client swapped for a link to an outside folder while the
+// update runs - after the folder was listed and its names checked, before
+// the server's deletion of a file in it is carried out - leads no operation
+// out of the client folder: the outside file of that name stays, nothing is
+// written beside it, and the client's own copy is not lost.
+TEST_F(UpdaterProcessTest, AFolderSwappedForALinkDuringTheUpdateLeadsNothingOut)
+{
+    FillShare();
+    FRoot.Write("client/OUT/victim.bpl", "the client's copy");
+    FRoot.Write("outside/victim.bpl", "not the client's");
+    FRoot.Write("resources.xml", R"(<RESOURCELIST CAPTION="x"><RESOURCE>
+  <RESOURCE NAME="UPDATER" REQUIRED="1"><ITEM><ITEM PATH="UPDATER.EXE"/></ITEM></RESOURCE>
+  <RESOURCE NAME="CLIENT" REQUIRED="1"><ITEM><ITEM PATH="MAINCONTROLLER.EXE"/><ITEM PATH="*.BPL"/>
+    <ITEM PATH="OUT\*"/></ITEM></RESOURCE>
+</RESOURCE></RESOURCELIST>)");
+    FServer = std::make_unique<testkit::AppServerProcess>(
+        QStringLiteral(UPDATER_APPSERVER_PATH),
+        QStringList{"--release", FShare, "--set", "release.resource_description=" + FRoot.File("resources.xml")});
+    ASSERT_TRUE(FServer->Started());
+    // The first file asked for (Core.bpl comes before OUT\victim.bpl) is
+    // the moment the folder is swapped.
+    std::atomic<bool> swapped{false};
+    const QString client = FClient, outside = FRoot.File("outside");
+    testkit::TServerRelay relay(QUrl(FServer->Url()).port(), [&](const QByteArray& task, httplib::Response&) {
+        if (task.contains("get_file") && !swapped.exchange(true)) {
+            QDir(client).rename("OUT", "OUT.real");
+            QFile::link(outside, client + "/OUT");
+        }
+        return false;
+    });
+    FRoot.Write("client/Zuv2Clnt.ini", ("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + relay.Url() + "\r\n").toUtf8());
+    SetUpdaterParams(2, QString());
+
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"});
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"victim.bpl"}));
+    EXPECT_EQ(FRoot.Read("outside/victim.bpl"), "not the client's");
+    EXPECT_EQ(FRoot.Read("client/OUT.real/victim.bpl"), "the client's copy");
+    // The update could not carry out the deletion: it fails and is undone.
+    EXPECT_EQ(result.ExitCode, kExitUpdateFailed) << result.StdErr.toStdString() << BootLog().toStdString();
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+    WaitForRestart();
 }
 
 TEST_F(UpdaterProcessTest, MissingIniFileEndsTheRunWithItsError)
