@@ -8,7 +8,9 @@
 // that write fails - or when any write to that file system failed to reach
 // the disk at any time since the object was made (an error the system met
 // in the background, which a later flush alone would not report). A folder
-// that cannot be opened when the object is made fails every Flush.
+// that cannot be opened when the object is made (not there yet) is opened
+// by the first Flush, which then answers for the writes from then on; a
+// Flush fails while it cannot be opened.
 //
 // One flush covers the whole file system, whatever folders were written.
 // Not thread-safe: one object per thread. Raises nothing; a failure is told

@@ -2,8 +2,7 @@
 // open; Flush is syncfs on that descriptor. Since Linux 5.8 syncfs reports
 // the file system's write-back errors recorded after the descriptor was
 // opened (the superblock's error sequence is sampled at open), which is why
-// the descriptor is opened before the writes and kept. An error of the open
-// is kept and given again by every Flush.
+// the descriptor is opened before the writes and kept.
 #include "platform/FileSystemFlush.h"
 
 #include "platform/ConfinedFolder_linux.h"
@@ -17,16 +16,20 @@
 namespace platform {
 
 struct TFileSystemFlush::TState {
+    QString Folder;
     int Fd = -1;
-    int OpenError = 0;
+
+    void Open()
+    {
+        const TLocation at = Locate(NativePath(Folder));
+        Fd = at.Reached ? ::openat(at.Dir, at.Name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    }
 };
 
 TFileSystemFlush::TFileSystemFlush(const QString& folder) : FState(std::make_unique<TState>())
 {
-    const TLocation at = Locate(NativePath(folder));
-    FState->Fd = at.Reached ? ::openat(at.Dir, at.Name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (FState->Fd < 0)
-        FState->OpenError = errno;
+    FState->Folder = folder;
+    FState->Open();
 }
 
 TFileSystemFlush::~TFileSystemFlush()
@@ -37,10 +40,10 @@ TFileSystemFlush::~TFileSystemFlush()
 
 bool TFileSystemFlush::Flush()
 {
-    if (FState->Fd < 0) {
-        errno = FState->OpenError;
+    if (FState->Fd < 0)
+        FState->Open();
+    if (FState->Fd < 0)
         return false;
-    }
     if (FaultFails(kFaultFlush)) {
         errno = EIO;
         return false;

@@ -1,7 +1,7 @@
 // The flush of a folder's file system: a folder that exists flushes, also
 // after writes made by others meanwhile and more than once; a folder that
 // could not be opened when the object was made fails every flush, with the
-// system's "not found" error. (That a write-back error fails the flush is
+// system's "not found" error, until it is there. (That a write-back error fails the flush is
 // shown end to end with the fault points: tests/apps/UpdaterProcessTest.)
 #include "platform/FileSystemFlush.h"
 
@@ -24,4 +24,6 @@ TEST(FileSystemFlush, AFolderThatExistsFlushesAndAMissingOneFailsEveryTime)
         EXPECT_FALSE(missing.Flush());
         EXPECT_TRUE(platform::LastOsError().IsNotFound());
     }
+    d.Write("no such folder/now there.bpl", "content");
+    EXPECT_TRUE(missing.Flush());
 }
