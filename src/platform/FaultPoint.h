@@ -6,7 +6,10 @@
 //                             to the own process before the step is done;
 //   UPDATER_FAULT_STEPS=a,b   count only steps of these kinds (default: all);
 //   UPDATER_FAULT_TRACE=file  append "<n> <kind>\n" for every counted step,
-//                             so a test learns how many steps a run takes.
+//                             so a test learns how many steps a run takes;
+//   UPDATER_FAULT_FAIL=a,b    steps of these kinds fail as an I/O error of
+//                             the disk would (FaultFails; only the steps
+//                             that ask: the flush of the file system).
 // In every other build FaultPoint does nothing and the variables are not
 // read.
 //
@@ -20,8 +23,13 @@ inline constexpr const char* kFaultRename = "rename";
 inline constexpr const char* kFaultWrite = "write";
 inline constexpr const char* kFaultPart = "part";
 inline constexpr const char* kFaultDelete = "delete";
+inline constexpr const char* kFaultFlush = "flush";
 
 void FaultPoint(const char* kind);
+
+// True when a step of this kind is to fail (UPDATER_FAULT_FAIL); always
+// false in other builds. Not counted as a step.
+bool FaultFails(const char* kind);
 
 // True when this build has live fault points.
 bool FaultPointsBuilt();

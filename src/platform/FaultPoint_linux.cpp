@@ -22,6 +22,7 @@ struct TFaultPlan {
     long long KillAt = 0; // 0: never
     QList<QByteArray> Kinds; // empty: every kind
     QByteArray Trace;
+    QList<QByteArray> Failing;
 
     TFaultPlan()
     {
@@ -31,6 +32,8 @@ struct TFaultPlan {
             Kinds = QByteArray(kinds).split(',');
         if (const char* trace = std::getenv("UPDATER_FAULT_TRACE"))
             Trace = trace;
+        if (const char* failing = std::getenv("UPDATER_FAULT_FAIL"); failing && *failing)
+            Failing = QByteArray(failing).split(',');
     }
 
     bool Counts(const char* kind) const { return Kinds.isEmpty() || Kinds.contains(QByteArray(kind)); }
@@ -68,6 +71,8 @@ void FaultPoint(const char* kind)
         ::kill(::getpid(), SIGKILL);
 }
 
+bool FaultFails(const char* kind) { return Plan().Failing.contains(QByteArray(kind)); }
+
 bool FaultPointsBuilt() { return true; }
 
 } // namespace platform
@@ -77,6 +82,8 @@ bool FaultPointsBuilt() { return true; }
 namespace platform {
 
 void FaultPoint(const char*) {}
+
+bool FaultFails(const char*) { return false; }
 
 bool FaultPointsBuilt() { return false; }
 

@@ -4,6 +4,14 @@
 // (QtPath) and encoding the result with the file-name encoding of the
 // locale (QFile::encodeName).
 //
+// Names: every operation finds its name through Locate
+// (ConfinedFolder_linux.h): beneath the confined folder that is the folder
+// holding the last name, reached from the confined folder's descriptor
+// without passing a link, and the *at system calls on it; elsewhere the
+// whole path. Operations that change an entry never follow a last name that
+// is a link there (O_NOFOLLOW, AT_SYMLINK_NOFOLLOW, the mode changed through
+// an O_PATH descriptor's /proc name).
+//
 // Errors: the thread's error state is errno. Every function that reports
 // failure by its result leaves errno as the failing system call set it;
 // closing a descriptor on the way out keeps it (TFd), and where a step
@@ -39,6 +47,7 @@
 // futimens.
 #include "platform/Files.h"
 
+#include "platform/ConfinedFolder_linux.h"
 #include "platform/FaultPoint.h"
 #include "platform/FileCreationMask_linux.h"
 #include "platform/PlatformErrors.h"
@@ -66,7 +75,15 @@ QByteArray NativePath(const QString& path) { return QFile::encodeName(QtPath(pat
 
 namespace {
 
-bool StatPath(const QString& path, struct stat& st) { return ::stat(NativePath(path).constData(), &st) == 0; }
+// Looks the path up (beneath the confined folder from its descriptor) and
+// stats it, following a last name that is a link (follow) or not.
+bool StatAt(const QString& path, struct stat& st, bool follow)
+{
+    const TLocation at = Locate(NativePath(path));
+    return at.Reached && ::fstatat(at.Dir, at.Name.constData(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool StatPath(const QString& path, struct stat& st) { return StatAt(path, st, true); }
 
 LocalMs MTimeOf(const struct stat& st)
 {
@@ -92,6 +109,56 @@ struct TFd {
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
 };
+
+// Opens the path (beneath the confined folder from its descriptor, the
+// folders on the way never through a link) with these flags and
+// O_CLOEXEC; -1 with errno on failure.
+int OpenAt(const QString& path, int flags)
+{
+    const TLocation at = Locate(NativePath(path));
+    if (!at.Reached)
+        return -1;
+    return ::openat(at.Dir, at.Name.constData(), flags | O_CLOEXEC, 0600);
+}
+
+// Creates a fresh file for writing (mode 0600), never following a link:
+// whatever has the name (a file, a link) is removed first. -1 with errno.
+int CreateAfresh(const TLocation& at)
+{
+    if (!at.Reached)
+        return -1;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(at.Dir, at.Name.constData(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        if (::unlinkat(at.Dir, at.Name.constData(), 0) != 0 && errno != ENOENT)
+            return -1;
+        fd = ::openat(at.Dir, at.Name.constData(), flags, 0600);
+    }
+    return fd;
+}
+
+int CreateAfresh(const QString& path) { return CreateAfresh(Locate(NativePath(path))); }
+
+// Opens a folder for listing; beneath the confined folder never through a
+// link, the folder itself included. Null with errno.
+DIR* OpenFolderListing(const QString& folder)
+{
+    const QByteArray native = NativePath(folder);
+    const TLocation at = Locate(native.isEmpty() ? QByteArray(".") : native);
+    if (!at.Reached)
+        return nullptr;
+    const int fd = ::openat(at.Dir, at.Name.constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | (at.Confined ? O_NOFOLLOW : 0));
+    if (fd < 0)
+        return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    return dir;
+}
 
 } // namespace
 
@@ -138,20 +205,20 @@ int64_t FileSize(const QString& path)
 bool IsRegularFileNoLink(const QString& path)
 {
     struct stat st;
-    return ::lstat(NativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return StatAt(path, st, false) && S_ISREG(st.st_mode);
 }
 
 std::optional<TFileAttributes> FileAttributesOf(const QString& path)
 {
-    const QByteArray native = NativePath(path);
+    const TLocation at = Locate(NativePath(path));
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
+    if (!at.Reached || ::fstatat(at.Dir, at.Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     TFileAttributes a;
     a.SymLink = S_ISLNK(st.st_mode);
     if (a.SymLink) {
         struct stat target;
-        if (::stat(native.constData(), &target) == 0)
+        if (::fstatat(at.Dir, at.Name.constData(), &target, 0) == 0)
             st = target;
     }
     a.Directory = S_ISDIR(st.st_mode);
@@ -161,42 +228,71 @@ std::optional<TFileAttributes> FileAttributesOf(const QString& path)
     return a;
 }
 
+namespace {
+
+// Changes the permission bits of a file: `change` gives the new bits from
+// the old. Beneath the confined folder a last name that is a link is not
+// followed (ELOOP): the entry is opened without following (O_PATH) and its
+// bits changed through the descriptor's /proc name.
+bool ChangeMode(const QString& path, mode_t (*change)(mode_t))
+{
+    const TLocation at = Locate(NativePath(path));
+    if (!at.Reached)
+        return false;
+    if (!at.Confined) {
+        struct stat st;
+        if (::stat(at.Name.constData(), &st) != 0)
+            return false;
+        const mode_t mode = change(st.st_mode & 07777);
+        return mode == (st.st_mode & 07777) || ::chmod(at.Name.constData(), mode) == 0;
+    }
+    TFd fd(::openat(at.Dir, at.Name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    const mode_t mode = change(st.st_mode & 07777);
+    if (mode == (st.st_mode & 07777))
+        return true;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.fd);
+    return ::chmod(self.constData(), mode) == 0;
+}
+
+} // namespace
+
 bool ClearReadOnly(const QString& path)
 {
-    const QByteArray native = NativePath(path);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0)
-        return false;
-    if (st.st_mode & S_IWUSR)
-        return true;
-    return ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0;
+    return ChangeMode(path, [](mode_t mode) { return mode_t(mode | S_IWUSR); });
 }
 
 bool SetReadOnly(const QString& path)
 {
-    const QByteArray native = NativePath(path);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0)
-        return false;
-    return ::chmod(native.constData(), (st.st_mode & 07777) & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return ChangeMode(path, [](mode_t mode) { return mode_t(mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)); });
 }
 
 bool RenameNoReplace(const QString& from, const QString& to)
 {
     FaultPoint(kFaultRename);
-    const QByteArray src = NativePath(from);
-    const QByteArray dst = NativePath(to);
-    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+    const TLocation src = Locate(NativePath(from));
+    if (!src.Reached)
+        return false;
+    const TLocation dst = Locate(NativePath(to));
+    if (!dst.Reached)
+        return false;
+    if (::renameat2(src.Dir, src.Name.constData(), dst.Dir, dst.Name.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return false;
     // The file system does not know the flag: a hard link fails on an
     // existing name, which gives the same guarantee for files.
-    if (::link(src.constData(), dst.constData()) != 0)
+    if (::linkat(src.Dir, src.Name.constData(), dst.Dir, dst.Name.constData(), 0) != 0)
         return false;
-    if (::unlink(src.constData()) != 0) {
+    if (::unlinkat(src.Dir, src.Name.constData(), 0) != 0) {
         const int saved = errno;
-        ::unlink(dst.constData());
+        ::unlinkat(dst.Dir, dst.Name.constData(), 0);
         errno = saved;
         return false;
     }
@@ -206,12 +302,16 @@ bool RenameNoReplace(const QString& from, const QString& to)
 bool RenameReplacing(const QString& from, const QString& to)
 {
     FaultPoint(kFaultRename);
-    return ::rename(NativePath(from).constData(), NativePath(to).constData()) == 0;
+    const TLocation src = Locate(NativePath(from));
+    if (!src.Reached)
+        return false;
+    const TLocation dst = Locate(NativePath(to));
+    return dst.Reached && ::renameat(src.Dir, src.Name.constData(), dst.Dir, dst.Name.constData()) == 0;
 }
 
 bool SyncFolder(const QString& folder)
 {
-    TFd fd(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFd fd(OpenAt(folder, O_RDONLY | O_DIRECTORY));
     if (fd.fd < 0)
         return false;
     return ::fsync(fd.fd) == 0;
@@ -288,9 +388,7 @@ bool CopyContent(int in, int out, int64_t size)
 
 void CopyFileKeepingTime(const QString& from, const QString& to)
 {
-    const QByteArray src = NativePath(from);
-    const QByteArray dst = NativePath(to);
-    TFd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
+    TFd in(OpenAt(from, O_RDONLY));
     if (in.fd < 0)
         errors::EOSError::RaiseLastError(from);
     struct stat st;
@@ -300,18 +398,13 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
         throw errors::EOSError(EISDIR, from);
     // Replace whatever is there; a fresh file (never following a link that
     // someone left under the name) gets the content.
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    TFd out(::open(dst.constData(), flags, 0600));
-    if (out.fd < 0 && errno == EEXIST) {
-        if (::unlink(dst.constData()) != 0 && errno != ENOENT)
-            errors::EOSError::RaiseLastError(to);
-        out.fd = ::open(dst.constData(), flags, 0600);
-    }
+    const TLocation dst = Locate(NativePath(to));
+    TFd out(CreateAfresh(dst));
     if (out.fd < 0)
         errors::EOSError::RaiseLastError(to);
     auto fail = [&](const QString& context) {
         const int saved = errno;
-        ::unlink(dst.constData());
+        ::unlinkat(dst.Dir, dst.Name.constData(), 0);
         throw errors::EOSError(saved, context);
     };
     if (!CopyContent(in.fd, out.fd, st.st_size))
@@ -328,7 +421,7 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
 
 bool FlushFileSystem(const QString& path)
 {
-    TFd fd(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    TFd fd(OpenAt(path, O_RDONLY));
     if (fd.fd < 0)
         return false;
     return ::syncfs(fd.fd) == 0;
@@ -336,16 +429,16 @@ bool FlushFileSystem(const QString& path)
 
 bool RemoveFile(const QString& path)
 {
-    const QByteArray native = NativePath(path);
+    const TLocation at = Locate(NativePath(path));
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
+    if (!at.Reached || ::fstatat(at.Dir, at.Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
     }
     FaultPoint(kFaultDelete);
-    return ::unlink(native.constData()) == 0;
+    return ::unlinkat(at.Dir, at.Name.constData(), 0) == 0;
 }
 
 std::optional<LocalMs> GetLastWriteTime(const QString& path)
@@ -364,15 +457,17 @@ void SetLastWriteTime(const QString& path, LocalMs time)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
     times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
-    if (::utimensat(AT_FDCWD, NativePath(path).constData(), times, 0) != 0)
+    // Beneath the confined folder the time of a link is its own.
+    const TLocation at = Locate(NativePath(path));
+    if (!at.Reached
+        || ::utimensat(at.Dir, at.Name.constData(), times, at.Confined ? AT_SYMLINK_NOFOLLOW : 0) != 0)
         errors::EOSError::RaiseLastError(path);
 }
 
 std::vector<TDirEntry> ListDirectory(const QString& folder)
 {
     std::vector<TDirEntry> result;
-    const QByteArray native = NativePath(folder);
-    DIR* dir = ::opendir(native.isEmpty() ? "." : native.constData());
+    DIR* dir = OpenFolderListing(folder);
     if (!dir)
         return result;
     const int dfd = ::dirfd(dir);
@@ -402,8 +497,7 @@ std::vector<TDirEntry> ListDirectory(const QString& folder)
 QStringList ListNames(const QString& folder)
 {
     QStringList result;
-    const QByteArray native = NativePath(folder);
-    DIR* dir = ::opendir(native.isEmpty() ? "." : native.constData());
+    DIR* dir = OpenFolderListing(folder);
     if (!dir)
         return result;
     while (const dirent* d = ::readdir(dir)) {
@@ -444,7 +538,7 @@ namespace platform {
 
 void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<void(const char*, size_t)>& sink)
 {
-    TFd in(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    TFd in(OpenAt(path, O_RDONLY));
     if (in.fd < 0)
         errors::EOSError::RaiseLastError(path);
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -485,27 +579,17 @@ TNewFile::TNewFile(const QString& path, std::unique_ptr<TOpenFile> file, int64_t
 
 TNewFile::TNewFile(const QString& path) : FPath(path)
 {
-    const QByteArray native = NativePath(path);
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    auto file = std::make_unique<TOpenFile>(-1);
-    int& fd = file->Fd.fd;
-    fd = ::open(native.constData(), flags, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        if (::unlink(native.constData()) != 0 && errno != ENOENT)
-            errors::EOSError::RaiseLastError(path);
-        fd = ::open(native.constData(), flags, 0600);
-    }
-    if (fd < 0)
+    auto file = std::make_unique<TOpenFile>(CreateAfresh(path));
+    if (file->Fd.fd < 0)
         errors::EOSError::RaiseLastError(path);
     FFile = std::move(file);
 }
 
 std::unique_ptr<TNewFile> TNewFile::Reopen(const QString& path, int64_t keep)
 {
-    const QByteArray native = NativePath(path);
     // Non-blocking only so that opening a FIFO planted at the name cannot
     // wait for a reader; it is refused below like any other kind.
-    TFd fd(::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    TFd fd(OpenAt(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
     if (fd.fd < 0) {
         if (errno == ENOENT || errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENOTDIR)
             return nullptr;
@@ -590,14 +674,14 @@ void TNewFile::Close()
 std::optional<TKeptAttributes> KeptAttributesOf(const QString& path)
 {
     struct stat st;
-    if (::lstat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!StatAt(path, st, false) || !S_ISREG(st.st_mode))
         return std::nullopt;
     return TKeptAttributes(uint32_t(st.st_mode & 07777));
 }
 
 bool KeepAttributes(const QString& path, const TKeptAttributes& attributes)
 {
-    TFd fd(::open(NativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    TFd fd(OpenAt(path, O_RDONLY | O_NOFOLLOW));
     if (fd.fd < 0)
         return false;
     return ::fchmod(fd.fd, mode_t(attributes.Native() & 07777)) == 0;

@@ -1,5 +1,8 @@
 #include "platform/Folders.h"
 
+#include "platform/ConfinedFolder.h"
+#include "platform/Files.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,7 +19,15 @@ QString ExecutableFolder()
     return folder;
 }
 
-bool ForceDirectories(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
+bool ForceDirectories(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // Beneath the confined folder, from it and never through a link.
+    if (const std::optional<bool> made = CreateFoldersBeneath(path))
+        return *made;
+    return QDir().mkpath(QtPath(path));
+}
 
 QString GetEnv(const QString& name)
 {

@@ -29,6 +29,7 @@ QString ExecutablePath();
 QString ExecutableFolder();
 
 // Creates the folder with all missing parents; false when it cannot be made.
+// Beneath a confined folder (ConfinedFolder.h) never through a link.
 bool ForceDirectories(const QString& path);
 
 // Value of an environment variable, in full Unicode; empty when unset.

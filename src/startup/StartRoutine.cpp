@@ -2,8 +2,12 @@
 
 #include "errors/ENError.h"
 #include "errors/ErrorText.h"
+#include "platform/ConfinedFolder.h"
 #include "platform/Files.h"
+#include "platform/FolderLock.h"
+#include "platform/OsError.h"
 #include "startup/ClientEnvironment.h"
+#include "startup/RootProcess.h"
 #include "startup/ServIntfCopy.h"
 #include "startup/ServerSteps.h"
 #include "startup/SingleInstance.h"
@@ -17,6 +21,7 @@
 #include "ui/InstallWindows.h"
 #include "ui/MainForm.h"
 #include "ui/SettingsForm.h"
+#include "update/ClientFolderLock.h"
 #include "update/CommitJournal.h"
 #include "update/UpdateEngine.h"
 
@@ -27,6 +32,12 @@
 namespace startup {
 
 namespace {
+
+platform::TFolderLock& FolderLock()
+{
+    static platform::TFolderLock lock;
+    return lock;
+}
 
 class TScopeExit {
 public:
@@ -82,10 +93,17 @@ int Run(bool unattended)
 {
     // An update killed half-way is finished or undone first, before anything
     // reads the client folder (the environment reads the main executable's
-    // version); this process holds the updater's mutex, so no other updater
-    // works on the folder meanwhile. The log name is final only once the
-    // environment is set up.
-    const update::TRecoveryResult recovery = update::RecoverInterruptedCommit(update::TUpdateEngine::GetExePath());
+    // version); this process holds the client folder's lock, so no other
+    // updater works on the folder meanwhile. The log name is final only once
+    // the environment is set up.
+    // Only the holder of the client folder's lock recovers, and only once
+    // the client process that started it has ended.
+    update::TRecoveryResult recovery;
+    if (FolderLock().Held()) {
+        if (platform::FileExists(update::JournalPath(update::TUpdateEngine::GetExePath())))
+            WaitForRootProcess();
+        recovery = update::RecoverInterruptedCommit(update::TUpdateEngine::GetExePath());
+    }
     StartClientEnvironment(UpdaterMainExePath());
     support::WriteBootLog(QStringLiteral("Updater is starting.."));
     for (const QString& line : update::RecoveryLogLines(recovery))
@@ -151,6 +169,25 @@ int Start(const TApplicationFactory& createApplication)
     if (!AcquireUpdaterMutex())
         return ExitAlreadyRunning;
     const TScopeExit releaseMutex([] { ReleaseUpdaterMutex(); });
+    // Updaters of other sessions and users take other mutexes: the lock in
+    // the client folder keeps them apart. A folder where the lock file
+    // cannot be made is one this user cannot update either; the run goes on
+    // without recovering anything there.
+    // Every file operation in the client folder is taken from the folder
+    // itself from here on: a folder below it swapped for a link during the
+    // run cannot lead an operation out of it.
+    const platform::TConfinedFolder confinement(update::TUpdateEngine::GetExePath());
+    const QString lockFile = update::ClientFolderLockPath(update::TUpdateEngine::GetExePath());
+    if (!FolderLock().TryAcquire(lockFile)) {
+        if (FolderLock().Busy()) {
+            support::WriteBootLog(QStringLiteral("Another updater works on the client folder (") + lockFile
+                                  + QStringLiteral(" is locked); this one ends"));
+            return ExitAlreadyRunning;
+        }
+        support::WriteBootLog(QStringLiteral("Client folder lock not taken: ") + lockFile + QStringLiteral(": ")
+                              + platform::LastOsError().Text());
+    }
+    const TScopeExit releaseLock([] { FolderLock().Release(); });
 
     const std::unique_ptr<QCoreApplication> application = createApplication();
     support::SetApplicationTitle(QStringLiteral("Обновление клиентской части"));

@@ -1,9 +1,15 @@
 // Start: the whole body of the updater program (its entry calls it once).
 //
 // In order: the boot log folder; the updater mutex "Tesmar Soft Mutex:
-// updater" (a second updater ends here, silently); the application object
+// updater" (a second updater ends here, silently); the client folder's lock
+// (ClientFolderLock.h: an updater of another session or user working on the
+// same folder holds it; this one then writes why to the boot log and ends
+// with ExitAlreadyRunning); the application object
 // (made by the caller's factory, so a second updater never opens a display)
-// and its title "Обновление клиентской части"; the client environment; the
+// and its title "Обновление клиентской части"; a commit interrupted
+// earlier finished or undone (only while holding the folder's lock, and
+// after waiting for the root process when there is one to recover); the
+// client environment; the
 // line "Updater is starting.."; the working copy of "servintf.dll"; the
 // connection ini file, whose absence ends the run with ENError
 // "Не найден файл параметров \"<file>\"" (logged); the global session
@@ -14,7 +20,8 @@
 // otherwise (or when the controller raised) the settings dialog runs the
 // message loop until it closes; "Updater finished"; the session closed
 // ("Connection closing...", "Connection close: ok"); the working copy
-// removed; the environment, the instance watch and the mutex released. Each
+// removed; the environment, the instance watch, the folder's lock and the
+// mutex released. Each
 // of these releases runs on every exit path.
 //
 // With a person to see them (and a QApplication), the windows of the ui
@@ -41,7 +48,7 @@ inline constexpr int ExitUpdateFailed = 1; // the update failed (the client was 
 inline constexpr int ExitStartFailed = 2; // the run could not start (missing ini file, ...)
 inline constexpr int ExitNeedsUser = 3; // the settings dialog was needed and no person can be reached
 inline constexpr int ExitSessionEnded = 4; // the user's session ended during the run
-inline constexpr int ExitAlreadyRunning = 5; // another updater runs; this one ended silently
+inline constexpr int ExitAlreadyRunning = 5; // another updater runs (this user's: silently; on this folder: logged)
 
 using TApplicationFactory = std::function<std::unique_ptr<QCoreApplication>()>;
 

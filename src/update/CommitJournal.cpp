@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace update {
 
 namespace {
@@ -114,7 +116,8 @@ bool Rename(const QString& from, const QString& to, QStringList& problems)
 }
 
 // Every moved-aside file below the folder whose target is missing goes back
-// to its name; links to folders are not followed.
+// to its name; links to folders are not followed. For a journal of a build
+// that did not name the files it moved aside.
 int RestoreAsideFiles(const QString& folder, int depth, int& budget, QStringList& problems)
 {
     int restored = 0;
@@ -134,6 +137,31 @@ int RestoreAsideFiles(const QString& folder, int depth, int& budget, QStringList
             ++restored;
     }
     return restored;
+}
+
+// How many staging suffixes a name ends with: "X.~del.~del" 2, "X" 0.
+int StagingDepth(const QString& name)
+{
+    int depth = 0;
+    QString rest = name;
+    while (rest.size() > kDelSuffix.size()
+           && (rest.endsWith(kDelSuffix, Qt::CaseInsensitive) || rest.endsWith(kNewSuffix, Qt::CaseInsensitive))) {
+        rest.chop(kDelSuffix.size());
+        ++depth;
+    }
+    return depth;
+}
+
+// The entries in the order recovery handles them: a name ending in a
+// staging suffix before its base name ("X.~del" before "X"), so that a
+// leftover moved aside on top of a moved-aside file is back in its place
+// before that file is.
+std::vector<TJournalEntry> RecoveryOrder(std::vector<TJournalEntry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const TJournalEntry& a, const TJournalEntry& b) {
+        return StagingDepth(a.Name) > StagingDepth(b.Name);
+    });
+    return entries;
 }
 
 } // namespace
@@ -276,16 +304,57 @@ TRecoveryResult RecoverInterruptedCommit(const QString& clientFolder) noexcept
         }
 
         QStringList& problems = result.Problems;
-        if (journal->State == TJournalState::Staging) {
+        // Problems that another start may mend (a rename or a deletion that
+        // failed) keep the journal; a name outside the folder never changes.
+        qsizetype unmendable = 0;
+        const std::vector<TJournalEntry> entries = RecoveryOrder(journal->Entries);
+        if (journal->State == TJournalState::Staging && entries.empty()) {
             result.Outcome = TRecoveryResult::recUndone;
-            int budget = kMaxScanEntries;
-            result.Count = RestoreAsideFiles(folder, 0, budget, problems);
+            for (int pass = 0; pass < kMaxScanDepth; ++pass) {
+                int budget = kMaxScanEntries;
+                const int restored = RestoreAsideFiles(folder, 0, budget, problems);
+                result.Count += restored;
+                if (restored == 0)
+                    break;
+            }
+        } else if (journal->State == TJournalState::Staging) {
+            // Only the files this run moved aside go back: a .~del that an
+            // earlier run left behind is no file of this one. Repeated until
+            // nothing changes, so that an order the entries do not give is
+            // still followed.
+            result.Outcome = TRecoveryResult::recUndone;
+            std::vector<bool> done(entries.size(), false);
+            for (bool changed = true; changed;) {
+                changed = false;
+                for (size_t i = 0; i < entries.size(); ++i) {
+                    const TJournalEntry& e = entries[i];
+                    if (done[i] || !e.Aside)
+                        continue;
+                    if (!NameInsideFolder(folder, e.Name)) {
+                        problems << QStringLiteral("Commit journal names a file outside the client folder: ") + e.Name;
+                        ++unmendable;
+                        done[i] = true;
+                        continue;
+                    }
+                    const TStagingNames n = StagingNamesOf(folder + e.Name);
+                    if (Exists(n.Aside) && !Exists(n.Target) && platform::RenameNoReplace(n.Aside, n.Target)) {
+                        ++result.Count;
+                        done[i] = changed = true;
+                    }
+                }
+            }
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const TStagingNames n = StagingNamesOf(folder + entries[i].Name);
+                if (!done[i] && entries[i].Aside && Exists(n.Aside) && !Exists(n.Target))
+                    Rename(n.Aside, n.Target, problems);
+            }
         } else {
             const bool finish = journal->State == TJournalState::Done;
             result.Outcome = finish ? TRecoveryResult::recFinished : TRecoveryResult::recUndone;
-            for (const TJournalEntry& e : journal->Entries) {
+            for (const TJournalEntry& e : entries) {
                 if (!NameInsideFolder(folder, e.Name)) {
                     problems << QStringLiteral("Commit journal names a file outside the client folder: ") + e.Name;
+                    ++unmendable;
                     continue;
                 }
                 const TStagingNames n = StagingNamesOf(folder + e.Name);
@@ -296,11 +365,24 @@ TRecoveryResult RecoverInterruptedCommit(const QString& clientFolder) noexcept
                         else
                             problems << QStringLiteral("Staged file left beside its target: ") + n.Staged;
                     }
+                    // The old copy goes only once the target is a file with
+                    // its new content; without it the old copy is all there
+                    // is.
                     if (e.Aside && Exists(n.Aside)) {
-                        try {
-                            TUpdaterTransaction::DeleteFileForced(n.Aside);
-                        } catch (const std::exception&) {
-                            problems << QStringLiteral("Cannot delete ") + n.Aside;
+                        if (e.Staged && !platform::FileExists(n.Target)) {
+                            if (Exists(n.Staged) || !Rename(n.Aside, n.Target, problems))
+                                problems << QStringLiteral("Moved-aside file kept, its target is missing: ") + n.Aside;
+                            else {
+                                problems << QStringLiteral("Old content put back, the new one is missing: ")
+                                        + n.Target;
+                                ++unmendable;
+                            }
+                        } else {
+                            try {
+                                TUpdaterTransaction::DeleteFileForced(n.Aside);
+                            } catch (const std::exception&) {
+                                problems << QStringLiteral("Cannot delete ") + n.Aside;
+                            }
                         }
                     }
                 } else {
@@ -315,7 +397,14 @@ TRecoveryResult RecoverInterruptedCommit(const QString& clientFolder) noexcept
                 ++result.Count;
             }
         }
-        platform::FlushFileSystem(folder);
+        if (!platform::FlushFileSystem(folder))
+            problems << QStringLiteral("Cannot flush ") + folder + QStringLiteral(": ")
+                    + platform::LastOsError().Text();
+        if (problems.size() > unmendable) {
+            // The next start tries again.
+            result.Kept = true;
+            return result;
+        }
         RemoveJournal(folder);
     } catch (const std::exception& error) {
         result.Problems << QStringLiteral("Recovery of an interrupted update failed: ")
@@ -342,7 +431,10 @@ QStringList RecoveryLogLines(const TRecoveryResult& result)
         lines << QStringLiteral("Unreadable commit journal removed");
         break;
     }
-    return lines + result.Problems;
+    lines += result.Problems;
+    if (result.Kept)
+        lines << QStringLiteral("Commit journal kept: the next start tries again");
+    return lines;
 }
 
 } // namespace update

@@ -5,16 +5,23 @@
 //
 // States, in the order a transaction writes them:
 //  - staging: files are being moved aside (<name>.~del) and staged
-//    (<name>.~new); no target has new content yet. Written before the first
-//    file is moved aside. Undone at recovery: every moved-aside file whose
-//    target is missing goes back to its name.
+//    (<name>.~new); no target has new content yet. Written again before
+//    each file is moved aside, naming every one moved aside so far. Undone
+//    at recovery: every moved-aside file it names whose target is missing
+//    goes back to its name (a .~del it does not name is a leftover of
+//    another run and stays). A staging journal naming nothing (written by
+//    an earlier build) has every moved-aside file below the folder go back.
 //  - commit: pass 1 (staged files take their target names) is about to run
 //    or running; the journal lists every target with its moved-aside and
 //    staged names. Undone at recovery: each target that already got its new
 //    content goes back to <name>.~new, each .~del back to its name.
 //  - done: pass 1 has finished. Finished at recovery: the staged files still
-//    waiting take their names, the moved-aside files are deleted.
-// The journal is removed when the commit (or the rollback) is through.
+//    waiting take their names, the moved-aside files are deleted - the old
+//    copy of a replaced file only once its target exists.
+// Recovery handles a name ending in a staging suffix before its base name
+// ("X.~del" before "X"). The journal is removed when the commit (or the
+// rollback, or the recovery) is through; a recovery that could not rename or
+// delete something keeps it, so that the next start tries again.
 //
 // Text format, UTF-8, one line per item, LF endings:
 //   ClientUpdater commit journal 1
@@ -78,16 +85,19 @@ struct TRecoveryResult {
     TOutcome Outcome = recNone;
     int Count = 0; // targets (or moved-aside files) handled
     QStringList Problems; // boot log lines for what could not be done
+    bool Kept = false; // the journal stays: the next start tries again
 };
 
 // Finishes or undoes the commit that a journal in the client folder
-// describes (see the states above), then removes the journal. A torn or
+// describes (see the states above), then removes the journal unless a
+// rename or a deletion failed (Kept). A torn or
 // unreadable journal is removed without touching anything else; a name that
 // leaves the folder is skipped and reported. Raises nothing.
 TRecoveryResult RecoverInterruptedCommit(const QString& clientFolder) noexcept;
 // Boot log lines of a recovery: nothing for recNone, else
 // "Interrupted update finished: <n> files" / "Interrupted update undone: <n>
-// files" / "Unreadable commit journal removed", then the problems.
+// files" / "Unreadable commit journal removed", then the problems, then
+// "Commit journal kept: the next start tries again" when Kept.
 QStringList RecoveryLogLines(const TRecoveryResult& result);
 
 } // namespace update

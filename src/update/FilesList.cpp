@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "update/ResumeRecord.h"
+#include "update/UpdaterTransaction.h"
 
 namespace update {
 
@@ -45,8 +46,10 @@ void TFilesList::ScanLevel(const QString& root, const QString& relDir, int index
     for (const platform::TDirEntry& e : entries) {
         if (!platform::MatchesMask(e.Name, part))
             continue;
-        // The record of a partly downloaded file is the engine's own.
-        if (e.IsFile && !FListResumeRecords && IsResumeRecordName(e.Name))
+        // The record of a partly downloaded file and the lock of a running
+        // updater are the engine's own.
+        if (e.IsFile && !FListResumeRecords
+            && (IsResumeRecordName(e.Name) || e.Name.endsWith(kLockSuffix, Qt::CaseInsensitive)))
             continue;
         if (e.IsLink && !platform::IsInsideFolder(FRealRoot, searched + u'\\' + e.Name))
             continue;

@@ -8,9 +8,10 @@
 // a file matched by two masks is listed twice. Hidden entries are included.
 // A symbolic link is followed only when what it names lies inside the root,
 // so a listing never reaches outside its root. A resume record (a name
-// ending in ".~res", see ResumeRecord.h) is not listed by default: in the
-// client folder it is the engine's own, no client file. The listing of an
-// update source lists it (ListResumeRecords), so that a source offering
+// ending in ".~res", see ResumeRecord.h) and the updater's lock file (a name
+// ending in ".~lck", ClientFolderLock.h) are not listed by default: in the
+// client folder they are the engine's own, no client files. The listing of
+// an update source lists them (ListResumeRecords), so that a source offering
 // one is refused like any other reserved name.
 //
 // The list owns its records. Single-threaded.

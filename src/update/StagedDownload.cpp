@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "platform/FaultPoint.h"
+#include "platform/SoleFile.h"
 #include "support/BootLog.h"
 #include "support/Crc32.h"
 #include "support/MessagePump.h"
@@ -49,7 +50,7 @@ bool TStagedDownload::Resume()
 
 bool TStagedDownload::StagedIsWhole() const
 {
-    return FCrc != 0 && platform::IsRegularFileNoLink(FNames.Staged) && FileCRC32(FNames.Staged) == FCrc;
+    return FCrc != 0 && platform::IsSoleFile(FNames.Staged) && FileCRC32(FNames.Staged) == FCrc;
 }
 
 void TStagedDownload::Start() { FOut = std::make_unique<platform::TNewFile>(FNames.Staged); }

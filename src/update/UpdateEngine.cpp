@@ -2,9 +2,12 @@
 
 #include "errors/ENError.h"
 #include "platform/Files.h"
+#include "platform/OsError.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "server/NServer.h"
+#include "server/StallLimit.h"
+#include "support/IniFile.h"
 #include "settings/UpdaterParams.h"
 #include "support/CmdLineSwitches.h"
 #include "support/BusyCursor.h"
@@ -185,7 +188,7 @@ static bool HasNonText(const QString& name)
 
 static bool HasReservedSuffix(const QString& part)
 {
-    for (const QString* suffix : {&kNewSuffix, &kDelSuffix, &kJournalSuffix, &kResumeSuffix})
+    for (const QString* suffix : {&kNewSuffix, &kDelSuffix, &kJournalSuffix, &kResumeSuffix, &kLockSuffix})
         if (part.endsWith(*suffix, Qt::CaseInsensitive))
             return true;
     return false;
@@ -235,14 +238,40 @@ QString TUpdateEngine::ClientFilePath(const QString& relativeName) const
     return platform::ResolvePathNoCase(FExePath, NormalizePath(LocalFileName(relativeName)));
 }
 
+bool TUpdateEngine::IsRecordedStagingName(const QString& path)
+{
+    const TUpdaterTransaction* transaction = TUpdaterTransaction::Instance();
+    if (!transaction)
+        return false;
+    const QString normal = NormalizePath(path);
+    for (const TUpdaterTransaction::TChange& c : transaction->ChangesList())
+        if (c.Name.compare(normal, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 void TUpdateEngine::MoveFileAside(const QString& fileName)
 {
     const TStagingNames names = StagingNamesOf(fileName);
-    if (!platform::FileExists(names.Target))
+    if (!platform::FileExists(names.Target)) {
+        // Nothing there is nothing to move; a name whose folder cannot be
+        // reached any more (swapped for a link, or for a file, since the
+        // name was checked) is a file that cannot be updated.
+        if (platform::FileAttributesOf(names.Target) || platform::LastOsError().IsNotFound())
+            return;
+        const QString text = QStringLiteral("Не удалось обновить файл: ") + CollapseDoubleBackslashes(fileName);
+        support::WriteBootLog(text + QStringLiteral(": ") + platform::LastOsError().Text());
+        throw errors::ENError(text, -1);
+    }
+    // The staging room of a file this run has moved aside or staged already
+    // (a leftover "X.~del" or "X.~new" listed as a client file of its own)
+    // belongs to that file's change: moving it aside would take the name the
+    // transaction has recorded.
+    if (IsRecordedStagingName(names.Target))
         return;
-    // The journal says a file may be aside before the first one goes.
-    TUpdaterTransaction::GlobalBeginStaging();
+    // The journal names the file before it goes aside.
     const QString& aside = names.Aside;
+    TUpdaterTransaction::GlobalBeginStaging(aside);
     if (platform::FileExists(aside))
         TUpdaterTransaction::DeleteFileForced(aside);
     bool moved = false;
@@ -290,6 +319,12 @@ bool TUpdateEngine::GetUpdateServerConnection(std::unique_ptr<server::TNServer>&
         const std::unique_ptr<support::TMemIniFile> ini = params.CreateConnectionIniFile();
         session->Init(ini.get());
     }
+    // A stall limit the server publishes is bounded: an unattended update
+    // must not wait on a silent update server for longer than that.
+    const support::TMemIniFile published = support::TMemIniFile::FromText(params.ConnectionIni());
+    if (!published.ReadString(QStringLiteral("HTTP"), QStringLiteral("StallTimeout"), {}).isEmpty()
+        && server::StallLimitMs() > kMaxPublishedStallMs)
+        server::SetStallLimitMs(kMaxPublishedStallMs);
     support::WriteBootLog(QStringLiteral("Open connection..."));
     session->OpenNoBody();
     server = std::move(session);

@@ -51,6 +51,10 @@ public:
 
 using TUpdateEnginePtr = std::shared_ptr<IUpdateEngine>;
 
+// The longest stall limit an update server's published settings may set: an
+// hour.
+inline constexpr int64_t kMaxPublishedStallMs = 3600 * 1000;
+
 class TUpdateEngine : public IUpdateEngine {
 public:
     // The client folder is the updater's own (GetExePath) and the resource
@@ -102,8 +106,11 @@ public:
     // global parameters not empty): logs "Switching to update server..",
     // makes a session from the local connection settings with the published
     // ones written over them, logs "Open connection...", opens it
-    // anonymously and hands it over (true). Without one: false, nothing
-    // logged. A failure frees the new session and propagates.
+    // anonymously and hands it over (true). A stall limit ("StallTimeout")
+    // among the published settings is bounded to kMaxPublishedStallMs; the
+    // caller puts the limit back when it leaves the update server. Without
+    // one: false, nothing logged. A failure frees the new session and
+    // propagates.
     static bool GetUpdateServerConnection(std::unique_ptr<server::TNServer>& server);
 
     // Full path (engine form) of a file named relative to the client folder.
@@ -118,8 +125,8 @@ public:
     // share's listing) rather than from the client folder's own listing:
     // CheckRelativeName, and besides no part of it may end with a dot or a
     // blank (Windows drops them, so "a." would be the file "a"), end with a
-    // reserved suffix (.~new, .~del, .~jnl, .~res: the names the update
-    // keeps for itself) or hold what is not text (U+FFFD from bytes that
+    // reserved suffix (.~new, .~del, .~jnl, .~res, .~lck: the names the
+    // update keeps for itself) or hold what is not text (U+FFFD from bytes that
     // are not UTF-8, a lone surrogate, a non-character). Same ENError.
     static void CheckSourceName(const QString& name);
     // Checks the full path (ClientFilePath form) of the client file a name
@@ -143,8 +150,16 @@ public:
     // "_SERVINTF.DLL" for the interface library, the name itself otherwise.
     static QString LocalFileName(const QString& name);
 
-    // See the header comment. Nothing happens for a missing file.
+    // See the header comment. Nothing happens for a missing file, nor for a
+    // name the transaction has recorded already (the .~del or .~new of a
+    // file this run changes: a leftover of an earlier run under that name
+    // was replaced by this run's own file). A name whose folder cannot be
+    // reached (swapped for a link or a file since the name was checked)
+    // fails like a file that cannot be moved.
     void MoveFileAside(const QString& fileName);
+    // Whether the transaction has recorded this full path (a .~del or a
+    // .~new of this run).
+    static bool IsRecordedStagingName(const QString& path);
     // A <target>.~new left by an earlier run, when <target> itself is
     // deleted: moved aside like a client file, so it goes at the commit and
     // comes back on rollback. Nothing for a link or a missing file. The

@@ -3,9 +3,11 @@
 #include "errors/ENError.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/SoleFile.h"
 #include "server/NServer.h"
 #include "server/NServerResults.h"
 #include "server/NServerTask.h"
+#include "server/StallLimit.h"
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
@@ -31,8 +33,10 @@ TUpdateFromServer::~TUpdateFromServer()
 {
     // An engine released between BeginUpdate and EndUpdate must not leave
     // the global session pointing at a freed one.
-    if (FUpdateServer)
+    if (FUpdateServer) {
         server::SetGlobalSession(FSaveServer);
+        server::SetStallLimitMs(FSaveStallMs);
+    }
 }
 
 support::XmlNode TUpdateFromServer::ExecTask(const QString& requestText)
@@ -44,9 +48,21 @@ void TUpdateFromServer::BeginUpdate()
 {
     support::WriteBootLog(QStringLiteral("Update from server..."));
     std::unique_ptr<server::TNServer> updateServer;
-    if (GetUpdateServerConnection(updateServer)) {
+    const int64_t stall = server::StallLimitMs();
+    bool switched = false;
+    try {
+        switched = GetUpdateServerConnection(updateServer);
+    } catch (...) {
+        server::SetStallLimitMs(stall);
+        throw;
+    }
+    if (switched) {
+        const int64_t updateLimit = server::StallLimitMs();
+        const int64_t mainLimit = FUpdateServer ? FSaveStallMs : stall;
         if (FUpdateServer)
             EndUpdate();
+        FSaveStallMs = mainLimit;
+        server::SetStallLimitMs(updateLimit);
         FUpdateServer = std::move(updateServer);
         FSaveServer = server::SetGlobalSession(FUpdateServer.get());
     }
@@ -60,6 +76,7 @@ void TUpdateFromServer::EndUpdate()
     server::SetGlobalSession(FSaveServer);
     FSaveServer = nullptr;
     FUpdateServer.reset(); // logs out; a failure there is dropped
+    server::SetStallLimitMs(FSaveStallMs); // the main server's limit again
 }
 
 void TUpdateFromServer::AddFileList(const QStringList& masks, const support::XmlNode& parent)
@@ -148,7 +165,9 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
         // Every name is checked before any file is touched. A name the
         // server gives back for deletion that this run described to it is
         // the client folder's own (a staging leftover among them), and is
-        // handled as such; every other name is the server's. Two entries
+        // handled as such; a deletion of any other name is refused (the
+        // server deletes only what it was shown); every name to copy is the
+        // server's. Two entries
         // for one client file - names that differ only in case, or one name
         // both copied and deleted - leave open which of them wins: the run
         // is refused. An entry repeated as it is changes nothing and is
@@ -159,26 +178,38 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
             const TChangedFile& f = files[i];
             if (f.Action != u"copy" && f.Action != u"delete")
                 continue;
-            if (f.Action == u"copy" || !FReported.contains(TwinKey(f.Name)))
+            if (f.Action == u"copy")
                 CheckSourceName(f.Name);
+            else if (!FReported.contains(TwinKey(f.Name)))
+                RefuseName(f.Name); // no client file this run described
+            else
+                CheckRelativeName(f.Name);
             targets[i] = ServerFileTarget(f.Name);
             const TChangedFile*& first = taken[TwinKey(f.Name)];
             if (first && (first->Name != f.Name || first->Action != f.Action))
                 RefuseName(f.Name);
             first = &f;
         }
-        // The staged name of a file copied in this run may be listed as a
-        // client file to delete (a mask that takes every name): it is that
-        // file's staging room, and moving it aside would lose the download.
-        QSet<QString> stagedNow;
+        // The staging room of a file copied or deleted in this run (its
+        // .~del and .~new names) may be listed as a client file to delete (a
+        // mask that takes every name, a leftover of an earlier run): moving
+        // the file itself aside replaces or removes that leftover, and
+        // handling the leftover on its own would take the name the
+        // transaction records for the file - losing the download or the old
+        // copy.
+        QSet<QString> changedNow;
         for (size_t i = 0; i < files.size(); ++i)
-            if (files[i].Action == u"copy")
-                stagedNow.insert(StagingNamesOf(targets[i]).Staged.toCaseFolded());
+            if (files[i].Action == u"copy" || files[i].Action == u"delete")
+                changedNow.insert(StagingNamesOf(targets[i]).Target.toCaseFolded());
+        const auto stagingRoom = [&changedNow](const QString& target) {
+            return (target.endsWith(kNewSuffix, Qt::CaseInsensitive) || target.endsWith(kDelSuffix, Qt::CaseInsensitive))
+                && changedNow.contains(StagingNamesOf(target.chopped(kNewSuffix.size())).Target.toCaseFolded());
+        };
         QString status;
         for (size_t i = 0; i < files.size(); ++i) {
             const TChangedFile& f = files[i];
             if (f.Action == u"delete") {
-                if (!stagedNow.contains(StagingNamesOf(targets[i]).Target.toCaseFolded())) {
+                if (!stagingRoom(targets[i])) {
                     MoveFileAside(targets[i]);
                     MoveStagedLeftoverAside(targets[i]);
                     // A partly fetched file that goes takes its record along.

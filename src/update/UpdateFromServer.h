@@ -13,7 +13,7 @@
 //    touched: a name that would leave the client folder (absolute, drive
 //    letter, "..", through a link that leads out), that the file system
 //    cannot hold, a device name, a part ending with a dot or a blank or
-//    with a reserved suffix (.~new, .~del, .~jnl, .~res), a name that is not
+//    with a reserved suffix (.~new, .~del, .~jnl, .~res, .~lck), a name that is not
 //    text (bytes that are not UTF-8), a folder where a file is expected, or
 //    two entries for one client file (names that differ only in case, or a
 //    name both copied and deleted), fails the run with ENError
@@ -21,19 +21,25 @@
 //    one name with a leading backslash taken, kept as "_SERVINTF.DLL";
 //  - a "delete" of a name this run described to the server (the client
 //    folder's own file, a staging leftover among them) is checked as a
-//    client name only, so leftovers go as they always did;
+//    client name only, so leftovers go as they always did; a "delete" of a
+//    name it did not describe (outside the resources' masks, or no file at
+//    all) fails the run with the same ENError before anything is touched;
+//  - the .~del and .~new names of a file copied or deleted in the same run
+//    are not deleted as client files of their own, whatever their order:
+//    moving the file aside removes or replaces such a leftover;
 //  - names are resolved ignoring case against what is in the folder;
 //  - a file that replaces another takes over that file's kept attributes
 //    (platform::KeptAttributesOf); a new file gets those the platform
 //    gives its content (platform::NewFileAttributes: a program may get
 //    attributes a document does not);
 //  - a staged file is created afresh, never written through a link;
+//    one left by an earlier run is taken only when it is a file of its own
+//    (no link, no second hard link), as for a resumed download;
 //  - a <name>.~new left by an earlier run goes with <name> when the server
 //    deletes <name>;
 //  - a download cut off by an error or a kill goes on at the next run from
 //    what the staged file holds, when the comparison gives the same CRC and
-//    the server the same write time for the file (ResumeRecord.h); the
-//    staged name of a file being copied is never deleted as a client file;
+//    the server the same write time for the file (ResumeRecord.h);
 //  - every fetched file is checked against the comparison's CRC (when it
 //    gives one): on a mismatch it is fetched once more from its start, and
 //    a second mismatch fails the run with ENError "Контрольная сумма
@@ -71,8 +77,8 @@ public:
     // server when one is published (GetUpdateServerConnection). A failure
     // propagates and leaves the global session as it was.
     void BeginUpdate() override;
-    // Switches back ("Switching back to main server..") and frees the update
-    // server's session.
+    // Switches back ("Switching back to main server.."), frees the update
+    // server's session and puts the main server's stall limit back.
     void EndUpdate() override;
     bool HasUpdates() override;
     void UpdateFiles(const QStringList& names) override;
@@ -103,6 +109,7 @@ private:
     std::unique_ptr<IProgressWindow> FProgress;
     std::unique_ptr<server::TNServer> FUpdateServer;
     server::TNServer* FSaveServer = nullptr; // the stand-in replaced by the update server
+    int64_t FSaveStallMs = 0; // the main server's stall limit, back at EndUpdate
     QSet<QString> FReported; // TwinKey of every client file the last comparison described
 };
 

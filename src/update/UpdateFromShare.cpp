@@ -4,6 +4,7 @@
 #include "platform/PlatformErrors.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/SoleFile.h"
 #include "support/BootLog.h"
 #include "update/FilesList.h"
 #include "update/ResumeRecord.h"
@@ -203,9 +204,9 @@ void TUpdateFromShare::StageFileFromShare(const QString& name)
 
     const QString staged = StagingNamesOf(target).Staged;
     // A staged copy left by an earlier run that already equals the source
-    // is taken as it is; a link under that name is never taken (what it
-    // names would become the client file).
-    const bool reuse = platform::IsRegularFileNoLink(staged) && platform::FileSize(staged) == platform::FileSize(source)
+    // is taken as it is; a link under that name, or a file with a second
+    // name, is never taken (what it names would become the client file).
+    const bool reuse = platform::IsSoleFile(staged) && platform::FileSize(staged) == platform::FileSize(source)
         && platform::GetLastWriteTime(staged) == platform::GetLastWriteTime(source);
     MoveFileAside(target);
     // A download of the server engine left here is replaced by this copy.

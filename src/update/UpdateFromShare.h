@@ -22,7 +22,7 @@
 //    has a folder, and two share names that differ only in case fail the
 //    update the same way;
 //  - a staged copy is reused only when it is a file of its own, never a
-//    link;
+//    link nor a file with a second (hard) link;
 //  - a <name>.~del / <name>.~new left by an earlier run is not deleted as a
 //    client file of its own when <name> is copied or deleted in the same
 //    run (moving <name> aside removes or replaces it);

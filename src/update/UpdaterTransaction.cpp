@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "platform/PlatformErrors.h"
+#include "platform/FileSystemFlush.h"
 #include "platform/Files.h"
 #include "platform/OsError.h"
 #include "support/BootLog.h"
@@ -25,16 +26,25 @@ bool Exists(const QString& path) { return platform::FileAttributesOf(path).has_v
 
 } // namespace
 
+TUpdaterTransaction::TUpdaterTransaction() = default;
+TUpdaterTransaction::~TUpdaterTransaction() = default;
+
+void TUpdaterTransaction::SetJournalFolder(const QString& folder)
+{
+    FJournalFolder = folder;
+    FFlush = folder.isEmpty() ? nullptr : std::make_unique<platform::TFileSystemFlush>(folder);
+}
+
 void TUpdaterTransaction::GlobalInitInstance(const QString& journalFolder)
 {
     TransactionInstance = std::make_unique<TUpdaterTransaction>();
     TransactionInstance->SetJournalFolder(journalFolder);
 }
 
-void TUpdaterTransaction::GlobalBeginStaging()
+void TUpdaterTransaction::GlobalBeginStaging(const QString& aside)
 {
     if (TransactionInstance)
-        TransactionInstance->BeginStaging();
+        TransactionInstance->BeginStaging(aside);
 }
 
 void TUpdaterTransaction::GlobalFreeInstance() { TransactionInstance.reset(); }
@@ -106,16 +116,47 @@ void TUpdaterTransaction::AddChange(const QString& fileName, TActionUpdate actio
     AddSorted(FChangesList, NormalizePath(fileName), action);
 }
 
-void TUpdaterTransaction::BeginStaging()
+void TUpdaterTransaction::CheckNoOtherJournal() const
 {
-    if (FJournalFolder.isEmpty() || FJournalWritten)
+    if (FJournalWritten)
         return;
-    WriteJournal(FJournalFolder, TCommitJournal{TJournalState::Staging, {}});
+    const QString path = JournalPath(FJournalFolder);
+    if (Exists(path)) {
+        const QString text = QStringLiteral("Не удалось обновить файл: ") + path;
+        support::WriteBootLog(text);
+        throw errors::ENError(text, -1);
+    }
+}
+
+void TUpdaterTransaction::BeginStaging(const QString& aside)
+{
+    if (FJournalFolder.isEmpty())
+        return;
+    CheckNoOtherJournal();
+    if (!aside.isEmpty()) {
+        const QString normal = NormalizePath(aside);
+        const QString name = JournalName(FJournalFolder, TargetOf(normal));
+        if (name.isEmpty()) {
+            const QString text = QStringLiteral("Не удалось обновить файл: ") + normal;
+            support::WriteBootLog(text);
+            throw errors::ENError(text, -1);
+        }
+        if (FStagingNames.contains(name.toCaseFolded()) && FJournalWritten)
+            return;
+        if (!FStagingNames.contains(name.toCaseFolded())) {
+            FStagingNames.insert(name.toCaseFolded());
+            FStagingEntries.push_back(TJournalEntry{name, true, false});
+        }
+    } else if (FJournalWritten) {
+        return;
+    }
+    WriteJournal(FJournalFolder, TCommitJournal{TJournalState::Staging, FStagingEntries});
     FJournalWritten = true;
 }
 
 void TUpdaterTransaction::WriteCommitJournal(bool passOneDone)
 {
+    CheckNoOtherJournal();
     TCommitJournal journal{passOneDone ? TJournalState::Done : TJournalState::Commit, {}};
     std::map<QString, size_t> index;
     for (const TChange& c : FChangesList) {
@@ -133,7 +174,7 @@ void TUpdaterTransaction::WriteCommitJournal(bool passOneDone)
     }
     WriteJournal(FJournalFolder, journal);
     FJournalWritten = true;
-    FPassOneDone = passOneDone;
+    FCommitted = passOneDone;
 }
 
 void TUpdaterTransaction::RemoveCommitJournal()
@@ -142,7 +183,6 @@ void TUpdaterTransaction::RemoveCommitJournal()
         return;
     RemoveJournal(FJournalFolder);
     FJournalWritten = false;
-    FPassOneDone = false;
 }
 
 void TUpdaterTransaction::CommitChanges()
@@ -163,37 +203,49 @@ void TUpdaterTransaction::CommitChanges()
     }
     // The new contents and names reach the disk before the old copies go:
     // a crash right after the commit must not leave a target empty while
-    // its moved-aside copy is already deleted.
-    QSet<QString> folders;
-    for (const TChange& c : FCommitedChanges) {
-        const qsizetype slash = std::max(c.Name.lastIndexOf(u'\\'), c.Name.lastIndexOf(u'/'));
-        const QString folder = slash > 0 ? c.Name.left(slash) : c.Name;
-        if (!folders.contains(folder)) {
-            folders.insert(folder);
-            platform::FlushFileSystem(folder);
+    // its moved-aside copy is already deleted. One flush covers the file
+    // system; a failure (an I/O error now or earlier in the background)
+    // fails the commit while it can still be undone.
+    if (!FCommitedChanges.empty()) {
+        if (!FFlush) {
+            const QString& first = FCommitedChanges.front().Name;
+            const qsizetype slash = std::max(first.lastIndexOf(u'\\'), first.lastIndexOf(u'/'));
+            FFlush = std::make_unique<platform::TFileSystemFlush>(slash > 0 ? first.left(slash) : first);
+        }
+        if (!FFlush->Flush()) {
+            const platform::TOsError error = platform::LastOsError();
+            support::WriteBootLog(QStringLiteral("The commit did not reach the disk: ") + error.Text());
+            throw errors::EOSError(error.Code, FJournalFolder);
         }
     }
-    if (journal)
-        WriteCommitJournal(true);
-    for (const TChange& c : FChangesList)
-        if (c.Action == actDelete)
+    if (!journal) {
+        for (const TChange& c : FChangesList)
+            if (c.Action == actDelete)
+                DeleteFileForced(c.Name);
+        return;
+    }
+    WriteCommitJournal(true);
+    // The commit stands from here on: a moved-aside file that cannot go
+    // stays behind as a leftover, and no target goes back.
+    for (const TChange& c : FChangesList) {
+        if (c.Action != actDelete)
+            continue;
+        try {
             DeleteFileForced(c.Name);
-    if (journal)
-        RemoveCommitJournal();
+        } catch (const std::exception& error) {
+            support::WriteBootLog(QStringLiteral("Moved-aside file left behind: ") + c.Name + QStringLiteral(": ")
+                                  + QString::fromUtf8(error.what()));
+        }
+    }
+    RemoveCommitJournal();
 }
 
 void TUpdaterTransaction::RollbackChanges()
 {
-    // A run killed while rolling back is undone at the next start, not
-    // finished.
-    if (FPassOneDone) {
-        try {
-            WriteCommitJournal(false);
-        } catch (const std::exception&) {
-            // The rollback goes on. Killed in it, the next start finishes
-            // the commit instead, which leaves every file whole as well.
-        }
-    }
+    // "done" was on disk: the next start would finish this commit, so it
+    // stands now too.
+    if (FCommitted)
+        return;
     for (const TChange& c : FCommitedChanges) {
         const QString& target = c.Name;
         const QString aside = target + kDelSuffix;

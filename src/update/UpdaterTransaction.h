@@ -6,8 +6,11 @@
 //
 // Commit: pass 1 gives every staged file its target name (rename that never
 // replaces; a failure raises ENError "Не удалось скопировать файл: " +
-// target and stops, renames done so far stay done); the file systems of the
-// committed targets are then flushed to disk; pass 2 deletes every
+// target and stops, renames done so far stay done); the client folder's
+// file system is then flushed to disk once (staged contents and new names):
+// a flush that fails - or a write-back error of that file system at any time
+// since the instance got its folder - raises EOSError before "done", and the
+// caller rolls back; pass 2 deletes every
 // moved-aside file with DeleteFileForced.
 // Rollback (every rename failure ignored): each committed target goes back
 // to its .~new name and its .~del file back to the target name; a committed
@@ -17,20 +20,34 @@
 //
 // Commit journal: an instance made for a client folder keeps a journal there
 // (CommitJournal.h) so that a run killed half-way is finished or undone at
-// the next start: "staging" before the first file is moved aside
-// (GlobalBeginStaging), every target with its .~del and .~new before pass 1,
-// "done" after pass 1 and its flush; removed after pass 2, and after a
-// rollback. A journal that cannot be written raises EOSError from the
-// commit before any file is renamed. Without a folder no journal is kept.
+// the next start: "staging" naming every file moved aside so far, written
+// again before each further file goes aside (GlobalBeginStaging); every
+// target with its .~del and .~new before pass 1; "done" after pass 1 and its
+// flush; removed after pass 2, and after a rollback. A journal that cannot
+// be written raises EOSError from the commit before any file is renamed; a
+// journal of another run still in the folder (a recovery that has not been
+// through) is never written over: ENError "Не удалось обновить файл: " +
+// its path, before any file is touched.
+// Once "done" is on disk the commit stands: a moved-aside file that pass 2
+// cannot delete is logged and left behind, the commit raises nothing, and a
+// rollback asked for afterwards changes nothing. Without a folder no journal
+// is kept, and a failure of pass 2 raises as described above.
 //
 // One process-wide instance, driven through the Global* class operations.
 // Main thread only.
 #pragma once
 
+#include "update/CommitJournal.h"
+
+#include <QSet>
 #include <QString>
 
 #include <memory>
 #include <vector>
+
+namespace platform {
+class TFileSystemFlush;
+}
 
 namespace update {
 
@@ -46,10 +63,14 @@ public:
     // Replaces any instance by a new, empty one; with a client folder the
     // instance keeps its commit journal there.
     static void GlobalInitInstance(const QString& journalFolder = {});
-    // Called before a file of the client folder is moved aside: writes the
-    // "staging" journal once per instance. Nothing without an instance or a
-    // journal folder. Raises EOSError.
-    static void GlobalBeginStaging();
+    TUpdaterTransaction();
+    ~TUpdaterTransaction();
+    // Called before a file of the client folder is moved aside to `aside`
+    // (its .~del name): writes the "staging" journal naming it with every
+    // file moved aside before, unless it names it already. Nothing without
+    // an instance or a journal folder. Raises EOSError, and ENError
+    // "Не удалось обновить файл: " + aside for a file outside that folder.
+    static void GlobalBeginStaging(const QString& aside = {});
     static void GlobalFreeInstance();
     // Records a change; nothing without an instance.
     static void GlobalAddChange(const QString& fileName, TActionUpdate action);
@@ -70,8 +91,11 @@ public:
     const std::vector<TChange>& ChangesList() const { return FChangesList; }
     const std::vector<TChange>& CommitedChanges() const { return FCommitedChanges; }
 
-    void SetJournalFolder(const QString& folder) { FJournalFolder = folder; }
-    void BeginStaging();
+    // Also starts watching the folder's file system for write-back errors.
+    void SetJournalFolder(const QString& folder);
+    void BeginStaging(const QString& aside = {});
+    // True once "done" is on disk: the commit stands whatever follows.
+    bool Committed() const { return FCommitted; }
     void AddChange(const QString& fileName, TActionUpdate action);
     void CommitChanges();
     void RollbackChanges();
@@ -81,13 +105,18 @@ private:
     static bool Contains(const std::vector<TChange>& list, const QString& name, TActionUpdate action);
 
     void WriteCommitJournal(bool passOneDone);
+    // Before this instance's first journal: raises when the folder holds one.
+    void CheckNoOtherJournal() const;
     void RemoveCommitJournal();
 
     std::vector<TChange> FChangesList;
     std::vector<TChange> FCommitedChanges;
     QString FJournalFolder;
+    std::unique_ptr<platform::TFileSystemFlush> FFlush; // of the journal folder's file system
     bool FJournalWritten = false;
-    bool FPassOneDone = false;
+    bool FCommitted = false;
+    std::vector<TJournalEntry> FStagingEntries; // files moved aside, for the "staging" journal
+    QSet<QString> FStagingNames; // their journal names, case-folded
 
     static std::unique_ptr<TUpdaterTransaction> TransactionInstance;
 };
@@ -101,6 +130,9 @@ inline const QString kDelSuffix = QStringLiteral(".~del");
 // one of them.
 inline const QString kJournalSuffix = QStringLiteral(".~jnl");
 inline const QString kResumeSuffix = QStringLiteral(".~res");
+// Suffix of the file an updater locks in the client folder for its whole
+// run (ClientFolderLock.h); reserved like the others.
+inline const QString kLockSuffix = QStringLiteral(".~lck");
 
 // The names of one file during an update, all built from one normalised path
 // (NormalizePath), so that its moved-aside and its staged name always name

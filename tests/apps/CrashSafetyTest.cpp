@@ -5,12 +5,17 @@
 // interrupted commit, leaving the folder exactly the old or exactly the new
 // version, also when that start is itself killed at each of its steps; a
 // normal run started right after the kill brings the folder to the release
-// with nothing of the update's own left behind. Needs a build with live
-// fault points (UPDATER_FAULT_POINTS).
+// with nothing of the update's own left behind. Besides the plain folder:
+// one holding a moved-aside copy left by an earlier run that the masks take
+// (LIB\*), and runs that roll back because the engine fails (a folder
+// appears at a target during the download; the server fails a later file),
+// killed in the rollback too. Needs a build with live fault points
+// (UPDATER_FAULT_POINTS).
 #include "platform/FaultPoint.h"
 #include "platform/NamedMutex.h"
 #include "startup/StartRoutine.h"
 #include "testkit/AppServerProcess.h"
+#include "testkit/ServerRelay.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
@@ -18,11 +23,13 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +63,49 @@ const TFiles kNew{{"Core.bpl", "new core, longer"},
                   {"Same.bpl", "unchanged"}};
 // Every name an update may create in the client folder for its own work.
 const QStringList kWorkSuffixes{".~new", ".~del", ".~jnl", ".~res"};
+// The lock every updater holds on the client folder: it stays there.
+const QString kLockFile = QStringLiteral("update.~lck");
+
+// A client folder with a moved-aside copy of LIB\X.bpl that an earlier run
+// could not delete, under resources whose mask LIB\* takes it too.
+const TFiles kLibLeftover{{"LIB/X.bpl.~del", "left by an earlier run"}};
+const QByteArray kLibDescription = R"(<RESOURCELIST CAPTION="x"><RESOURCE>
+  <RESOURCE NAME="UPDATER" REQUIRED="1"><ITEM><ITEM PATH="UPDATER.EXE"/></ITEM></RESOURCE>
+  <RESOURCE NAME="CLIENT" REQUIRED="1"><ITEM><ITEM PATH="MAINCONTROLLER.EXE"/><ITEM PATH="*.BPL"/>
+    <ITEM PATH="LIB\*"/></ITEM></RESOURCE>
+</RESOURCE></RESOURCELIST>)";
+
+TFiles Plus(TFiles files, const TFiles& more)
+{
+    for (auto it = more.begin(); it != more.end(); ++it)
+        files.insert(it.key(), it.value());
+    return files;
+}
+
+// How a run through the relay below fails: a folder appears where a new
+// file goes once the last file is asked for (the commit then cannot give
+// the staged file its name), or the server fails the last file.
+enum class TFailure { None, FolderAppears, ServerFails };
+
+// Stands between the updater and the application server, passing every
+// request on; when the file Zed.bpl is asked for, it does what its failure
+// says first.
+std::unique_ptr<testkit::TServerRelay> FailingRelay(int serverPort, TFailure failure, QString blockedFolder)
+{
+    return std::make_unique<testkit::TServerRelay>(
+        serverPort, [failure, blockedFolder](const QByteArray& task, httplib::Response& res) {
+            if (!task.contains("get_file") || !task.contains("Zed.bpl"))
+                return false;
+            if (failure == TFailure::ServerFails) {
+                res.status = 500;
+                res.set_content("failed on purpose", "text/plain");
+                return true;
+            }
+            if (failure == TFailure::FolderAppears)
+                QDir().mkpath(blockedFolder);
+            return false;
+        });
+}
 
 class CrashSafetyTest : public ::testing::Test {
 protected:
@@ -67,6 +117,15 @@ protected:
     testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
     std::unique_ptr<testkit::AppServerProcess> FServer;
     QString FIni;
+    // The release as this test has it: the old and the new managed files,
+    // what an earlier run left in the client folder (judged apart), and
+    // whether the traced run fails and rolls back.
+    TFiles FOld = kOld;
+    TFiles FNew = kNew;
+    TFiles FLeftovers;
+    bool FRunFails = false;
+    QString FBlockedFolder; // made by a failing run; gone before the next normal run
+    std::unique_ptr<testkit::TServerRelay> FRelay;
 
     void SetUp() override
     {
@@ -92,7 +151,39 @@ protected:
             QStringLiteral(UPDATER_APPSERVER_PATH),
             QStringList{"--release", FShare, "--set", "release.max_part_size=4096"});
         ASSERT_TRUE(FServer->Started());
-        FIni = "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + FServer->Url() + "\r\n";
+        FIni = IniFor(FServer->Url());
+    }
+
+    static QString IniFor(const QString& url) { return "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + url + "\r\n"; }
+
+    // The release and the client of the LIB folder with a leftover, and a
+    // server that publishes resources whose masks take the leftover.
+    void UseLibLeftover()
+    {
+        FOld = Plus(kOld, {{"LIB/X.bpl", "old x"}, {"LIB/Y.bpl", "old y"}});
+        FNew = Plus(kNew, {{"LIB/X.bpl", "new x, longer"}, {"LIB/Y.bpl", "new y"}});
+        FLeftovers = kLibLeftover;
+        FRoot.Write("release/LIB/X.bpl", FNew["LIB/X.bpl"]);
+        FRoot.Write("release/LIB/Y.bpl", FNew["LIB/Y.bpl"]);
+        FRoot.Write("resources.xml", kLibDescription);
+        FServer = std::make_unique<testkit::AppServerProcess>(
+            QStringLiteral(UPDATER_APPSERVER_PATH),
+            QStringList{"--release", FShare, "--set", "release.max_part_size=4096", "--set",
+                        "release.resource_description=" + FRoot.File("resources.xml")});
+        ASSERT_TRUE(FServer->Started());
+        FIni = IniFor(FServer->Url());
+    }
+
+    // Runs that fail on the last file (Zed.bpl, new in the release) and
+    // roll back; the normal run after each goes to the server itself.
+    void UseFailingRelay(TFailure failure)
+    {
+        FNew = Plus(kNew, {{"Zed.bpl", "the last file"}});
+        FRoot.Write("release/Zed.bpl", FNew["Zed.bpl"]);
+        FRunFails = true;
+        FBlockedFolder = failure == TFailure::FolderAppears ? FClient + "/Extra.bpl" : QString();
+        FRelay = FailingRelay(QUrl(FServer->Url()).port(), failure, FBlockedFolder);
+        FIni = IniFor(FRelay->Url());
     }
 
     void TearDown() override
@@ -118,24 +209,35 @@ protected:
                              QFile::encodeName(FClient + "/" + program).constData()),
                       0);
         FRoot.Write("client/Zuv2Clnt.ini", FIni.toUtf8());
-        for (auto it = kOld.begin(); it != kOld.end(); ++it)
-            FRoot.Write("client/" + it.key(), it.value());
+        for (const TFiles& files : {FOld, FLeftovers})
+            for (auto it = files.begin(); it != files.end(); ++it)
+                FRoot.Write("client/" + it.key(), it.value());
         SetTime(FClient + "/Same.bpl");
     }
 
-    // The managed files and the update's own work files in the client folder.
+    // The managed files and the update's own work files in the client
+    // folder, below it too (relative names); the updater's lock file is
+    // neither.
     TFiles Managed() const
     {
         TFiles files;
-        for (const QFileInfo& info : QDir(FClient).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const QString name = info.fileName();
-            if (name == "updater.exe" || name == "MainController.exe" || name == "Zuv2Clnt.ini")
+        QDirIterator it(FClient, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString name = QDir(FClient).relativeFilePath(path);
+            if (name == "updater.exe" || name == "MainController.exe" || name == "Zuv2Clnt.ini" || name == kLockFile)
                 continue;
-            QFile f(info.filePath());
+            QFile f(path);
             EXPECT_TRUE(f.open(QIODevice::ReadOnly));
             files.insert(name, f.readAll());
         }
         return files;
+    }
+
+    // A file an earlier run left, still as it was.
+    bool IsLeftover(const QString& name, const QByteArray& content) const
+    {
+        return FLeftovers.contains(name) && FLeftovers[name] == content;
     }
 
     static QStringList WorkFiles(const TFiles& files)
@@ -185,13 +287,17 @@ protected:
     void RunToTheEnd(const QStringList& arguments, const QString& context, bool awaitClient)
     {
         QFile::remove(FRoot.File("record.txt"));
+        if (!FBlockedFolder.isEmpty())
+            QDir(FBlockedFolder).removeRecursively();
+        if (FRelay)
+            FRoot.Write("client/Zuv2Clnt.ini", IniFor(FServer->Url()).toUtf8());
         const TRun run = RunUpdater(arguments);
+        if (FRelay)
+            FRoot.Write("client/Zuv2Clnt.ini", FIni.toUtf8());
         EXPECT_EQ(run.Status, QProcess::NormalExit) << context.toStdString();
         EXPECT_EQ(run.Code, startup::ExitSuccess) << context.toStdString() << run.StdErr.toStdString() << BootLog();
-        EXPECT_EQ(Managed(), kNew) << context.toStdString();
-        EXPECT_TRUE(
-            QDir(FClient).entryList({"*.~new", "*.~del", "*.~jnl", "*.~res"}, QDir::Files | QDir::Hidden).isEmpty())
-            << context.toStdString();
+        EXPECT_EQ(Managed(), FNew) << context.toStdString();
+        EXPECT_TRUE(WorkFiles(Managed()).isEmpty()) << context.toStdString();
         if (awaitClient) {
             EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(FRoot.File("record.txt")); }, 10000))
                 << context.toStdString() << FRoot.Read("stderr.txt").toStdString();
@@ -234,12 +340,13 @@ protected:
         const QStringList work = WorkFiles(after);
         for (const QString& name : work) {
             const bool staged = name.endsWith(".~new")
-                || (name.endsWith(".~res") && work.contains(name.chopped(5) + ".~new"));
+                || (name.endsWith(".~res") && work.contains(name.chopped(5) + ".~new"))
+                || IsLeftover(name, after[name]);
             EXPECT_TRUE(staged) << name.toStdString() << " left after the recovery";
             onlyStaged &= staged;
             after.remove(name);
         }
-        const bool whole = after == kOld || after == kNew;
+        const bool whole = after == FOld || after == FNew;
         EXPECT_TRUE(whole) << "the folder mixes old and new files";
         result.Whole = whole && onlyStaged;
         return result;
@@ -256,20 +363,37 @@ protected:
             SetTime(FClient + "/Same.bpl");
     }
 
-    // Kills the updater at every step of one update and checks each outcome.
     TFigures KillAtEveryStep(const QStringList& arguments)
     {
-        // The steps of one whole run.
+        TFigures figures;
+        KillAtEveryStep(arguments, figures);
+        return figures;
+    }
+
+    // Kills the updater at every step of one update and checks each outcome.
+    void KillAtEveryStep(const QStringList& arguments, TFigures& figures)
+    {
+        // The steps of one whole run; a run that fails leaves the old files
+        // (and staged copies).
         FreshClient();
         const QString trace = FRoot.File("trace.txt");
         QFile::remove(trace);
         const TRun traced = RunUpdater(arguments, {{"UPDATER_FAULT_TRACE", trace}});
-        EXPECT_EQ(traced.Code, startup::ExitSuccess) << traced.StdErr.toStdString() << BootLog();
-        EXPECT_EQ(Managed(), kNew);
+        if (FRunFails) {
+            EXPECT_NE(traced.Code, startup::ExitSuccess);
+            TFiles left = Managed();
+            for (const QString& name : WorkFiles(left))
+                if (name.endsWith(".~new"))
+                    left.remove(name);
+            EXPECT_EQ(left, FOld);
+            EXPECT_TRUE(BootLog().find("Не удалось") != std::string::npos || !traced.StdErr.isEmpty());
+        } else {
+            EXPECT_EQ(traced.Code, startup::ExitSuccess) << traced.StdErr.toStdString() << BootLog();
+            EXPECT_EQ(Managed(), FNew);
+        }
         const QByteArray traceText = FRoot.Read("trace.txt");
         const int steps = int(traceText.count('\n'));
         EXPECT_GT(steps, 10);
-        TFigures figures;
         figures.PartSteps = int(traceText.count(" part\n"));
 
         for (int n = 1; n <= steps; ++n) {
@@ -288,21 +412,23 @@ protected:
             const TFiles left = Managed();
             for (auto it = left.begin(); it != left.end(); ++it) {
                 const QString& name = it.key();
-                if (name.endsWith(".~del")) {
+                if (IsLeftover(name, it.value())) {
+                    continue;
+                } else if (name.endsWith(".~del")) {
                     const QString target = name.chopped(5);
-                    bad |= kOld.value(target) != it.value();
-                    EXPECT_EQ(kOld.value(target), it.value()) << name.toStdString();
+                    bad |= FOld.value(target) != it.value();
+                    EXPECT_EQ(FOld.value(target), it.value()) << name.toStdString();
                 } else if (!WorkFiles({{name, {}}}).isEmpty()) {
                     continue; // staged content, a journal: judged by the next start
                 } else {
-                    const bool whole = (kOld.contains(name) && kOld[name] == it.value())
-                        || (kNew.contains(name) && kNew[name] == it.value());
+                    const bool whole = (FOld.contains(name) && FOld[name] == it.value())
+                        || (FNew.contains(name) && FNew[name] == it.value());
                     bad |= !whole;
                     EXPECT_TRUE(whole) << name.toStdString();
                 }
             }
-            for (auto it = kOld.begin(); it != kOld.end(); ++it)
-                if (kNew.contains(it.key()) && !left.contains(it.key()) && !left.contains(it.key() + ".~del")) {
+            for (auto it = FOld.begin(); it != FOld.end(); ++it)
+                if (FNew.contains(it.key()) && !left.contains(it.key()) && !left.contains(it.key() + ".~del")) {
                     bad = true;
                     ADD_FAILURE() << "lost: " << it.key().toStdString();
                 }
@@ -338,9 +464,39 @@ protected:
             // one run.
             RestoreClient(killedState);
             RunToTheEnd(arguments, context, n == steps);
-            figures.LostOrMixed += bad || Managed() != kNew;
+            figures.LostOrMixed += bad || Managed() != FNew;
         }
-        return figures;
+    }
+
+    struct TEngine {
+        const char* name;
+        QStringList arguments;
+    };
+    std::vector<TEngine> Engines() const
+    {
+        return {{"share engine", {"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare}},
+                {"server engine", {"/UPDATEMODE", "/UPDATEKIND:2"}}};
+    }
+
+    // Every engine killed at every step; the figures printed.
+    int KillEveryEngine(const std::vector<TEngine>& engines, const char* what, bool somethingFinishes)
+    {
+        int lostOrMixed = 0;
+        for (const TEngine& engine : engines) {
+            SCOPED_TRACE(engine.name);
+            TFigures figures;
+            KillAtEveryStep(engine.arguments, figures);
+            std::printf("[ crash    ] %s, %s: %d kill points run and %d more in the start that recovers; %d left "
+                        "a file lost or mixed (next start finished %d, undid %d)\n",
+                        what, engine.name, figures.KillPoints, figures.RecoveryKillPoints, figures.LostOrMixed,
+                        figures.Finished, figures.Undone);
+            if (somethingFinishes) {
+                EXPECT_GT(figures.Finished, 0);
+            }
+            EXPECT_GT(figures.Undone, 0);
+            lostOrMixed += figures.LostOrMixed;
+        }
+        return lostOrMixed;
     }
 };
 
@@ -375,6 +531,39 @@ TEST_F(CrashSafetyTest, KilledAtEveryStepTheUpdateIsFinishedOrUndone)
     std::printf("[ crash    ] %d kill points run in %.1f s, %d left a file lost or mixed\n", killPoints,
                 double(clock.elapsed()) / 1000, lostOrMixed);
     EXPECT_EQ(lostOrMixed, 0);
+}
+
+// A moved-aside copy that an earlier run left, taken by the masks: the
+// server lists it for deletion after the copies, the share engine leaves it
+// to the change of its file. Neither a normal run nor one killed at any
+// step loses or mixes a file. One test per engine, each within the time
+// limit of one test.
+TEST_F(CrashSafetyTest, ALeftoverTheMasksTakeIsKilledAtEveryStepOfTheShareEngine)
+{
+    UseLibLeftover();
+    EXPECT_EQ(KillEveryEngine({Engines()[0]}, "leftover LIB\\X.bpl.~del", true), 0);
+}
+
+TEST_F(CrashSafetyTest, ALeftoverTheMasksTakeIsKilledAtEveryStepOfTheServerEngine)
+{
+    UseLibLeftover();
+    EXPECT_EQ(KillEveryEngine({Engines()[1]}, "leftover LIB\\X.bpl.~del", true), 0);
+}
+
+// A run that fails and rolls back, killed at every step of it, the rollback
+// among them: a folder appears where a new file goes (the commit fails half
+// way through its first pass), or the server fails the last file (the
+// download fails while staging).
+TEST_F(CrashSafetyTest, ACommitThatFailsIsKilledAtEveryStepOfItsRollback)
+{
+    UseFailingRelay(TFailure::FolderAppears);
+    EXPECT_EQ(KillEveryEngine({Engines()[1]}, "rollback of a failed commit", false), 0);
+}
+
+TEST_F(CrashSafetyTest, ADownloadThatFailsIsKilledAtEveryStepOfItsRollback)
+{
+    UseFailingRelay(TFailure::ServerFails);
+    EXPECT_EQ(KillEveryEngine({Engines()[1]}, "rollback of a failed download", false), 0);
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 #include "startup/StartRoutine.h"
+#include "update/CommitJournal.h"
 #include "update/FileCrc.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/RandomBytes.h"
 #include "testkit/SessionEndSender.h"
 #include "testkit/ScopedEnv.h"
+#include "testkit/ServerRelay.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
@@ -23,8 +25,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cstring>
 #include <iostream>
@@ -296,6 +301,91 @@ TEST_F(UpdaterProcessTest, WindowsClientIsNotStartedAndTheLogSaysWhy)
     EXPECT_FALSE(QFileInfo::exists(FRecord));
 }
 
+// The disk reports an error when the commit flushes it (the fault points
+// make the flush fail as an I/O error would): the update fails before
+// "done", every file goes back to its old content, nothing of the update's
+// own is left, and the client is started again. For both engines.
+TEST_F(UpdaterProcessTest, ACommitThatDoesNotReachTheDiskIsUndone)
+{
+    if (!platform::FaultPointsBuilt())
+        GTEST_SKIP() << "needs a build with fault points";
+    const struct {
+        const char* Engine;
+        QStringList Arguments;
+    } cases[] = {{"share", {"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare}},
+                 {"server", {"/UPDATEMODE", "/UPDATEKIND:2"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Engine);
+        FillShare();
+        QFile::remove(FClient + "/Extra.bpl");
+        QFile::remove(FRecord);
+        SetUpdaterParams(4, QString());
+        QProcessEnvironment failing;
+        failing.insert("UPDATER_FAULT_FAIL", "flush");
+        const TResult result = RunUpdater(c.Arguments, failing);
+        EXPECT_EQ(result.ExitCode, kExitUpdateFailed) << result.StdErr.toStdString();
+        EXPECT_TRUE(BootLog().contains("The commit did not reach the disk: ")) << BootLog().toStdString();
+        EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+        EXPECT_EQ(FRoot.Read("client/Old.bpl"), "gone from the share");
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Extra.bpl"));
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/commit.~jnl"));
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Core.bpl.~del"));
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl.~del"));
+        EXPECT_FALSE(WaitForRestart().isEmpty());
+        // The next run, with a sound disk, brings the update.
+        const TResult next = RunUpdater(c.Arguments);
+        EXPECT_EQ(next.ExitCode, startup::ExitSuccess) << next.StdErr.toStdString();
+        EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+        EXPECT_FALSE(QFileInfo::exists(FClient + "/Old.bpl"));
+        WaitForRestart();
+    }
+}
+
+// A folder of the client swapped for a link to an outside folder while the
+// update runs - after the folder was listed and its names checked, before
+// the server's deletion of a file in it is carried out - leads no operation
+// out of the client folder: the outside file of that name stays, nothing is
+// written beside it, and the client's own copy is not lost.
+TEST_F(UpdaterProcessTest, AFolderSwappedForALinkDuringTheUpdateLeadsNothingOut)
+{
+    FillShare();
+    FRoot.Write("client/OUT/victim.bpl", "the client's copy");
+    FRoot.Write("outside/victim.bpl", "not the client's");
+    FRoot.Write("resources.xml", R"(<RESOURCELIST CAPTION="x"><RESOURCE>
+  <RESOURCE NAME="UPDATER" REQUIRED="1"><ITEM><ITEM PATH="UPDATER.EXE"/></ITEM></RESOURCE>
+  <RESOURCE NAME="CLIENT" REQUIRED="1"><ITEM><ITEM PATH="MAINCONTROLLER.EXE"/><ITEM PATH="*.BPL"/>
+    <ITEM PATH="OUT\*"/></ITEM></RESOURCE>
+</RESOURCE></RESOURCELIST>)");
+    FServer = std::make_unique<testkit::AppServerProcess>(
+        QStringLiteral(UPDATER_APPSERVER_PATH),
+        QStringList{"--release", FShare, "--set", "release.resource_description=" + FRoot.File("resources.xml")});
+    ASSERT_TRUE(FServer->Started());
+    // The first file asked for (Core.bpl comes before OUT\victim.bpl) is
+    // the moment the folder is swapped.
+    std::atomic<bool> swapped{false};
+    const QString client = FClient, outside = FRoot.File("outside");
+    testkit::TServerRelay relay(QUrl(FServer->Url()).port(), [&](const QByteArray& task, httplib::Response&) {
+        if (task.contains("get_file") && !swapped.exchange(true)) {
+            QDir(client).rename("OUT", "OUT.real");
+            QFile::link(outside, client + "/OUT");
+        }
+        return false;
+    });
+    FRoot.Write("client/Zuv2Clnt.ini", ("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + relay.Url() + "\r\n").toUtf8());
+    SetUpdaterParams(2, QString());
+
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"});
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"victim.bpl"}));
+    EXPECT_EQ(FRoot.Read("outside/victim.bpl"), "not the client's");
+    EXPECT_EQ(FRoot.Read("client/OUT.real/victim.bpl"), "the client's copy");
+    // The update could not carry out the deletion: it fails and is undone.
+    EXPECT_EQ(result.ExitCode, kExitUpdateFailed) << result.StdErr.toStdString() << BootLog().toStdString();
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+    WaitForRestart();
+}
+
 TEST_F(UpdaterProcessTest, MissingIniFileEndsTheRunWithItsError)
 {
     const QString ini = FRoot.File("nowhere/client.ini");
@@ -380,6 +470,59 @@ TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
     ASSERT_TRUE(QFileInfo::exists(FRoot.File("probe.txt")));
     EXPECT_FALSE(QFileInfo::exists(FRecord));
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+}
+
+// An updater of another session (its own runtime folder, so its own mutex)
+// or of another user works on the same client folder while the first one
+// runs: it must not recover what the first one is doing. The first one
+// holds the client folder's lock; the second ends (code 5) and says why in
+// the boot log, leaving the first one's staging and journal as they are.
+TEST_F(UpdaterProcessTest, AnUpdaterOfAnotherSessionLeavesALiveUpdateAlone)
+{
+    FillShare();
+    SetUpdaterParams(4, QString());
+    QProcess root;
+    root.start("sleep", {"60"});
+    ASSERT_TRUE(root.waitForStarted(10000));
+    const struct TKillRoot {
+        QProcess& P;
+        ~TKillRoot()
+        {
+            P.kill();
+            P.waitForFinished(5000);
+        }
+    } killRoot{root};
+    const QStringList arguments = {"/UPDATEMODE", "/ROOTPROCESS:" + QString::number(root.processId()), "/UPDATEKIND:4",
+                                   "/UPDATESHAREPATH:" + FShare};
+    QProcess first;
+    Start(first, "updater.exe", arguments);
+    ASSERT_TRUE(WaitFor([&] { return BootLog().contains("Controller stopping..."); }, 30000))
+        << BootLog().toStdString();
+    // What the first one's update looks like while it stages.
+    ASSERT_TRUE(QFile::rename(FClient + "/Core.bpl", FClient + "/Core.bpl.~del"));
+    const QByteArray journal = update::FormatJournal({update::TJournalState::Staging, {{"Core.bpl", true, false}}});
+    FRoot.Write("client/commit.~jnl", journal);
+
+    ASSERT_TRUE(QDir().mkpath(FRoot.File("run2")));
+    ASSERT_TRUE(QFile::setPermissions(FRoot.File("run2"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment otherSession;
+    otherSession.insert("XDG_RUNTIME_DIR", FRoot.File("run2"));
+    const TResult second = RunUpdater(arguments, otherSession);
+    EXPECT_EQ(second.ExitCode, kExitAlreadyRunning) << second.StdErr.toStdString();
+    EXPECT_TRUE(BootLog().contains("Another updater works on the client folder")) << BootLog().toStdString();
+    EXPECT_EQ(FRoot.Read("client/commit.~jnl"), journal);
+    EXPECT_EQ(FRoot.Read("client/Core.bpl.~del"), "old core");
+    EXPECT_FALSE(QFileInfo::exists(FClient + "/Core.bpl"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Once the first one has ended, the next start recovers.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    const TResult next = RunUpdater({"/UPDATEMODE", "/INI:" + FRoot.File("missing.ini")}, otherSession);
+    EXPECT_EQ(next.ExitCode, startup::ExitStartFailed) << next.StdErr.toStdString();
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
+    EXPECT_FALSE(QFileInfo::exists(FClient + "/commit.~jnl"));
 }
 
 // A server that takes the connection and never answers: the run ends with

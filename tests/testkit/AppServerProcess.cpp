@@ -1,6 +1,9 @@
 #include "testkit/AppServerProcess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +18,11 @@ AppServerProcess::AppServerProcess(const QString& executable, const QStringList&
     FProcess.setArguments(arguments + QStringList{QStringLiteral("--port"), QString::number(port)});
     // The server ends with the test program even when the test crashes.
     FProcess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // The log goes to a file: a pipe is read only while this thread waits on
+    // the server, and a full pipe would stall the server in the middle of a
+    // reply while the test waits on something else (an updater run).
+    FLogFile = FLogDir.filePath(QStringLiteral("appserver.log"));
+    FProcess.setStandardErrorFile(FLogFile);
     FProcess.start();
     if (!FProcess.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << executable.toStdString();
@@ -46,7 +54,7 @@ AppServerProcess::AppServerProcess(const QString& executable, const QStringList&
     if (corbaAt >= 0)
         FCorbaPort = valueAt(corbaAt, 11);
     if (FPort <= 0)
-        ADD_FAILURE() << "appserver did not start: " << (out + FProcess.readAllStandardError()).toStdString();
+        ADD_FAILURE() << "appserver did not start: " << (out + LogText()).toStdString();
 }
 
 AppServerProcess::~AppServerProcess() { Stop(); }
@@ -64,16 +72,19 @@ void AppServerProcess::Stop()
 
 QByteArray AppServerProcess::LogText()
 {
-    // Lines written meanwhile are read once the server has been quiet for a
-    // moment (the pipe is only read inside a wait).
-    if (FProcess.state() == QProcess::Running) {
-        FProcess.setReadChannel(QProcess::StandardError);
-        while (FProcess.waitForReadyRead(100))
-            FLog += FProcess.readAllStandardError();
-        FProcess.setReadChannel(QProcess::StandardOutput);
+    // Lines written meanwhile are read once the log has stayed the same
+    // for a moment.
+    QFile log(FLogFile);
+    qint64 size = -1;
+    for (int quiet = 0; quiet < 2 && FProcess.state() == QProcess::Running;) {
+        QThread::msleep(50);
+        const qint64 now = QFileInfo(FLogFile).size();
+        quiet = now == size ? quiet + 1 : 0;
+        size = now;
     }
-    FLog += FProcess.readAllStandardError();
-    return FLog;
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return log.readAll();
 }
 
 namespace {

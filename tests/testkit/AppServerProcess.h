@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace testkit {
 
@@ -48,7 +49,8 @@ private:
     QProcess FProcess;
     int FPort = 0;
     int FCorbaPort = 0;
-    QByteArray FLog;
+    QTemporaryDir FLogDir;
+    QString FLogFile;
 };
 
 class WireClient {

@@ -135,14 +135,16 @@ TEST_F(CommitJournalTest, RecoveryFinishesAfterPassOneAndUndoesBefore)
           {"sub/Deep.ocx.~del", "deep"},
           {"sub/Both.ocx", "both"},
           {"sub/Both.ocx.~del", "older"}},
+         // sub/Deep.ocx is no file of this run's journal: its .~del was
+         // left by another run and stays.
          {{"Big.bpl", "old big"},
           {"Big.bpl.~new", "new b"},
           {"Old.bpl", "old"},
           {"Core.bpl", "old core"},
-          {"sub/Deep.ocx", "deep"},
+          {"sub/Deep.ocx.~del", "deep"},
           {"sub/Both.ocx", "both"},
           {"sub/Both.ocx.~del", "older"}},
-         "Interrupted update undone: 3 files"},
+         "Interrupted update undone: 2 files"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,4 +265,148 @@ TEST_F(CommitJournalTest, TransactionWritesItsJournalOnlyWhileItWorks)
         EXPECT_FALSE(QFile::exists(journal));
         EXPECT_EQ(d.Read("client/Plain.bpl"), "plain");
     }
+}
+
+// A leftover "X.~del" that the masks take is listed for deletion after X
+// went aside: moved aside on top, it became "X.~del.~del" (the old X) while
+// X's own moved-aside name is listed too. Recovery puts a name ending in a
+// staging suffix back before its base name, in every state; a staging
+// journal puts back only what it names, a .~del of an earlier run staying
+// as it is.
+TEST_F(CommitJournalTest, StagingNamesAreRecoveredBeforeTheirBaseNames)
+{
+    struct Case {
+        const char* what;
+        TJournalState state;
+        std::vector<TJournalEntry> entries;
+        QMap<QString, QByteArray> before;
+        QMap<QString, QByteArray> after;
+        const char* logLine;
+    };
+    const std::vector<TJournalEntry> commit{
+        {"LIB\\X.bpl", true, true}, {"LIB\\X.bpl.~del", true, false}, {"LIB\\Y.bpl", true, true}};
+    const Case cases[] = {
+        {"killed in pass 1 after X",
+         TJournalState::Commit,
+         commit,
+         {{"LIB/X.bpl", "new x"},
+          {"LIB/X.bpl.~del.~del", "old x"},
+          {"LIB/Y.bpl.~new", "new y"},
+          {"LIB/Y.bpl.~del", "old y"}},
+         {{"LIB/X.bpl", "old x"}, {"LIB/X.bpl.~new", "new x"}, {"LIB/Y.bpl", "old y"}, {"LIB/Y.bpl.~new", "new y"}},
+         "Interrupted update undone: 3 files"},
+        {"killed in pass 2",
+         TJournalState::Done,
+         commit,
+         {{"LIB/X.bpl", "new x"}, {"LIB/X.bpl.~del.~del", "old x"}, {"LIB/Y.bpl", "new y"}},
+         {{"LIB/X.bpl", "new x"}, {"LIB/Y.bpl", "new y"}},
+         "Interrupted update finished: 3 files"},
+        {"killed while staging",
+         TJournalState::Staging,
+         {{"LIB\\Y.bpl", true, false}, {"LIB\\X.bpl", true, false}, {"LIB\\X.bpl.~del", true, false}},
+         {{"LIB/X.bpl.~del.~del", "old x"},
+          {"LIB/X.bpl.~new", "new x"},
+          {"LIB/Y.bpl.~del", "old y"},
+          {"LIB/Z.bpl.~del", "left by an earlier run"}},
+         {{"LIB/X.bpl", "old x"},
+          {"LIB/X.bpl.~new", "new x"},
+          {"LIB/Y.bpl", "old y"},
+          {"LIB/Z.bpl.~del", "left by an earlier run"}},
+         "Interrupted update undone: 3 files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(FClient).removeRecursively();
+        for (auto it = c.before.begin(); it != c.before.end(); ++it)
+            Write(it.key(), it.value());
+        WriteJournal(TCommitJournal{c.state, c.entries});
+        const TRecoveryResult result = RecoverInterruptedCommit(Folder());
+        EXPECT_EQ(Tree(FClient), c.after);
+        EXPECT_EQ(RecoveryLogLines(result), QStringList{QString::fromUtf8(c.logLine)});
+        EXPECT_EQ(RecoverInterruptedCommit(Folder()).Outcome, TRecoveryResult::recNone);
+    }
+}
+
+// A recovery that cannot do all it should keeps the journal, and the next
+// start tries again; a moved-aside copy goes only once its target is there.
+// Here something else stands at X's name (a dangling link), so the staged X
+// cannot take it.
+TEST_F(CommitJournalTest, RecoveryKeepsItsJournalWhileSomethingFailed)
+{
+    Write("X.bpl.~new", "new x");
+    Write("X.bpl.~del", "old x");
+    Write("Y.bpl.~new", "new y");
+    Write("Y.bpl.~del", "old y");
+    ASSERT_TRUE(QFile::link(d.File("nowhere"), FClient + "/X.bpl"));
+    WriteJournal(TCommitJournal{TJournalState::Done, {{"X.bpl", true, true}, {"Y.bpl", true, true}}});
+
+    const TRecoveryResult first = RecoverInterruptedCommit(Folder());
+    EXPECT_EQ(first.Outcome, TRecoveryResult::recFinished);
+    EXPECT_TRUE(first.Kept);
+    EXPECT_TRUE(QFile::exists(FClient + "/commit.~jnl"));
+    EXPECT_EQ(RecoveryLogLines(first).last(), "Commit journal kept: the next start tries again");
+    EXPECT_EQ(d.Read("client/X.bpl.~del"), "old x") << "the old copy stays while its target is missing";
+    EXPECT_EQ(d.Read("client/X.bpl.~new"), "new x");
+    EXPECT_EQ(d.Read("client/Y.bpl"), "new y");
+    EXPECT_FALSE(QFile::exists(FClient + "/Y.bpl.~del"));
+
+    ASSERT_TRUE(QFile::remove(FClient + "/X.bpl"));
+    const TRecoveryResult second = RecoverInterruptedCommit(Folder());
+    EXPECT_EQ(RecoveryLogLines(second), QStringList{"Interrupted update finished: 2 files"});
+    EXPECT_FALSE(second.Kept);
+    EXPECT_EQ(Tree(FClient), (QMap<QString, QByteArray>{{"X.bpl", "new x"}, {"Y.bpl", "new y"}}));
+}
+
+// Once "done" is on disk the commit stands: a moved-aside file that pass 2
+// cannot delete (here it vanished) is passed over, nothing is rolled back,
+// not even by a rollback asked for afterwards, and the journal goes.
+TEST_F(CommitJournalTest, ACommitWhoseDoneIsOnDiskFinishesForward)
+{
+    using T = TUpdaterTransaction;
+    T::GlobalInitInstance(Folder());
+    const struct TFree {
+        ~TFree() { T::GlobalFreeInstance(); }
+    } free;
+    for (const char* name : {"A.bpl", "B.bpl"}) {
+        Write(QString(name) + ".~del", QByteArray("old ") + name);
+        T::GlobalAddChange(Folder() + name + ".~del", actDelete);
+        Write(QString(name) + ".~new", QByteArray("new ") + name);
+        T::GlobalAddChange(Folder() + name + ".~new", actCopy);
+    }
+    ASSERT_TRUE(QFile::remove(FClient + "/A.bpl.~del"));
+    EXPECT_NO_THROW(T::GlobalCommitChanges());
+    T::GlobalRollbackChanges();
+    EXPECT_EQ(Tree(FClient), (QMap<QString, QByteArray>{{"A.bpl", "new A.bpl"}, {"B.bpl", "new B.bpl"}}));
+}
+
+// The staging journal names every file moved aside so far, each before it
+// goes; another run's journal still in the folder is never written over.
+TEST_F(CommitJournalTest, StagingJournalNamesWhatGoesAsideAndNeverReplacesAnother)
+{
+    using T = TUpdaterTransaction;
+    T::GlobalInitInstance(Folder());
+    const struct TFree {
+        ~TFree() { T::GlobalFreeInstance(); }
+    } free;
+    Write("A.bpl", "a");
+    T::GlobalBeginStaging(Folder() + "A.bpl.~del");
+    T::GlobalBeginStaging(Folder() + "sub\\B.bpl.~del");
+    T::GlobalBeginStaging(Folder() + "A.bpl.~del");
+    const std::optional<TCommitJournal> staging = ParseJournal(d.Read("client/commit.~jnl"));
+    ASSERT_TRUE(staging);
+    EXPECT_EQ(staging->State, TJournalState::Staging);
+    EXPECT_EQ(staging->Entries,
+              (std::vector<TJournalEntry>{{"A.bpl", true, false}, {QStringLiteral("sub\\B.bpl"), true, false}}));
+    T::GlobalRollbackChanges();
+    EXPECT_FALSE(QFile::exists(FClient + "/commit.~jnl"));
+
+    WriteJournal(TCommitJournal{TJournalState::Done, {{"C.bpl", true, true}}});
+    const QByteArray other = d.Read("client/commit.~jnl");
+    T::GlobalInitInstance(Folder());
+    EXPECT_THROW(T::GlobalBeginStaging(Folder() + "A.bpl.~del"), errors::ENError);
+    Write("D.bpl.~new", "d");
+    T::GlobalAddChange(Folder() + "D.bpl.~new", actCopy);
+    EXPECT_THROW(T::GlobalCommitChanges(), errors::ENError);
+    EXPECT_EQ(d.Read("client/commit.~jnl"), other);
+    EXPECT_FALSE(QFile::exists(FClient + "/D.bpl"));
 }

@@ -4,6 +4,7 @@
 
 #include "errors/ENError.h"
 #include "server/NServer.h"
+#include "server/StallLimit.h"
 #include "support/IniFile.h"
 #include "platform/FileCreationMask_linux.h"
 #include "platform/Files.h"
@@ -17,6 +18,7 @@
 #include "testkit/LoopbackHttpServer.h"
 #include "testkit/QtPrinters.h"
 #include "testkit/RecordingProgressWindow.h"
+#include "testkit/ScopedStallLimit.h"
 #include "testkit/TempDir.h"
 #include "testkit/TempBootLog.h"
 #include "testkit/TempUpdaterParams.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -59,6 +62,14 @@ std::map<QString, QByteArray> WithoutStaged(std::map<QString, QByteArray> files)
 {
     std::erase_if(files, [](const auto& kv) { return kv.first.endsWith(".~new") || kv.first.endsWith(".~res"); });
     return files;
+}
+
+// How many names the file has (hard links).
+unsigned LinkCount(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return unsigned(st.st_nlink);
 }
 
 uint32_t Mode(const QString& path)
@@ -248,6 +259,56 @@ TEST_F(ServerUpdate, TheClientsOwnStagingLeftoversStillGo)
     EXPECT_FALSE(QFile::exists(Client.File("SUB/DEEP/old.txt.~del")));
     EXPECT_FALSE(QFile::exists(Client.File("SUB/DEEP/older.txt.~new")));
     EXPECT_EQ(Client.Read("SUB/DEEP/empty.ocx"), "");
+}
+
+// A mask that takes every name (SUB\DEEP\*.*) describes the staging
+// leftovers of an earlier run too, and the server lists them for deletion
+// after the copies. A leftover "x.~del" of a file copied now is not moved
+// aside on top of x's old copy, and a leftover "x.~new" is not moved aside
+// while x's download takes that name: the update succeeds with every new
+// file and leaves nothing behind.
+TEST_F(ServerUpdate, LeftoversOfAFileCopiedNowAreNotMovedOnTopOfItsChange)
+{
+    auto server = Start();
+    Client.Write("servintf.dll", "interface v2");
+    Engine(*server)->UpdateFiles({"CLIENT"});
+    QFile::remove(Client.File("_SERVINTF.DLL"));
+    Release.Write("SUB/DEEP/x.txt", "new x");
+    Release.Write("SUB/DEEP/y.txt", "new y");
+    Release.Write("SUB/DEEP/z.txt", "new z");
+    Client.Write("SUB/DEEP/x.txt", "old x");
+    Client.Write("SUB/DEEP/x.txt.~del", "left by an earlier run");
+    Client.Write("SUB/DEEP/y.txt", "old y");
+    Client.Write("SUB/DEEP/z.txt", "old z");
+    Client.Write("SUB/DEEP/z.txt.~new", "staged by an earlier run");
+    auto engine = Engine(*server);
+    EXPECT_NO_THROW(engine->UpdateFiles({"CLIENT"})) << BootLog.Text().toStdString();
+    EXPECT_EQ(FileContents(Client.File("SUB/DEEP")),
+              (std::map<QString, QByteArray>{
+                  {"empty.ocx", ""}, {"x.txt", "new x"}, {"y.txt", "new y"}, {"z.txt", "new z"}}));
+}
+
+// The stall limit an update server's published settings give is bounded
+// to an hour, and the main server's limit is back once the update server
+// is left.
+TEST_F(ServerUpdate, APublishedStallLimitIsBoundedAndLeftWithTheUpdateServer)
+{
+    auto server = Start();
+    testkit::TempUpdaterParams params;
+    const testkit::TScopedStallLimit stall;
+    for (const auto& [published, during] :
+         {std::pair<const char*, int64_t>{"86400", kMaxPublishedStallMs}, {"30", 30000}}) {
+        SCOPED_TRACE(published);
+        server::SetStallLimitMs(120000);
+        params->SetConnectionIni("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + server->Url()
+                                 + "\nStallTimeout=" + published + "\n");
+        auto engine = Engine(*server);
+        engine->BeginUpdate();
+        ASSERT_TRUE(engine->Switched());
+        EXPECT_EQ(server::StallLimitMs(), during);
+        engine->EndUpdate();
+        EXPECT_EQ(server::StallLimitMs(), 120000);
+    }
 }
 
 TEST_F(ServerUpdate, TheInterfaceLibraryIsStagedBesideTheLoadedOne)
@@ -664,7 +725,9 @@ TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
         + "\"/>"
           "<FILE action=\"delete\" NAME=\"gone.dll\"/></CLIENTUPDATE>";
     TSessionScope session(server.Url());
-    TRecordingEngine engine(client.Path());
+    // The masks take every name, so that gone.dll is described to the
+    // server, which deletes only what it was shown.
+    TUpdateFromServer engine(testkit::HostileResourceDescription(), client.Path());
     engine.UpdateFiles({"CLIENT"});
     EXPECT_EQ(outside.Read("victim.dll"), "victim");
     EXPECT_EQ(Mode(outside.File("victim.dll")), 0444u);
@@ -705,6 +768,58 @@ TEST(HostileServerUpdate, AServerThatNeverFinishesIsStopped)
     TSessionScope session(server.Url());
     TRecordingEngine engine(client.Path());
     EXPECT_THROW(engine.UpdateFiles({"CLIENT"}), errors::Exception);
-    EXPECT_EQ(engine.Count("get_file"), 1);
+    EXPECT_EQ(engine.Count("get_file"), 1u);
     EXPECT_EQ(client.Read("a.dll"), "old");
+}
+
+// A server deletes only what the client described to it: a name outside
+// the resources' masks is refused before anything is touched.
+TEST(HostileServerUpdate, ADeletionOfANameNeverDescribedIsRefused)
+{
+    HostileServer server;
+    server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"good.bpl\"/>"
+                          "<FILE action=\"delete\" NAME=\"keep.dll\"/></CLIENTUPDATE>";
+    testkit::TempDir client;
+    client.Write("keep.dll", "not a file of the resources");
+    client.Write("lib.bpl", "a file of the resources");
+    TSessionScope session(server.Url());
+    TRecordingEngine engine(client.Path());
+    try {
+        engine.UpdateFiles({"CLIENT"});
+        FAIL();
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Msg(), QStringLiteral("Недопустимое имя файла: keep.dll"));
+        EXPECT_EQ(e.Code(), -1);
+    }
+    EXPECT_EQ(engine.Count("get_file"), 0);
+    EXPECT_EQ(FileContents(client.Path()), (std::map<QString, QByteArray>{{"keep.dll", "not a file of the resources"},
+                                                                          {"lib.bpl", "a file of the resources"}}));
+}
+
+// A staged file left by an earlier run that is a second name of another
+// file (a hard link) is not taken, though its content matches: the other
+// file's mode would change with it, and the client file would share it.
+TEST(HostileServerUpdate, AStagedFileWithASecondNameIsNotReused)
+{
+    HostileServer server;
+    const uint32_t crc = support::Crc32(0, testkit::kHostileContent.constData(),
+                                        size_t(testkit::kHostileContent.size()));
+    server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"a.dll\" CRC=\"" + QByteArray::number(crc)
+        + "\"/></CLIENTUPDATE>";
+    testkit::TempDir outside, client;
+    outside.Write("victim.dll", testkit::kHostileContent);
+    ASSERT_EQ(::chmod(QFile::encodeName(outside.File("victim.dll")).constData(), 0444), 0);
+    client.Write("a.dll", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(client.File("a.dll")).constData(), 0600), 0);
+    ASSERT_EQ(::link(QFile::encodeName(outside.File("victim.dll")).constData(),
+                     QFile::encodeName(client.File("a.dll.~new")).constData()),
+              0);
+    TSessionScope session(server.Url());
+    TRecordingEngine engine(client.Path());
+    engine.UpdateFiles({"CLIENT"});
+    EXPECT_EQ(client.Read("a.dll"), testkit::kHostileContent);
+    EXPECT_EQ(Mode(client.File("a.dll")), 0600u);
+    EXPECT_EQ(LinkCount(client.File("a.dll")), 1u);
+    EXPECT_EQ(Mode(outside.File("victim.dll")), 0444u);
+    EXPECT_EQ(LinkCount(outside.File("victim.dll")), 1u);
 }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -37,6 +38,14 @@ const char* kDescription = R"(<RESOURCELIST CAPTION="x"><RESOURCE>
 </RESOURCE></RESOURCELIST>)";
 
 using testkit::FileContents;
+
+// How many names the file has (hard links).
+unsigned LinkCount(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return unsigned(st.st_nlink);
+}
 
 class ShareUpdate : public ::testing::Test {
 protected:
@@ -207,6 +216,26 @@ TEST_F(ShareUpdate, StagedCopyEqualToTheSourceIsReused)
     EXPECT_EQ(client.Read("core.dll"), "core v3");
     EXPECT_FALSE(QFile::exists(client.File("core.dll.~new")));
     EXPECT_FALSE(QFile::exists(client.File("core.dll.~del")));
+}
+
+// A staged copy that is a second name of another file (a hard link) is not
+// taken, however well it matches: committed, the client file would share
+// its content with that other name.
+TEST_F(ShareUpdate, AStagedCopyWithASecondNameIsNotReused)
+{
+    testkit::TempDir outside;
+    outside.Write("elsewhere.dll", "core v2");
+    platform::SetLastWriteTime(outside.File("elsewhere.dll"), 1600000000000);
+    platform::SetLastWriteTime(share.File("core.dll"), 1600000000000);
+    client.Write("core.dll", "core v1");
+    ASSERT_EQ(::link(QFile::encodeName(outside.File("elsewhere.dll")).constData(),
+                     QFile::encodeName(client.File("core.dll.~new")).constData()),
+              0);
+    Update();
+    EXPECT_EQ(client.Read("core.dll"), "core v2");
+    EXPECT_EQ(LinkCount(client.File("core.dll")), 1u);
+    EXPECT_EQ(LinkCount(outside.File("elsewhere.dll")), 1u);
+    EXPECT_EQ(outside.Read("elsewhere.dll"), "core v2");
 }
 
 TEST_F(ShareUpdate, StagingLeftoversAreNotClientFiles)
