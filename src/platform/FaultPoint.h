@@ -6,7 +6,12 @@
 //                             to the own process before the step is done;
 //   UPDATER_FAULT_STEPS=a,b   count only steps of these kinds (default: all);
 //   UPDATER_FAULT_TRACE=file  append "<n> <kind>\n" for every counted step,
-//                             so a test learns how many steps a run takes.
+//                             so a test learns how many steps a run takes;
+//   UPDATER_FAULT_SKIP_FLUSH=n[,m...]  the n-th (1-based) call that writes
+//                             to the disk (TNewFile::Sync, SyncFolder,
+//                             FlushFileSystem, counted together) does
+//                             nothing and reports success, so a test can
+//                             show what a missing flush would cost.
 // In every other build FaultPoint does nothing and the variables are not
 // read.
 //
@@ -22,6 +27,10 @@ inline constexpr const char* kFaultPart = "part";
 inline constexpr const char* kFaultDelete = "delete";
 
 void FaultPoint(const char* kind);
+
+// True when the caller, a flush to the disk, is to do nothing
+// (UPDATER_FAULT_SKIP_FLUSH); counts the call.
+bool FaultSkipsFlush();
 
 // True when this build has live fault points.
 bool FaultPointsBuilt();

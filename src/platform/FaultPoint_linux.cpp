@@ -43,6 +43,21 @@ const TFaultPlan& Plan()
 }
 
 std::atomic<long long> StepCount{0};
+std::atomic<long long> FlushCount{0};
+
+// The flushes UPDATER_FAULT_SKIP_FLUSH names.
+const QList<long long>& SkippedFlushes()
+{
+    static const QList<long long> skipped = [] {
+        QList<long long> numbers;
+        if (const char* list = std::getenv("UPDATER_FAULT_SKIP_FLUSH"))
+            for (const QByteArray& n : QByteArray(list).split(','))
+                if (const long long value = n.trimmed().toLongLong(); value > 0)
+                    numbers << value;
+        return numbers;
+    }();
+    return skipped;
+}
 
 } // namespace
 
@@ -68,6 +83,12 @@ void FaultPoint(const char* kind)
         ::kill(::getpid(), SIGKILL);
 }
 
+bool FaultSkipsFlush()
+{
+    const QList<long long>& skipped = SkippedFlushes();
+    return !skipped.isEmpty() && skipped.contains(++FlushCount);
+}
+
 bool FaultPointsBuilt() { return true; }
 
 } // namespace platform
@@ -77,6 +98,8 @@ bool FaultPointsBuilt() { return true; }
 namespace platform {
 
 void FaultPoint(const char*) {}
+
+bool FaultSkipsFlush() { return false; }
 
 bool FaultPointsBuilt() { return false; }
 

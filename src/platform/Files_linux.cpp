@@ -37,10 +37,16 @@
 // read/write, whichever the file systems allow, into a file created like
 // TNewFile's; the mode bits and the time are set last, with fchmod and
 // futimens.
+//
+// In a build with fault points each change is recorded just before it is
+// made (FileOpRecord.h: the operation, or the copied content once it is
+// there), and a flush (fsync, folder fsync, syncfs) does nothing when
+// FaultSkipsFlush says so.
 #include "platform/Files.h"
 
 #include "platform/FaultPoint.h"
 #include "platform/FileCreationMask_linux.h"
+#include "platform/FileOpRecord.h"
 #include "platform/PlatformErrors.h"
 
 #include <QFile>
@@ -169,6 +175,7 @@ bool ClearReadOnly(const QString& path)
         return false;
     if (st.st_mode & S_IWUSR)
         return true;
+    RecordFileMode(path, uint32_t((st.st_mode & 07777) | S_IWUSR));
     return ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0;
 }
 
@@ -178,12 +185,14 @@ bool SetReadOnly(const QString& path)
     struct stat st;
     if (::stat(native.constData(), &st) != 0)
         return false;
+    RecordFileMode(path, uint32_t((st.st_mode & 07777) & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)));
     return ::chmod(native.constData(), (st.st_mode & 07777) & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool RenameNoReplace(const QString& from, const QString& to)
 {
     FaultPoint(kFaultRename);
+    RecordFileRename(from, to, false);
     const QByteArray src = NativePath(from);
     const QByteArray dst = NativePath(to);
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
@@ -206,11 +215,15 @@ bool RenameNoReplace(const QString& from, const QString& to)
 bool RenameReplacing(const QString& from, const QString& to)
 {
     FaultPoint(kFaultRename);
+    RecordFileRename(from, to, true);
     return ::rename(NativePath(from).constData(), NativePath(to).constData()) == 0;
 }
 
 bool SyncFolder(const QString& folder)
 {
+    if (FaultSkipsFlush())
+        return true;
+    RecordFileOp("syncdir", folder);
     TFd fd(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.fd < 0)
         return false;
@@ -301,6 +314,7 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
     // Replace whatever is there; a fresh file (never following a link that
     // someone left under the name) gets the content.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    RecordFileOp("create", to);
     TFd out(::open(dst.constData(), flags, 0600));
     if (out.fd < 0 && errno == EEXIST) {
         if (::unlink(dst.constData()) != 0 && errno != ENOENT)
@@ -311,16 +325,20 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
         errors::EOSError::RaiseLastError(to);
     auto fail = [&](const QString& context) {
         const int saved = errno;
+        RecordFileOp("unlink", to);
         ::unlink(dst.constData());
         throw errors::EOSError(saved, context);
     };
     if (!CopyContent(in.fd, out.fd, st.st_size))
         fail(to);
+    RecordFileContent(to);
     FaultPoint(kFaultWrite);
     // The time last: a copy cut off before it never looks finished to a
     // run that takes a staged copy with the source's size and time as done.
+    RecordFileMode(to, uint32_t(st.st_mode & 07777));
     if (::fchmod(out.fd, st.st_mode & 07777) != 0)
         fail(to);
+    RecordFileTime(to, int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.fd, times) != 0)
         fail(to);
@@ -328,6 +346,9 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
 
 bool FlushFileSystem(const QString& path)
 {
+    if (FaultSkipsFlush())
+        return true;
+    RecordFileOp("syncfs", path);
     TFd fd(::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.fd < 0)
         return false;
@@ -345,6 +366,7 @@ bool RemoveFile(const QString& path)
         return false;
     }
     FaultPoint(kFaultDelete);
+    RecordFileOp("unlink", path);
     return ::unlink(native.constData()) == 0;
 }
 
@@ -364,6 +386,7 @@ void SetLastWriteTime(const QString& path, LocalMs time)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
     times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
+    RecordFileTime(path, utcMs);
     if (::utimensat(AT_FDCWD, NativePath(path).constData(), times, 0) != 0)
         errors::EOSError::RaiseLastError(path);
 }
@@ -488,6 +511,7 @@ TNewFile::TNewFile(const QString& path) : FPath(path)
     const QByteArray native = NativePath(path);
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     auto file = std::make_unique<TOpenFile>(-1);
+    RecordFileOp("create", path);
     int& fd = file->Fd.fd;
     fd = ::open(native.constData(), flags, 0600);
     if (fd < 0 && errno == EEXIST) {
@@ -517,6 +541,7 @@ std::unique_ptr<TNewFile> TNewFile::Reopen(const QString& path, int64_t keep)
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
         return nullptr;
     const int64_t size = std::min<int64_t>(std::max<int64_t>(keep, 0), int64_t(st.st_size));
+    RecordFileTruncate(path, size);
     if (::fcntl(fd.fd, F_SETFL, 0) != 0 || ::ftruncate(fd.fd, off_t(size)) != 0
         || ::lseek(fd.fd, off_t(size), SEEK_SET) < 0)
         errors::EOSError::RaiseLastError(path);
@@ -530,6 +555,7 @@ TNewFile::~TNewFile() = default;
 void TNewFile::Write(const char* data, size_t size)
 {
     FaultPoint(kFaultWrite);
+    RecordFileWrite(FPath, FSize, data, size);
     const int fd = TOpenFile::Of(FFile, FPath);
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -547,6 +573,7 @@ void TNewFile::Write(const char* data, size_t size)
 void TNewFile::Truncate(int64_t size)
 {
     const int fd = TOpenFile::Of(FFile, FPath);
+    RecordFileTruncate(FPath, size);
     if (::ftruncate(fd, off_t(size)) != 0 || ::lseek(fd, off_t(size), SEEK_SET) < 0)
         errors::EOSError::RaiseLastError(FPath);
     FSize = size;
@@ -554,6 +581,7 @@ void TNewFile::Truncate(int64_t size)
 
 void TNewFile::SetAttributes(const TKeptAttributes& attributes)
 {
+    RecordFileMode(FPath, attributes.Native() & 07777);
     if (::fchmod(TOpenFile::Of(FFile, FPath), mode_t(attributes.Native() & 07777)) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
@@ -566,12 +594,16 @@ void TNewFile::SetLastWriteTime(LocalMs time)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
     times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
+    RecordFileTime(FPath, utcMs);
     if (::futimens(TOpenFile::Of(FFile, FPath), times) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
 
 void TNewFile::Sync()
 {
+    if (FaultSkipsFlush())
+        return;
+    RecordFileOp("fsync", FPath);
     if (::fsync(TOpenFile::Of(FFile, FPath)) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
@@ -600,6 +632,7 @@ bool KeepAttributes(const QString& path, const TKeptAttributes& attributes)
     TFd fd(::open(NativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.fd < 0)
         return false;
+    RecordFileMode(path, attributes.Native() & 07777);
     return ::fchmod(fd.fd, mode_t(attributes.Native() & 07777)) == 0;
 }
 

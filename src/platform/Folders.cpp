@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
 
+#include "platform/FileOpRecord.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,7 +18,11 @@ QString ExecutableFolder()
     return folder;
 }
 
-bool ForceDirectories(const QString& path) { return !path.isEmpty() && QDir().mkpath(path); }
+bool ForceDirectories(const QString& path)
+{
+    RecordMissingFolders(path);
+    return !path.isEmpty() && QDir().mkpath(path);
+}
 
 QString GetEnv(const QString& name)
 {
