@@ -52,7 +52,7 @@ struct TReplay {
     std::vector<TNameOp> NameOps;
     std::vector<std::pair<int, QString>> FolderSyncs; // index, folder
     std::vector<int> FsSyncs;
-    std::vector<int> Points; // crash points: before each flush, and the end
+    std::vector<int> Points; // crash points: before each folder or file-system flush, and the end
 };
 
 TReplay Replay(const TCrashState& before, const std::vector<TFileOp>& ops)
@@ -84,10 +84,8 @@ TReplay Replay(const TCrashState& before, const std::vector<TFileOp>& ops)
                 r.Inodes[size_t(at->second)].Ops.push_back(TDataOp{i, &op});
             break;
         case TFileOp::Fsync:
-            if (at != names.end()) {
+            if (at != names.end())
                 r.Inodes[size_t(at->second)].Syncs.push_back(i);
-                r.Points.push_back(i);
-            }
             break;
         case TFileOp::Rename:
         case TFileOp::RenameNoReplace: {
@@ -456,9 +454,14 @@ TCrashStates ExploreCrashStates(const TCrashState& before, const std::vector<TFi
                     break;
                 }
             }
-            // The data choice, the same for every file.
-            for (const TDataChoice choice :
-                 {TDataChoice::Lost, TDataChoice::Kept, TDataChoice::CutShort, TDataChoice::AttributesOnly}) {
+            // The data choice, the same for every file: lost or kept with
+            // every subset, cut short or reduced to its attributes only
+            // with a prefix (a cut at one moment).
+            const bool prefix = std::is_sorted(subset.begin(), subset.end(), std::greater<bool>());
+            std::vector<TDataChoice> choices{TDataChoice::Lost, TDataChoice::Kept};
+            if (prefix)
+                choices.insert(choices.end(), {TDataChoice::CutShort, TDataChoice::AttributesOnly});
+            for (const TDataChoice choice : choices) {
                 if (result.Explored >= maxExplored) {
                     result.Capped = true;
                     return result;

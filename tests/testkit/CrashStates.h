@@ -11,13 +11,16 @@
 //    be kept or lost, in any combination that keeps every operation an
 //    operation on the same name depends on (a rename of a created file only
 //    with its create), applied in their order;
-//  - for every point right before a flush, and after the last operation,
+//  - for every point right before a folder sync or a syncfs, and after the
+//    last operation,
 //    the states are: every admissible subset of the name operations not
 //    yet durable (all of them while they are at most six, else the
 //    prefixes and each prefix with one later operation and what it needs),
-//    each with the unflushed data of every file lost, kept, cut short or
-//    reduced to its attributes. A cut between two flushes is among them:
-//    it keeps a prefix of the operations since the last one.
+//    each with the unflushed data of every file lost or kept, and a prefix
+//    of them (a cut at one moment) also with that data cut short or
+//    reduced to its attributes. A cut between two of those points is among
+//    them: it keeps a prefix of the operations since the last one (a cut
+//    right before a file's fsync differs only in that file's data).
 // States that come out the same (same names, folders, contents and times)
 // are counted once: Distinct holds each with the first way it was reached.
 // Not modelled: one file's data lost while another's is kept (all files
