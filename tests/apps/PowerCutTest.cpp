@@ -21,8 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <map>
 
 namespace {
@@ -69,16 +67,7 @@ protected:
     // A client folder holding the programs, the ini file and the state.
     void Materialise(const TCrashState& state) const
     {
-        QDir(FClient).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(FClient));
-        for (const char* program : {"updater.exe", "MainController.exe"})
-        {
-            std::error_code error;
-            std::filesystem::create_hard_link(QFile::encodeName(FTemplate + "/" + program).toStdString(),
-                                              QFile::encodeName(FClient + "/" + program).toStdString(), error);
-            ASSERT_FALSE(error) << program << ": " << error.message();
-        }
-        FRoot.Write("client/Zuv2Clnt.ini", FIni.toUtf8());
+        BareClient();
         ASSERT_TRUE(testkit::MaterialiseCrashState(state, FClient));
     }
 

@@ -151,20 +151,25 @@ protected:
         ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
     }
 
-    // A fresh client folder with the old version. The programs are hard
-    // links to one copy (the update never writes them).
-    void FreshClient() const
+    // A client folder with the programs and the ini file only. The programs
+    // are hard links to one copy (the update never writes them).
+    void BareClient() const
     {
         QDir(FClient).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(FClient));
-        for (const char* program : {"updater.exe", "MainController.exe"})
-        {
+        for (const char* program : {"updater.exe", "MainController.exe"}) {
             std::error_code error;
             std::filesystem::create_hard_link(QFile::encodeName(FTemplate + "/" + program).toStdString(),
                                               QFile::encodeName(FClient + "/" + program).toStdString(), error);
             ASSERT_FALSE(error) << program << ": " << error.message();
         }
         FRoot.Write("client/Zuv2Clnt.ini", FIni.toUtf8());
+    }
+
+    // A fresh client folder with the old version.
+    void FreshClient() const
+    {
+        BareClient();
         for (const TFiles& files : {FOld, FLeftovers})
             for (auto it = files.begin(); it != files.end(); ++it)
                 FRoot.Write("client/" + it.key(), it.value());
