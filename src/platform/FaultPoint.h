@@ -10,6 +10,11 @@
 //   UPDATER_FAULT_FAIL=a,b    steps of these kinds fail as an I/O error of
 //                             the disk would (FaultFails; only the steps
 //                             that ask: the flush of the file system).
+//   UPDATER_FAULT_SKIP_FLUSH=n[,m...]  the n-th (1-based) call that writes
+//                             to the disk (TNewFile::Sync, SyncFolder,
+//                             FlushFileSystem, counted together) does
+//                             nothing and reports success, so a test can
+//                             show what a missing flush would cost.
 // In every other build FaultPoint does nothing and the variables are not
 // read.
 //
@@ -30,6 +35,9 @@ void FaultPoint(const char* kind);
 // True when a step of this kind is to fail (UPDATER_FAULT_FAIL); always
 // false in other builds. Not counted as a step.
 bool FaultFails(const char* kind);
+// True when the caller, a flush to the disk, is to do nothing
+// (UPDATER_FAULT_SKIP_FLUSH); counts the call.
+bool FaultSkipsFlush();
 
 // True when this build has live fault points.
 bool FaultPointsBuilt();

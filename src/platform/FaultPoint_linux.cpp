@@ -46,6 +46,21 @@ const TFaultPlan& Plan()
 }
 
 std::atomic<long long> StepCount{0};
+std::atomic<long long> FlushCount{0};
+
+// The flushes UPDATER_FAULT_SKIP_FLUSH names.
+const QList<long long>& SkippedFlushes()
+{
+    static const QList<long long> skipped = [] {
+        QList<long long> numbers;
+        if (const char* list = std::getenv("UPDATER_FAULT_SKIP_FLUSH"))
+            for (const QByteArray& n : QByteArray(list).split(','))
+                if (const long long value = n.trimmed().toLongLong(); value > 0)
+                    numbers << value;
+        return numbers;
+    }();
+    return skipped;
+}
 
 } // namespace
 
@@ -72,6 +87,11 @@ void FaultPoint(const char* kind)
 }
 
 bool FaultFails(const char* kind) { return Plan().Failing.contains(QByteArray(kind)); }
+bool FaultSkipsFlush()
+{
+    const QList<long long>& skipped = SkippedFlushes();
+    return !skipped.isEmpty() && skipped.contains(++FlushCount);
+}
 
 bool FaultPointsBuilt() { return true; }
 
@@ -84,6 +104,7 @@ namespace platform {
 void FaultPoint(const char*) {}
 
 bool FaultFails(const char*) { return false; }
+bool FaultSkipsFlush() { return false; }
 
 bool FaultPointsBuilt() { return false; }
 

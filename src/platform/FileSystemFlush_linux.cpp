@@ -7,6 +7,7 @@
 
 #include "platform/ConfinedFolder_linux.h"
 #include "platform/FaultPoint.h"
+#include "platform/FileOpRecord.h"
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -44,6 +45,9 @@ bool TFileSystemFlush::Flush()
         FState->Open();
     if (FState->Fd < 0)
         return false;
+    if (FaultSkipsFlush())
+        return true;
+    RecordFileOp("syncfs", FState->Folder);
     if (FaultFails(kFaultFlush)) {
         errno = EIO;
         return false;

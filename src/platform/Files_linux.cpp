@@ -45,11 +45,17 @@
 // read/write, whichever the file systems allow, into a file created like
 // TNewFile's; the mode bits and the time are set last, with fchmod and
 // futimens.
+//
+// In a build with fault points each change is recorded just before it is
+// made (FileOpRecord.h: the operation, or the copied content once it is
+// there), and a flush (fsync, folder fsync, syncfs) does nothing when
+// FaultSkipsFlush says so.
 #include "platform/Files.h"
 
 #include "platform/ConfinedFolder_linux.h"
 #include "platform/FaultPoint.h"
 #include "platform/FileCreationMask_linux.h"
+#include "platform/FileOpRecord.h"
 #include "platform/PlatformErrors.h"
 
 #include <QFile>
@@ -244,7 +250,10 @@ bool ChangeMode(const QString& path, mode_t (*change)(mode_t))
         if (::stat(at.Name.constData(), &st) != 0)
             return false;
         const mode_t mode = change(st.st_mode & 07777);
-        return mode == (st.st_mode & 07777) || ::chmod(at.Name.constData(), mode) == 0;
+        if (mode == (st.st_mode & 07777))
+            return true;
+        RecordFileMode(path, uint32_t(mode));
+        return ::chmod(at.Name.constData(), mode) == 0;
     }
     TFd fd(::openat(at.Dir, at.Name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
@@ -257,6 +266,7 @@ bool ChangeMode(const QString& path, mode_t (*change)(mode_t))
     const mode_t mode = change(st.st_mode & 07777);
     if (mode == (st.st_mode & 07777))
         return true;
+    RecordFileMode(path, uint32_t(mode));
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.fd);
     return ::chmod(self.constData(), mode) == 0;
 }
@@ -276,6 +286,7 @@ bool SetReadOnly(const QString& path)
 bool RenameNoReplace(const QString& from, const QString& to)
 {
     FaultPoint(kFaultRename);
+    RecordFileRename(from, to, false);
     const TLocation src = Locate(NativePath(from));
     if (!src.Reached)
         return false;
@@ -302,6 +313,7 @@ bool RenameNoReplace(const QString& from, const QString& to)
 bool RenameReplacing(const QString& from, const QString& to)
 {
     FaultPoint(kFaultRename);
+    RecordFileRename(from, to, true);
     const TLocation src = Locate(NativePath(from));
     if (!src.Reached)
         return false;
@@ -311,6 +323,9 @@ bool RenameReplacing(const QString& from, const QString& to)
 
 bool SyncFolder(const QString& folder)
 {
+    if (FaultSkipsFlush())
+        return true;
+    RecordFileOp("syncdir", folder);
     TFd fd(OpenAt(folder, O_RDONLY | O_DIRECTORY));
     if (fd.fd < 0)
         return false;
@@ -398,22 +413,27 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
         throw errors::EOSError(EISDIR, from);
     // Replace whatever is there; a fresh file (never following a link that
     // someone left under the name) gets the content.
+    RecordFileOp("create", to);
     const TLocation dst = Locate(NativePath(to));
     TFd out(CreateAfresh(dst));
     if (out.fd < 0)
         errors::EOSError::RaiseLastError(to);
     auto fail = [&](const QString& context) {
         const int saved = errno;
+        RecordFileOp("unlink", to);
         ::unlinkat(dst.Dir, dst.Name.constData(), 0);
         throw errors::EOSError(saved, context);
     };
     if (!CopyContent(in.fd, out.fd, st.st_size))
         fail(to);
+    RecordFileContent(to);
     FaultPoint(kFaultWrite);
     // The time last: a copy cut off before it never looks finished to a
     // run that takes a staged copy with the source's size and time as done.
+    RecordFileMode(to, uint32_t(st.st_mode & 07777));
     if (::fchmod(out.fd, st.st_mode & 07777) != 0)
         fail(to);
+    RecordFileTime(to, int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.fd, times) != 0)
         fail(to);
@@ -421,6 +441,9 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
 
 bool FlushFileSystem(const QString& path)
 {
+    if (FaultSkipsFlush())
+        return true;
+    RecordFileOp("syncfs", path);
     TFd fd(OpenAt(path, O_RDONLY));
     if (fd.fd < 0)
         return false;
@@ -438,6 +461,7 @@ bool RemoveFile(const QString& path)
         return false;
     }
     FaultPoint(kFaultDelete);
+    RecordFileOp("unlink", path);
     return ::unlinkat(at.Dir, at.Name.constData(), 0) == 0;
 }
 
@@ -457,6 +481,7 @@ void SetLastWriteTime(const QString& path, LocalMs time)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
     times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
+    RecordFileTime(path, utcMs);
     // Beneath the confined folder the time of a link is its own.
     const TLocation at = Locate(NativePath(path));
     if (!at.Reached
@@ -579,6 +604,7 @@ TNewFile::TNewFile(const QString& path, std::unique_ptr<TOpenFile> file, int64_t
 
 TNewFile::TNewFile(const QString& path) : FPath(path)
 {
+    RecordFileOp("create", path);
     auto file = std::make_unique<TOpenFile>(CreateAfresh(path));
     if (file->Fd.fd < 0)
         errors::EOSError::RaiseLastError(path);
@@ -601,6 +627,7 @@ std::unique_ptr<TNewFile> TNewFile::Reopen(const QString& path, int64_t keep)
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
         return nullptr;
     const int64_t size = std::min<int64_t>(std::max<int64_t>(keep, 0), int64_t(st.st_size));
+    RecordFileTruncate(path, size);
     if (::fcntl(fd.fd, F_SETFL, 0) != 0 || ::ftruncate(fd.fd, off_t(size)) != 0
         || ::lseek(fd.fd, off_t(size), SEEK_SET) < 0)
         errors::EOSError::RaiseLastError(path);
@@ -614,6 +641,7 @@ TNewFile::~TNewFile() = default;
 void TNewFile::Write(const char* data, size_t size)
 {
     FaultPoint(kFaultWrite);
+    RecordFileWrite(FPath, FSize, data, size);
     const int fd = TOpenFile::Of(FFile, FPath);
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -631,6 +659,7 @@ void TNewFile::Write(const char* data, size_t size)
 void TNewFile::Truncate(int64_t size)
 {
     const int fd = TOpenFile::Of(FFile, FPath);
+    RecordFileTruncate(FPath, size);
     if (::ftruncate(fd, off_t(size)) != 0 || ::lseek(fd, off_t(size), SEEK_SET) < 0)
         errors::EOSError::RaiseLastError(FPath);
     FSize = size;
@@ -638,6 +667,7 @@ void TNewFile::Truncate(int64_t size)
 
 void TNewFile::SetAttributes(const TKeptAttributes& attributes)
 {
+    RecordFileMode(FPath, attributes.Native() & 07777);
     if (::fchmod(TOpenFile::Of(FFile, FPath), mode_t(attributes.Native() & 07777)) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
@@ -650,12 +680,16 @@ void TNewFile::SetLastWriteTime(LocalMs time)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(FloorDiv(utcMs, 1000));
     times[1].tv_nsec = long(utcMs - FloorDiv(utcMs, 1000) * 1000) * 1000000L;
+    RecordFileTime(FPath, utcMs);
     if (::futimens(TOpenFile::Of(FFile, FPath), times) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
 
 void TNewFile::Sync()
 {
+    if (FaultSkipsFlush())
+        return;
+    RecordFileOp("fsync", FPath);
     if (::fsync(TOpenFile::Of(FFile, FPath)) != 0)
         errors::EOSError::RaiseLastError(FPath);
 }
@@ -684,6 +718,7 @@ bool KeepAttributes(const QString& path, const TKeptAttributes& attributes)
     TFd fd(OpenAt(path, O_RDONLY | O_NOFOLLOW));
     if (fd.fd < 0)
         return false;
+    RecordFileMode(path, attributes.Native() & 07777);
     return ::fchmod(fd.fd, mode_t(attributes.Native() & 07777)) == 0;
 }
 

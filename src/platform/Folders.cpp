@@ -2,6 +2,7 @@
 
 #include "platform/ConfinedFolder.h"
 #include "platform/Files.h"
+#include "platform/FileOpRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ bool ForceDirectories(const QString& path)
 {
     if (path.isEmpty())
         return false;
+    RecordMissingFolders(path);
     // Beneath the confined folder, from it and never through a link.
     if (const std::optional<bool> made = CreateFoldersBeneath(path))
         return *made;

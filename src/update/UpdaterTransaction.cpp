@@ -24,6 +24,24 @@ QString TargetOf(const QString& recorded) { return recorded.left(recorded.size()
 
 bool Exists(const QString& path) { return platform::FileAttributesOf(path).has_value(); }
 
+// Writes the entries of every folder holding one of the changes' names to
+// the disk, each folder once. A folder sync that fails is not reported: the
+// flush of the commit tries the whole file system after it.
+void SyncFoldersOf(const std::vector<TUpdaterTransaction::TChange>& changes)
+{
+    QSet<QString> folders;
+    for (const TUpdaterTransaction::TChange& c : changes) {
+        const qsizetype slash = std::max(c.Name.lastIndexOf(u'\\'), c.Name.lastIndexOf(u'/'));
+        if (slash <= 0)
+            continue;
+        const QString folder = c.Name.left(slash);
+        if (!folders.contains(folder)) {
+            folders.insert(folder);
+            platform::SyncFolder(folder);
+        }
+    }
+}
+
 } // namespace
 
 TUpdaterTransaction::TUpdaterTransaction() = default;
@@ -188,8 +206,13 @@ void TUpdaterTransaction::RemoveCommitJournal()
 void TUpdaterTransaction::CommitChanges()
 {
     const bool journal = !FJournalFolder.isEmpty() && (FJournalWritten || !FChangesList.empty());
-    if (journal)
+    if (journal) {
+        // The moved-aside copies and the staged files have their names on
+        // the disk before the journal that undoes the commit by those names:
+        // its own folder sync covers the journal's folder only.
+        SyncFoldersOf(FChangesList);
         WriteCommitJournal(false);
+    }
     for (const TChange& c : FChangesList) {
         if (c.Action != actCopy)
             continue;
@@ -237,6 +260,9 @@ void TUpdaterTransaction::CommitChanges()
                                   + QString::fromUtf8(error.what()));
         }
     }
+    // The deletions are on the disk before the journal goes: a moved-aside
+    // copy must not outlive the journal that says to delete it.
+    SyncFoldersOf(FChangesList);
     RemoveCommitJournal();
 }
 
