@@ -1,9 +1,9 @@
 // Windows: a mutex is a kernel mutex named in the session's namespace of
 // kernel objects ("Local\...", NamedObjects_win.h), created with initial
-// ownership and no inheritable handle, so a started program never gets it. The system frees
-// it when its holder's handle is closed or the holding process ends in any
-// way; a mutex whose holder was killed is "abandoned", and the next Create
-// takes it.
+// ownership and no inheritable handle, so a started program never gets
+// it. The system frees it when its holder's handle is closed or the holding
+// process ends in any way; a mutex whose holder was killed is "abandoned",
+// and the next Create takes it.
 //
 // Three traps of the system's mutexes, and how the contract is kept:
 //  - ERROR_ALREADY_EXISTS from CreateMutexW says only that the name exists

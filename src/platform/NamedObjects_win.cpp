@@ -114,7 +114,8 @@ bool CreatePrivateFolder(const std::wstring& path)
 [[noreturn]] void RaiseNotPrivate(const QString& folder)
 {
     throw errors::EOSError(int(ERROR_ACCESS_DENIED),
-                           QStringLiteral("The folder ") + folder + QStringLiteral(" is not a private folder of this user"));
+                           QStringLiteral("The folder ") + folder
+                               + QStringLiteral(" is not a private folder of this user"));
 }
 
 // Creates the folder when missing and checks that it is this user's own.

@@ -76,8 +76,8 @@ void PumpStopWindow()
     windowClass.lpszClassName = L"ClientUpdaterServerStop";
     if (!RegisterClassW(&windowClass))
         return;
-    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                                        nullptr, instance, nullptr);
+    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                        instance, nullptr);
     if (!window)
         return;
     MSG message;
