@@ -44,13 +44,6 @@ bool TProcessStarter::StartDetached(const QString& program, const QStringList& a
     return QProcess::startDetached(path, arguments);
 }
 
-THook<IProcessStarter>& ProcessStarterHook()
-{
-    static TProcessStarter defaultStarter;
-    static THook<IProcessStarter> hook(defaultStarter);
-    return hook;
-}
-
 struct TProcessHandle::TImpl {
     explicit TImpl(HANDLE handle) : Handle(handle) {}
     ~TImpl() { CloseHandle(Handle); }
