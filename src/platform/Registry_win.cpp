@@ -530,15 +530,18 @@ bool TRegistry::CopyKey(const QString& source, const QString& target)
     TKey sourceKey;
     if (!OpenExisting(FRootKey, from, KEY_READ, sourceKey))
         return false;
-    TKey targetKey;
-    Create(FRootKey, to, KEY_ALL_ACCESS, targetKey);
     if (IsInside(to, from)) {
-        // The copy would grow while it is made: copy what is there now.
+        // The copy would grow while it is made: copy what is there now,
+        // before the target is made.
         Key snapshot;
         ReadTree(sourceKey.Get(), snapshot, from.size());
+        TKey targetKey;
+        Create(FRootKey, to, KEY_ALL_ACCESS, targetKey);
         WriteTree(targetKey.Get(), snapshot);
         return true;
     }
+    TKey targetKey;
+    Create(FRootKey, to, KEY_ALL_ACCESS, targetKey);
     const LONG status = RegCopyTreeW(sourceKey.Get(), nullptr, targetKey.Get());
     if (status != ERROR_SUCCESS)
         Fail(QStringLiteral("Cannot copy the registry key %1 to %2").arg(from.join(u'\\'), to.join(u'\\')), status);
