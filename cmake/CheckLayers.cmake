@@ -37,9 +37,9 @@ set(windows_headers
 
 # The files outside the platform layer that may include one of those headers,
 # one entry per file: "<file>: <header> [<header>...]: why".
-# Nothing under apps/ needs one. The tests' entries are Linux mechanisms they
-# drive or inspect directly; such code is on its way into *_linux.cpp test
-# files.
+# Nothing under apps/ needs one. The tests' entries are system mechanisms they
+# drive or inspect directly; such code is on its way into *_linux.cpp and
+# *_win.cpp test files.
 set(allowed_system_headers
   "tests/apps/CrashSafetyTest.cpp: csignal unistd.h: the SIGKILL exit of a fault point, hard links of the programs"
   "tests/platform/FaultPointTest.cpp: csignal: the SIGKILL exit of a fault point"
@@ -57,7 +57,9 @@ set(allowed_system_headers
   "tests/testkit/FolderSnapshot.cpp: dirent.h fcntl.h sys/stat.h unistd.h: reads a folder without following links"
   "tests/testkit/HostileNames.cpp: ftw.h sys/stat.h unistd.h: links, read-only modes and their removal"
   "tests/testkit/RawReplyServer.cpp: arpa/inet.h netinet/in.h poll.h sys/socket.h unistd.h: a raw TCP server on 127.0.0.1"
-  "tests/testkit/SilentServer.cpp: arpa/inet.h netinet/in.h sys/socket.h unistd.h: a TCP server on 127.0.0.1 that never answers")
+  "tests/testkit/SilentServer.cpp: arpa/inet.h netinet/in.h sys/socket.h unistd.h: a TCP server on 127.0.0.1 that never answers"
+  "tests/platform/SessionEndTest_win.cpp: windows.h: the session-end messages, with each of their flags, sent to the watcher's window"
+  "tests/testkit/SessionEndSender_win.cpp: windows.h: the session's end sent as WM_QUERYENDSESSION and WM_ENDSESSION to the watcher's window")
 
 set(allowed_map "")
 foreach(entry IN LISTS allowed_system_headers)

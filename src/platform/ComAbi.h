@@ -225,8 +225,10 @@ private:
 //   coclass <name> {class id}
 // one entry a line, UTF-8. Use once in one source file of a library. The
 // text goes into the section named here (the reader looks for the same
-// name; the mechanism is described in ComTypeLib_linux.cpp).
-#define PLATFORM_COM_TYPELIB_SECTION ".comtypelib"
+// name; the mechanism is described in ComTypeLib_linux.cpp and
+// ComTypeLib_win.cpp). The name has at most 8 characters, the most a PE
+// image keeps of a section name.
+#define PLATFORM_COM_TYPELIB_SECTION ".comtlb"
 #define PLATFORM_COM_TYPELIB(text)                                                                                     \
     extern "C" __attribute__((used, section(PLATFORM_COM_TYPELIB_SECTION), aligned(1)))                                \
     const char PlatformComTypeLib[] = text

@@ -1,6 +1,6 @@
 // LoadTypeLib on Linux: a library of COM classes is a 64-bit ELF shared
 // object, and PLATFORM_COM_TYPELIB (ComAbi.h) puts the type library text
-// into its section PLATFORM_COM_TYPELIB_SECTION (".comtypelib") as a
+// into its section PLATFORM_COM_TYPELIB_SECTION (".comtlb") as a
 // zero-terminated string. The file is read with plain file reads: the ELF
 // header, the section header table, the section name string table, then the
 // section's bytes (at most 64 KiB); the library is never mapped or loaded.

@@ -48,13 +48,6 @@ namespace {
 bool Alive(int64_t pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
 } // namespace
 
-THook<IProcessStarter>& ProcessStarterHook()
-{
-    static TProcessStarter defaultStarter;
-    static THook<IProcessStarter> hook(defaultStarter);
-    return hook;
-}
-
 struct TProcessHandle::TImpl {
     TImpl(int64_t pid, int fd) : Pid(pid), Fd(fd) {}
     ~TImpl()

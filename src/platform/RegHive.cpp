@@ -313,18 +313,19 @@ Key ParseRegText(const QByteArray& raw, const QString& hiveName)
 
 namespace {
 
-// Where the value lines of a .reg text go while it is applied.
-struct TApplyState {
-    Key* Current = nullptr;   // the key of the last key line; null before one or under [-key]
-    bool InDeletedKey = false;
-    Key OtherHive;            // values of passed-over hives land here
-    bool Touched = false;     // a key line named this hive
+// Where the value lines of a .reg text go while it is read.
+struct TEditState {
+    bool HaveKey = false; // a key line of this hive came last: values go to Path
+    bool InOtherHive = false; // a key line of another hive came last: its values are checked only
+    bool InDeletedKey = false; // a deleting key line came last
+    QStringList Path; // of the last key line of this hive
+    bool Touched = false; // a key line named this hive
 };
 
 // A key line "[hive\path]" or "[-hive\path]": selects the key the following
 // values go to (creating it), or deletes it.
-void ApplyKeyLine(const QString& t, int lineNo, const QString& hiveName, const QStringList& otherHives, Key& hive,
-                  TApplyState& state)
+void ReadKeyLine(const QString& t, int lineNo, const QString& hiveName, const QStringList& otherHives,
+                 std::vector<Edit>& edits, TEditState& state)
 {
     if (!t.endsWith(u']'))
         Fail(lineNo, QStringLiteral("a key line must end with ]"));
@@ -338,14 +339,13 @@ void ApplyKeyLine(const QString& t, int lineNo, const QString& hiveName, const Q
             Fail(lineNo, QStringLiteral("empty key name in %1").arg(inner));
     if (path.size() - 1 > kMaxKeyDepth)
         Fail(lineNo, QStringLiteral("keys nest deeper than %1 levels").arg(kMaxKeyDepth));
-    state.Current = nullptr;
+    state.HaveKey = false;
+    state.InOtherHive = false;
     state.InDeletedKey = remove;
     if (!SameName(path.first(), hiveName)) {
         if (!otherHives.contains(path.first(), Qt::CaseInsensitive))
             Fail(lineNo, QStringLiteral("the key %1 does not belong to %2").arg(inner, hiveName));
-        state.OtherHive = Key{};
-        if (!remove)
-            state.Current = &state.OtherHive;
+        state.InOtherHive = !remove;
         return;
     }
     state.Touched = true;
@@ -353,12 +353,11 @@ void ApplyKeyLine(const QString& t, int lineNo, const QString& hiveName, const Q
     if (remove) {
         if (path.isEmpty())
             Fail(lineNo, QStringLiteral("a whole hive cannot be deleted"));
-        const QString last = path.takeLast();
-        if (Key* parent = hive.Find(path))
-            parent->RemoveSubKey(last);
+        edits.push_back(Edit{Edit::DeleteKey, path, {}});
     } else {
-        bool created = false;
-        state.Current = &hive.FindOrCreate(path, created);
+        edits.push_back(Edit{Edit::CreateKey, path, {}});
+        state.HaveKey = true;
+        state.Path = path;
     }
 }
 
@@ -412,11 +411,13 @@ void ReadValueData(const QString& data, const QStringList& lines, qsizetype& i, 
 
 } // namespace
 
-bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, const QStringList& otherHives)
+std::vector<Edit> ParseRegEdits(const QByteArray& raw, const QString& hiveName, const QStringList& otherHives,
+                                bool* touched)
 {
     const QStringList lines = SplitLines(raw);
     bool headerSeen = false;
-    TApplyState state;
+    TEditState state;
+    std::vector<Edit> edits;
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i + 1);
@@ -430,12 +431,12 @@ bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, con
             continue;
         }
         if (t.startsWith(u'[')) {
-            ApplyKeyLine(t, lineNo, hiveName, otherHives, hive, state);
+            ReadKeyLine(t, lineNo, hiveName, otherHives, edits, state);
             continue;
         }
         if (!t.startsWith(u'"') && !t.startsWith(u'@'))
             Fail(lineNo, QStringLiteral("neither a key line [...] nor a value line \"name\"=..."));
-        if (!state.Current)
+        if (!state.HaveKey && !state.InOtherHive)
             Fail(lineNo,
                  state.InDeletedKey ? QStringLiteral("a value under a deleted key")
                                     : QStringLiteral("a value before the first key line"));
@@ -453,15 +454,48 @@ bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, con
         SkipBlanks(t, pos);
         const QString data = t.mid(pos);
         if (data == u"-") {
-            state.Current->RemoveValue(name);
+            if (state.HaveKey)
+                edits.push_back(Edit{Edit::DeleteValue, state.Path, Value{name, kRegNone, {}}});
             continue;
         }
         uint32_t type = 0;
         QByteArray bytes;
         ReadValueData(data, lines, i, lineNo, type, bytes);
-        state.Current->SetValue(name, type, bytes);
+        if (state.HaveKey)
+            edits.push_back(Edit{Edit::SetValue, state.Path, Value{name, type, bytes}});
     }
-    return state.Touched;
+    if (touched)
+        *touched = state.Touched;
+    return edits;
+}
+
+bool ApplyRegText(const QByteArray& raw, const QString& hiveName, Key& hive, const QStringList& otherHives)
+{
+    bool touched = false;
+    const std::vector<Edit> edits = ParseRegEdits(raw, hiveName, otherHives, &touched);
+    for (const Edit& edit : edits) {
+        bool created = false;
+        switch (edit.kind) {
+        case Edit::CreateKey:
+            hive.FindOrCreate(edit.path, created);
+            break;
+        case Edit::DeleteKey: {
+            QStringList parentPath = edit.path;
+            const QString last = parentPath.takeLast();
+            if (Key* parent = hive.Find(parentPath))
+                parent->RemoveSubKey(last);
+            break;
+        }
+        case Edit::SetValue:
+            hive.FindOrCreate(edit.path, created).SetValue(edit.value.name, edit.value.type, edit.value.data);
+            break;
+        case Edit::DeleteValue:
+            if (Key* key = hive.Find(edit.path))
+                key->RemoveValue(edit.value.name);
+            break;
+        }
+    }
+    return touched;
 }
 
 QByteArray FormatRegText(const Key& hive, const QString& hiveName)

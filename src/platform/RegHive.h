@@ -97,11 +97,29 @@ struct ParseFailure {
 // hive. Throws ParseFailure.
 Key ParseRegText(const QByteArray& text, const QString& hiveName);
 
+// One change a text asks of a hive, in the order written: a key line
+// creates its key (with missing parents) or deletes it with everything
+// below; a value line sets or deletes a value of the key of the last key
+// line. Paths are below the hive.
+struct Edit {
+    enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue };
+    Kind kind = CreateKey;
+    QStringList path;
+    Value value; // SetValue: name, type and data; DeleteValue: the name
+};
+
+// The changes the text of the hive hiveName asks for, in order, checked
+// whole before any is returned. Sections of the hives in otherHives are
+// checked and passed over with their values; any other hive is an error.
+// touched (when given) tells whether the text has a section of hiveName.
+// Throws ParseFailure.
+std::vector<Edit> ParseRegEdits(const QByteArray& text, const QString& hiveName, const QStringList& otherHives = {},
+                                bool* touched = nullptr);
+
 // Applies the text to an existing tree of the hive hiveName: keys and values
-// are added or replaced, the deletion forms remove. Sections of the hives in
-// otherHives are passed over with their values; any other hive is an error.
-// True when the text has a section of hiveName. Throws ParseFailure; the
-// tree may then be partly changed.
+// are added or replaced, the deletion forms remove (ParseRegEdits applied in
+// order). True when the text has a section of hiveName. Throws
+// ParseFailure, and then the tree is unchanged.
 bool ApplyRegText(const QByteArray& text, const QString& hiveName, Key& hive, const QStringList& otherHives = {});
 
 // The text form of the tree of the hive named hiveName.

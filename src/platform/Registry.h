@@ -6,8 +6,9 @@
 // case and keep the spelling they were created with; "" names a key's default
 // value.
 //
-// Storage is the system's registry where it has one; elsewhere each hive is
-// a text file of ours (Registry_linux.cpp says where and how). Either way a
+// Storage is the system's registry where it has one (Registry_win.cpp);
+// elsewhere each hive is a text file of ours (RegStore_linux.cpp says where
+// and how). Either way a
 // value written by one process is seen by every other, a change is whole or
 // not at all, processes writing at once lose nothing, and a stored hive that
 // cannot be read raises ERegistryError naming what is wrong, for reads and
@@ -88,10 +89,6 @@ public:
 
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
-// Folder of the hive files, with a trailing slash.
-QString RegistryFolder();
-// Full name of the hive's file; ERegistryError for an unknown root key.
-QString RegistryFile(TRegRootKey rootKey);
 // "HKEY_CURRENT_USER" / "HKEY_LOCAL_MACHINE"; empty for an unknown key.
 QString RootKeyText(TRegRootKey rootKey);
 
@@ -187,6 +184,8 @@ public:
     bool DeleteValue(const QString& name);
 
 private:
+    // A key or value name without control characters.
+    static bool ValidName(const QString& name);
     // Parts of the path below the root key; false when invalid.
     bool Resolve(const QString& key, QStringList& parts) const;
     void CheckAccess(uint32_t right, const QString& name, const char* what) const;

@@ -1,247 +1,285 @@
-// Linux side of the hive files: folder, cached reads, locked atomic writes.
-//
-// Storage: one text file per hive in the registry export format (see
-// RegHive.h for the exact form), named after the hive, e.g.
-// HKEY_CURRENT_USER.reg, in RegistryFolder(): $UPDATER_REGISTRY_DIR when set,
-// else ConfigFolder() + "ClientUpdater/registry/". An administrator may read,
-// edit or replace the files; a file that does not parse raises ERegistryError
-// naming the file and line, for reads and writes alike, and is never
-// replaced. A missing or empty file is an empty hive.
-//
-// Every change locks the hive exclusively (flock on "<file>.lock" beside
-// it), re-reads the file, applies the change, writes a temporary file,
-// fsyncs it and renames it over the file; so processes writing at once lose
-// nothing and a crash never leaves a half-written file. A change that changes
-// nothing writes nothing. Reads need no lock (the file is only ever replaced
-// whole); the parsed file is cached per process and re-read when its inode,
-// size or times change.
-
-#include "platform/RegStore.h"
+// Linux: the registry is ours, one text file per hive (RegStore_linux.cpp:
+// where, how it is locked and replaced). Every read takes the hive's current
+// snapshot and looks the open key up by its path; every change is one
+// locked read-change-write cycle of the hive, so a change is whole or not at
+// all and processes writing at once lose nothing. A .reg import is checked
+// whole, then applied to each hive it names in one cycle; an export formats
+// the key's subtree of the snapshot.
 #include "platform/Registry.h"
 
-#include "platform/Folders.h"
+#include "platform/RegStore_linux.h"
 
 #include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <map>
-#include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
-QString RegistryFolder()
-{
-    QString folder = GetEnv(QStringLiteral("UPDATER_REGISTRY_DIR"));
-    if (folder.isEmpty())
-        folder = ConfigFolder() + QStringLiteral("ClientUpdater/registry/");
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
-}
-
-QString RegistryFile(TRegRootKey rootKey)
-{
-    const QString name = RootKeyText(rootKey);
-    if (name.isEmpty())
-        throw ERegistryError(QStringLiteral("Unknown registry root key 0x%1").arg(rootKey, 8, 16, QChar(u'0')));
-    return RegistryFolder() + name + QStringLiteral(".reg");
-}
-
-namespace reg {
+using reg::Key;
 
 namespace {
 
-struct Signature {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-
-    bool operator==(const Signature& o) const
-    {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
-            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-Signature SignatureOf(const struct stat& st)
+// The stored spelling of an existing path; the given parts where missing.
+QStringList StoredPath(const Key& hive, const QStringList& parts)
 {
-    return Signature{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    QStringList result;
+    const Key* key = &hive;
+    for (const QString& part : parts) {
+        key = key ? key->FindSubKey(part) : nullptr;
+        result.append(key ? key->name : part);
+    }
+    return result;
 }
 
-struct CacheEntry {
-    Signature signature;
-    std::shared_ptr<const Key> hive;
-};
-
-std::mutex gCacheMutex;
-std::map<QString, CacheEntry> gCache;
-
-QString ErrnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
-[[noreturn]] void IoFailure(const QString& what, const QString& path, int code)
+bool Merge(Key& target, const Key& source)
 {
-    throw ERegistryError(QStringLiteral("%1 %2: %3").arg(what, path, ErrnoText(code)));
-}
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : FFd(fd) {}
-    ~FileHandle()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
+    bool changed = false;
+    for (const reg::Value& value : source.values)
+        changed |= target.SetValue(value.name, value.type, value.data);
+    for (const Key& sub : source.subKeys) {
+        Key& dest = target.FindOrCreate({sub.name}, changed);
+        changed |= Merge(dest, sub);
     }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return FFd; }
-    int Release()
-    {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-
-private:
-    int FFd;
-};
-
-QByteArray ReadAll(int fd, off_t sizeHint, const QString& path)
-{
-    QByteArray data;
-    data.reserve(static_cast<qsizetype>(sizeHint) + 1);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            IoFailure(QStringLiteral("Cannot read the registry file"), path, errno);
-        }
-        if (n == 0)
-            return data;
-        data.append(buffer, n);
-    }
-}
-
-std::shared_ptr<const Key> LoadHive(const QString& path, const QString& hiveName)
-{
-    const QByteArray native = QFile::encodeName(path);
-    for (int attempt = 0;; ++attempt) {
-        struct stat st {};
-        if (::stat(native.constData(), &st) != 0) {
-            if (errno == ENOENT)
-                return std::make_shared<const Key>(Key{hiveName, {}, {}});
-            IoFailure(QStringLiteral("Cannot read the registry file"), path, errno);
-        }
-        {
-            std::lock_guard lock(gCacheMutex);
-            const auto it = gCache.find(path);
-            if (it != gCache.end() && it->second.signature == SignatureOf(st))
-                return it->second.hive;
-        }
-        FileHandle fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
-        if (fd.Get() < 0) {
-            if (errno == ENOENT && attempt < 3)
-                continue; // replaced between stat and open
-            IoFailure(QStringLiteral("Cannot read the registry file"), path, errno);
-        }
-        if (::fstat(fd.Get(), &st) != 0)
-            IoFailure(QStringLiteral("Cannot read the registry file"), path, errno);
-        const QByteArray text = ReadAll(fd.Get(), st.st_size, path);
-        std::shared_ptr<const Key> hive;
-        try {
-            hive = std::make_shared<const Key>(ParseRegText(text, hiveName));
-        } catch (const ParseFailure& failure) {
-            throw ERegistryError(
-                QStringLiteral("Registry file %1, line %2: %3").arg(path).arg(failure.line).arg(failure.reason));
-        }
-        std::lock_guard lock(gCacheMutex);
-        gCache[path] = CacheEntry{SignatureOf(st), hive};
-        return hive;
-    }
-}
-
-void WriteAll(int fd, const QByteArray& data, const QString& path)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            IoFailure(QStringLiteral("Cannot write the registry file"), path, errno);
-        }
-        done += n;
-    }
+    return changed;
 }
 
 } // namespace
 
-std::shared_ptr<const Key> ReadHive(TRegRootKey rootKey) { return LoadHive(RegistryFile(rootKey), RootKeyText(rootKey)); }
-
-void UpdateHive(TRegRootKey rootKey, const std::function<bool(Key& hive)>& change)
+void RegImportFile(const QString& fileName)
 {
-    const QString path = RegistryFile(rootKey);
-    const QString hiveName = RootKeyText(rootKey);
-    const QString folder = RegistryFolder();
-    if (!ForceDirectories(folder))
-        IoFailure(QStringLiteral("Cannot create the registry folder"), folder, errno ? errno : EACCES);
-
-    const QByteArray lockName = QFile::encodeName(path + QStringLiteral(".lock"));
-    FileHandle lockFd(::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lockFd.Get() < 0)
-        IoFailure(QStringLiteral("Cannot open the registry lock file"), path + QStringLiteral(".lock"), errno);
-    while (::flock(lockFd.Get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            IoFailure(QStringLiteral("Cannot lock the registry file"), path, errno);
-
-    // Under the lock the file cannot change, so the cached copy (checked by
-    // its signature) is the current content.
-    const auto current = LoadHive(path, hiveName);
-    auto changed = std::make_shared<Key>(*current);
-    if (!change(*changed))
-        return;
-    const QByteArray text = FormatRegText(*changed, hiveName);
-
-    const QByteArray native = QFile::encodeName(path);
-    mode_t mode = 0600;
-    if (struct stat old{}; ::stat(native.constData(), &old) == 0)
-        mode = old.st_mode & 07777;
-    const QString tmpPath = path + QStringLiteral(".~tmp");
-    const QByteArray tmpNative = QFile::encodeName(tmpPath);
-    FileHandle fd(::open(tmpNative.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (fd.Get() < 0)
-        IoFailure(QStringLiteral("Cannot write the registry file"), tmpPath, errno);
-    struct stat st {};
-    try {
-        ::fchmod(fd.Get(), mode);
-        WriteAll(fd.Get(), text, tmpPath);
-        if (::fsync(fd.Get()) != 0)
-            IoFailure(QStringLiteral("Cannot write the registry file"), tmpPath, errno);
-        if (::rename(tmpNative.constData(), native.constData()) != 0)
-            IoFailure(QStringLiteral("Cannot replace the registry file"), path, errno);
-        ::fstat(fd.Get(), &st);
-        if (::close(fd.Release()) != 0)
-            IoFailure(QStringLiteral("Cannot write the registry file"), path, errno);
-    } catch (...) {
-        ::unlink(tmpNative.constData());
-        throw;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ERegistryError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    const QByteArray text = file.readAll();
+    const TRegRootKey roots[] = {RegRoot::CurrentUser, RegRoot::LocalMachine};
+    const QStringList names = {RootKeyText(RegRoot::CurrentUser), RootKeyText(RegRoot::LocalMachine)};
+    auto apply = [&](Key& hive, const QString& name) {
+        try {
+            return reg::ApplyRegText(text, name, hive, names);
+        } catch (const reg::ParseFailure& failure) {
+            throw ERegistryError(
+                QStringLiteral("Registry file %1, line %2: %3").arg(fileName).arg(failure.line).arg(failure.reason));
+        }
+    };
+    // Check everything before changing anything.
+    bool touched[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        Key scratch{names[i], {}, {}};
+        touched[i] = apply(scratch, names[i]);
     }
-    // Make the rename itself durable.
-    FileHandle dirFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.Get() >= 0)
-        ::fsync(dirFd.Get());
-
-    std::lock_guard lock(gCacheMutex);
-    gCache[path] = CacheEntry{SignatureOf(st), std::move(changed)};
+    for (int i = 0; i < 2; ++i)
+        if (touched[i])
+            reg::UpdateHive(roots[i], [&](Key& hive) { return apply(hive, names[i]); });
 }
 
-} // namespace reg
+bool RegExportKey(TRegRootKey rootKey, const QString& key, const QString& fileName, bool windowsText)
+{
+    TRegistry resolver;
+    resolver.SetRootKey(rootKey);
+    if (!resolver.OpenKey(key, false))
+        return false;
+    const QStringList path = resolver.CurrentPath().isEmpty() ? QStringList() : resolver.CurrentPath().split(u'\\');
+    const auto hive = reg::ReadHive(rootKey);
+    const Key* source = hive->Find(path);
+    if (!source)
+        return false;
+    // The hive with nothing but the path down to the key.
+    Key exported = *source;
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        exported = Key{i == 0 ? RootKeyText(rootKey) : path[i - 1], {}, {std::move(exported)}};
+    if (path.isEmpty())
+        exported.name = RootKeyText(rootKey);
+    QByteArray text = reg::FormatRegText(exported, RootKeyText(rootKey));
+    if (windowsText) {
+        const QString wide = QString::fromUtf8(text).replace(u'\n', QStringLiteral("\r\n"));
+        text = QByteArray("\xFF\xFE") + reg::StringToRegData(wide).chopped(2);
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw ERegistryError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    return true;
+}
+
+bool TRegistry::OpenKey(const QString& key, bool canCreate)
+{
+    QStringList parts;
+    if (!Resolve(key, parts))
+        return false;
+    auto hive = reg::ReadHive(FRootKey);
+    if (!hive->Find(parts)) {
+        if (!canCreate)
+            return false;
+        reg::UpdateHive(FRootKey, [&](Key& h) {
+            bool created = false;
+            h.FindOrCreate(parts, created);
+            return created;
+        });
+        hive = reg::ReadHive(FRootKey);
+    }
+    FCurrent = StoredPath(*hive, parts);
+    FOpen = true;
+    FOpenAccess = FAccess;
+    return true;
+}
+
+bool TRegistry::CreateKey(const QString& key)
+{
+    QStringList parts;
+    if (!Resolve(key, parts))
+        return false;
+    reg::UpdateHive(FRootKey, [&](Key& h) {
+        bool created = false;
+        h.FindOrCreate(parts, created);
+        return created;
+    });
+    return true;
+}
+
+bool TRegistry::KeyExists(const QString& key) const
+{
+    QStringList parts;
+    return Resolve(key, parts) && reg::ReadHive(FRootKey)->Find(parts) != nullptr;
+}
+
+bool TRegistry::DeleteKey(const QString& key)
+{
+    QStringList parts;
+    if (!Resolve(key, parts) || parts.isEmpty())
+        return false;
+    bool removed = false;
+    reg::UpdateHive(FRootKey, [&](Key& h) {
+        QStringList parentPath = parts;
+        const QString last = parentPath.takeLast();
+        Key* parent = h.Find(parentPath);
+        removed = parent && parent->RemoveSubKey(last);
+        return removed;
+    });
+    return removed;
+}
+
+bool TRegistry::CopyKey(const QString& source, const QString& target)
+{
+    QStringList from;
+    QStringList to;
+    if (!Resolve(source, from) || !Resolve(target, to))
+        return false;
+    bool found = false;
+    reg::UpdateHive(FRootKey, [&](Key& h) {
+        const Key* src = h.Find(from);
+        if (!src)
+            return false;
+        found = true;
+        const Key copy = *src;
+        bool changed = false;
+        Key& dest = h.FindOrCreate(to, changed);
+        changed |= Merge(dest, copy);
+        return changed;
+    });
+    return found;
+}
+
+QStringList TRegistry::GetKeyNames() const
+{
+    QStringList names;
+    if (!FOpen)
+        return names;
+    CheckAccess(RegAccess::EnumerateSubKeys, CurrentPath(), "list the sub-keys of");
+    const auto hive = reg::ReadHive(FRootKey);
+    if (const Key* key = hive->Find(FCurrent))
+        for (const Key& sub : key->subKeys)
+            names.append(sub.name);
+    return names;
+}
+
+QStringList TRegistry::GetValueNames() const
+{
+    QStringList names;
+    if (!FOpen)
+        return names;
+    CheckAccess(RegAccess::QueryValue, CurrentPath(), "list the values of");
+    const auto hive = reg::ReadHive(FRootKey);
+    if (const Key* key = hive->Find(FCurrent))
+        for (const reg::Value& value : key->values)
+            names.append(value.name);
+    return names;
+}
+
+uint32_t TRegistry::GetRawType(const QString& name) const
+{
+    if (!FOpen)
+        return RegType::None;
+    CheckAccess(RegAccess::QueryValue, name, "get data for");
+    const auto hive = reg::ReadHive(FRootKey);
+    const Key* key = hive->Find(FCurrent);
+    const reg::Value* value = key ? key->FindValue(name) : nullptr;
+    return value ? value->type : RegType::None;
+}
+
+bool TRegistry::ValueExists(const QString& name) const
+{
+    if (!FOpen)
+        return false;
+    CheckAccess(RegAccess::QueryValue, name, "get data for");
+    const auto hive = reg::ReadHive(FRootKey);
+    const Key* key = hive->Find(FCurrent);
+    return key && key->FindValue(name);
+}
+
+int TRegistry::GetDataSize(const QString& name) const
+{
+    if (!FOpen)
+        return -1;
+    CheckAccess(RegAccess::QueryValue, name, "get data for");
+    const auto hive = reg::ReadHive(FRootKey);
+    const Key* key = hive->Find(FCurrent);
+    const reg::Value* value = key ? key->FindValue(name) : nullptr;
+    return value ? static_cast<int>(value->data.size()) : -1;
+}
+
+QByteArray TRegistry::ReadTyped(const QString& name, uint32_t& type) const
+{
+    if (!FOpen)
+        throw ERegistryError(QStringLiteral("Failed to get data for '%1': no key is open").arg(name));
+    CheckAccess(RegAccess::QueryValue, name, "get data for");
+    const auto hive = reg::ReadHive(FRootKey);
+    const Key* key = hive->Find(FCurrent);
+    const reg::Value* value = key ? key->FindValue(name) : nullptr;
+    if (!value)
+        throw ERegistryError(QStringLiteral("Failed to get data for '%1'").arg(name));
+    type = value->type;
+    return value->data;
+}
+
+void TRegistry::WriteRaw(const QString& name, uint32_t type, const QByteArray& data)
+{
+    if (!FOpen)
+        throw ERegistryError(QStringLiteral("Failed to set data for '%1': no key is open").arg(name));
+    CheckAccess(RegAccess::SetValue, name, "set data for");
+    if (!ValidName(name))
+        throw ERegistryError(QStringLiteral("Failed to set data for '%1': invalid value name").arg(name));
+    reg::UpdateHive(FRootKey, [&](Key& h) {
+        Key* key = h.Find(FCurrent);
+        if (!key)
+            throw ERegistryError(QStringLiteral("Failed to set data for '%1': the key %2\\%3 no longer exists")
+                                     .arg(name, RootKeyText(FRootKey), CurrentPath()));
+        return key->SetValue(name, type, data);
+    });
+}
+
+bool TRegistry::DeleteValue(const QString& name)
+{
+    if (!FOpen)
+        return false;
+    CheckAccess(RegAccess::SetValue, name, "delete");
+    bool removed = false;
+    reg::UpdateHive(FRootKey, [&](Key& h) {
+        Key* key = h.Find(FCurrent);
+        removed = key && key->RemoveValue(name);
+        return removed;
+    });
+    return removed;
+}
+
 } // namespace platform

@@ -2,21 +2,48 @@
 // object is) named by UPDATER_REGISTRY_DIR for the lifetime of the object;
 // afterwards the variable is as it was and the folder is gone. Main thread
 // only, tests only.
+//
+// Where the registry is the system's (Windows), UPDATER_REGISTRY_KEY names
+// a scratch key below the real HKEY_CURRENT_USER for the same lifetime
+// (Software\ClientUpdater-Tests\<the folder's name>): the platform redirects
+// both root keys into it (Registry_win.cpp). Afterwards the variable is as it
+// was and the scratch key is deleted.
 #pragma once
 
+#include "platform/Registry.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
+
+#include <QDir>
+
+#include <optional>
 
 namespace testkit {
 
 class TScopedRegistry : public TempDir {
 public:
-    TScopedRegistry() : FEnv("UPDATER_REGISTRY_DIR", Path().toUtf8()) {}
+    TScopedRegistry() : FEnv("UPDATER_REGISTRY_DIR", Path().toUtf8())
+    {
+#ifdef Q_OS_WIN
+        FKeyEnv.emplace("UPDATER_REGISTRY_KEY", ScratchKey().toUtf8());
+#endif
+    }
+    ~TScopedRegistry()
+    {
+#ifdef Q_OS_WIN
+        FKeyEnv.reset(); // the real root keys again
+        platform::TRegistry registry;
+        registry.DeleteKey(ScratchKey());
+#endif
+    }
     TScopedRegistry(const TScopedRegistry&) = delete;
     TScopedRegistry& operator=(const TScopedRegistry&) = delete;
 
 private:
+    QString ScratchKey() const { return QStringLiteral("Software\\ClientUpdater-Tests\\") + QDir(Path()).dirName(); }
+
     TScopedEnv FEnv;
+    std::optional<TScopedEnv> FKeyEnv;
 };
 
 } // namespace testkit

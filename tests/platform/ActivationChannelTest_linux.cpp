@@ -1,3 +1,6 @@
+// Linux: the channel is a socket file of the private named-object folder;
+// it goes with its listener, and one left by a killed listener is taken
+// over. (Windows: ActivationChannelTest_win.cpp.)
 #include "platform/ActivationChannel.h"
 #include "platform/NamedObjects.h"
 #include "testkit/ScopedEnv.h"

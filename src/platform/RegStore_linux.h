@@ -1,6 +1,6 @@
-// Access to the stored hives (one file each, see Registry.h): a cached,
-// immutable snapshot for reading, and a locked read-change-write cycle for
-// changing. Used by TRegistry; thread-safe.
+// Linux: access to the stored hives (one file each, see RegStore_linux.cpp):
+// a cached, immutable snapshot for reading, and a locked read-change-write
+// cycle for changing. Used by TRegistry (Registry_linux.cpp); thread-safe.
 #pragma once
 
 #include "platform/RegHive.h"
@@ -8,6 +8,15 @@
 
 #include <functional>
 #include <memory>
+
+namespace platform {
+
+// Folder of the hive files, with a trailing slash.
+QString RegistryFolder();
+// Full name of the hive's file; ERegistryError for an unknown root key.
+QString RegistryFile(TRegRootKey rootKey);
+
+} // namespace platform
 
 namespace platform::reg {
 
