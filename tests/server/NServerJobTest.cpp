@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <csignal>
 
 using namespace server;
 using servertest::AppServerSession;
@@ -126,10 +125,9 @@ TEST_F(AppServerSession, LostConnectionInAJobIsRetriedOnceTheServerIsBack)
     Session.OpenNoBody();
 
     testkit::TRecordingPollWaits waits(20);
-    const qint64 pid = Server->ProcessId();
-    waits.OnWait = [pid](int number) {
+    waits.OnWait = [this](int number) {
         if (number == 2)
-            ::kill(pid_t(pid), SIGKILL);
+            Server->Kill();
     };
     testkit::TRecordingServerDialogs dialogs;
     dialogs.ConfirmAnswers = {true};

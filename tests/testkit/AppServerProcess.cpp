@@ -1,90 +1,24 @@
 #include "testkit/AppServerProcess.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QThread>
 #include <curl/curl.h>
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace testkit {
 
-AppServerProcess::AppServerProcess(const QString& executable, const QStringList& arguments, int port)
+void AppServerProcess::TakeStartLines(const QByteArray& out)
 {
-    FProcess.setProgram(executable);
-    FProcess.setArguments(arguments + QStringList{QStringLiteral("--port"), QString::number(port)});
-    // The server ends with the test program even when the test crashes.
-    FProcess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    // The log goes to a file: a pipe is read only while this thread waits on
-    // the server, and a full pipe would stall the server in the middle of a
-    // reply while the test waits on something else (an updater run).
-    FLogFile = FLogDir.filePath(QStringLiteral("appserver.log"));
-    FProcess.setStandardErrorFile(FLogFile);
-    FProcess.start();
-    if (!FProcess.waitForStarted(10000)) {
-        ADD_FAILURE() << "cannot start " << executable.toStdString();
-        return;
-    }
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
     // "PORT=" ends the start-up lines; "CORBA_PORT=" may come before it.
-    auto portLine = [&out]() -> qsizetype {
-        const qsizetype at = out.startsWith("PORT=") ? 0 : out.indexOf("\nPORT=");
-        if (at < 0)
-            return -1;
-        const qsizetype from = at == 0 ? 0 : at + 1;
-        return out.indexOf('\n', from) >= 0 ? from : -1;
-    };
-    while (timer.elapsed() < 15000 && portLine() < 0) {
-        if (!FProcess.waitForReadyRead(500) && FProcess.state() != QProcess::Running)
-            break;
-        out += FProcess.readAllStandardOutput();
-    }
-    auto valueAt = [&out](qsizetype at, qsizetype skip) {
-        return out.mid(at + skip, out.indexOf('\n', at) - at - skip).trimmed().toInt();
-    };
-    const qsizetype at = portLine();
-    if (at >= 0)
-        FPort = valueAt(at, 5);
-    const qsizetype corbaAt = out.indexOf("CORBA_PORT=");
-    if (corbaAt >= 0)
-        FCorbaPort = valueAt(corbaAt, 11);
-    if (FPort <= 0)
-        ADD_FAILURE() << "appserver did not start: " << (out + LogText()).toStdString();
-}
-
-AppServerProcess::~AppServerProcess() { Stop(); }
-
-void AppServerProcess::Stop()
-{
-    if (FProcess.state() == QProcess::NotRunning)
-        return;
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(5000)) {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("PORT="))
+            FPort = line.mid(5).trimmed().toInt();
+        else if (line.startsWith("CORBA_PORT="))
+            FCorbaPort = line.mid(11).trimmed().toInt();
     }
 }
 
-QByteArray AppServerProcess::LogText()
+bool AppServerProcess::HasPortLine(const QByteArray& out)
 {
-    // Lines written meanwhile are read once the log has stayed the same
-    // for a moment.
-    QFile log(FLogFile);
-    qint64 size = -1;
-    for (int quiet = 0; quiet < 2 && FProcess.state() == QProcess::Running;) {
-        QThread::msleep(50);
-        const qint64 now = QFileInfo(FLogFile).size();
-        quiet = now == size ? quiet + 1 : 0;
-        size = now;
-    }
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    return log.readAll();
+    const qsizetype at = out.startsWith("PORT=") ? 0 : out.indexOf("\nPORT=");
+    return at >= 0 && out.indexOf('\n', at == 0 ? 0 : at + 1) >= 0;
 }
 
 namespace {

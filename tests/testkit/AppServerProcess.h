@@ -1,6 +1,10 @@
 // AppServerProcess: the reference application server (the real `appserver`
-// executable) started as a child process for one test, on 127.0.0.1 and a
-// free port, and stopped (SIGTERM, then SIGKILL) when the object goes.
+// executable of the Linux build) started for one test, on 127.0.0.1 and a
+// free port, and stopped (SIGTERM, then SIGKILL) when the object goes. On
+// Linux it is a child process; a Windows test under wine asks the lane's
+// launcher (tests/helpers/AppServerLauncher.cpp, its address in
+// UPDATER_APPSERVER_LAUNCHER as "127.0.0.1:<port>") to run it, and Windows
+// paths among the arguments reach the server as the Unix paths they map to.
 // Also a small blocking HTTP client (libcurl, one kept-alive connection) that
 // speaks the wire protocol's two request forms without the client library.
 // Used from the test thread only.
@@ -9,10 +13,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
+
+#include <memory>
 
 namespace testkit {
 
@@ -24,9 +28,9 @@ struct HttpReply {
 
 class AppServerProcess {
 public:
-    // Starts `executable` with the arguments plus "--port" and the port (0:
-    // a free one); waits for the "PORT=" line. Check Started() (a failure is
-    // also reported to gtest).
+    // Starts `executable` (on Windows: the launcher's own) with the arguments
+    // plus "--port" and the port (0: a free one); waits for the "PORT="
+    // line. Check Started() (a failure is also reported to gtest).
     AppServerProcess(const QString& executable, const QStringList& arguments, int port = 0);
     ~AppServerProcess();
 
@@ -40,17 +44,22 @@ public:
     QString CorbaServerEntry() const { return QStringLiteral("127.0.0.1:%1").arg(FCorbaPort); }
     // Stops the server now (as the destructor does).
     void Stop();
-    // The server's process id (for a test that kills it from another thread).
-    qint64 ProcessId() const { return FProcess.processId(); }
+    // Kills the server at once, as a crash would. Any thread (the test's
+    // poll hooks run on another one); the server may still be ending when
+    // it returns.
+    void Kill();
     // What the server wrote to its log (standard error) so far.
     QByteArray LogText();
 
 private:
-    QProcess FProcess;
+    // Reads the ports from the server's start-up lines.
+    void TakeStartLines(const QByteArray& out);
+    static bool HasPortLine(const QByteArray& out);
+
+    struct TServer; // the running server, as the system runs it
+    std::unique_ptr<TServer> FServer;
     int FPort = 0;
     int FCorbaPort = 0;
-    QTemporaryDir FLogDir;
-    QString FLogFile;
 };
 
 class WireClient {

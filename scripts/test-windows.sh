@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The Windows lane: builds updater.exe, the sample client and every test for
+# Windows (mingw-w64, warnings as errors) and runs the tests under wine, with
+# the Linux build's reference servers as their peers on 127.0.0.1.
+#
+#   scripts/test-windows.sh <linux-build-dir> [windows-build-dir]
+#
+# <linux-build-dir> is a built Linux tree (scripts/test.sh makes one): the
+# lane takes `appserver` and `appserver_launcher` from it. The Windows
+# dependency prefix is built first when missing (scripts/windows/prefix.sh,
+# 30-45 minutes once per machine). Tests labelled linux-only or
+# real-windows are left out, and counted.
+#
+# Wine: one private WINEPREFIX inside the Windows build tree, its
+# wineserver kept up for the whole lane and ended (with every process of
+# that prefix, nothing else) on every way out; the null graphics driver, so
+# hidden top-level windows exist without a display; Qt offscreen through
+# WINEQT_QPA_PLATFORM (wine drops QT_* variables).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+linux_build=$(cd "${1:?usage: scripts/test-windows.sh <linux-build-dir> [windows-build-dir]}" && pwd)
+win_build=${2:-$here/build-win}
+say() { printf 'test-windows.sh: %s\n' "$*" >&2; }
+
+for program in apps/appserver/appserver tests/appserver_launcher; do
+    [[ -x $linux_build/$program ]] || { say "no $program in $linux_build (build the Linux tree first)"; exit 1; }
+done
+
+prefix=$("$here/scripts/windows/prefix.sh" | tail -n 1)
+[[ -d $prefix ]] || { say "no Windows prefix ($prefix)"; exit 1; }
+
+cmake -S "$here" -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DUPDATER_WIN_PREFIX="$prefix" \
+    -DUPDATER_WERROR=ON -DUPDATER_FAULT_POINTS=ON \
+    ${CCACHE:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache} ${CMAKE_ARGS:-}
+cmake --build "$win_build" -j "$(nproc)"
+
+# The runtime DLLs: the prefix's, the compiler's (libstdc++, libgcc) and the
+# sysroot's (libwinpthread, zlib).
+gxx=x86_64-w64-mingw32-g++-posix
+runtime_dirs=("$prefix/bin")
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll; do
+    found=$($gxx -print-file-name="$dll")
+    [[ $found == */* ]] && runtime_dirs+=("$(dirname "$found")")
+done
+[[ -f /usr/x86_64-w64-mingw32/lib/zlib1.dll ]] && runtime_dirs+=(/usr/x86_64-w64-mingw32/lib)
+WINEPATH=$(printf '%s;' "${runtime_dirs[@]}")
+export WINEPATH
+export WINEPREFIX="$win_build/wine"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEQT_QPA_PLATFORM=offscreen
+
+launcher_pid=
+cleanup() {
+    [[ -n $launcher_pid ]] && kill "$launcher_pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    wineboot --init
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null
+    wineserver -w
+fi
+wineserver -p
+
+# The reference servers' launcher on 127.0.0.1; its port reaches the tests.
+launcher_out="$win_build/launcher.out"
+"$linux_build/tests/appserver_launcher" "$linux_build/apps/appserver/appserver" > "$launcher_out" &
+launcher_pid=$!
+for _ in $(seq 100); do
+    grep -q '^LAUNCHER_PORT=' "$launcher_out" 2>/dev/null && break
+    sleep 0.1
+done
+port=$(sed -n 's/^LAUNCHER_PORT=//p' "$launcher_out")
+[[ -n $port ]] || { say "the launcher did not start"; exit 1; }
+export UPDATER_APPSERVER_LAUNCHER="127.0.0.1:$port"
+
+cd "$win_build"
+all=$(ctest -N | sed -n 's/^Total Tests: //p')
+kept=$(ctest -N -LE 'linux-only|real-windows' | sed -n 's/^Total Tests: //p')
+say "$kept of $all tests run under wine; $((all - kept)) are labelled linux-only or real-windows"
+ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE 'linux-only|real-windows'
