@@ -16,11 +16,14 @@
 // FileAttributeTagInfo) fails with ERROR_CANT_RESOLVE_FILENAME, the
 // system's "too many links" error; a ".." name with ERROR_NOT_SAME_DEVICE.
 // The callers open the last name relative to the folder that holds it
-// (OpenLocated) and change it through that handle (FileRenameInfo with the
-// target's folder as RootDirectory, FileDispositionInfo).
+// (OpenLocated) and change it through that handle (a rename names the
+// target relative to the folder that holds it: NtSetInformationFile with
+// FileRenameInformation and that folder as RootDirectory, which
+// SetFileInformationByHandle does not pass on unchanged everywhere).
 //
-// NtCreateFile and RtlNtStatusToDosError are taken from ntdll, which every
-// process has loaded; a failure's NTSTATUS becomes the thread's last error.
+// NtCreateFile, NtSetInformationFile and RtlNtStatusToDosError are taken
+// from ntdll, which every process has loaded; a failure's NTSTATUS becomes
+// the thread's last error.
 #include "platform/ConfinedFolder.h"
 
 #include "platform/ConfinedFolder_win.h"
@@ -29,6 +32,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 
 #include <windows.h>
 #include <winternl.h>
@@ -40,14 +45,18 @@ namespace {
 using TNtCreateFile = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using TNtStatusToDosError = ULONG(NTAPI*)(NTSTATUS);
+using TNtSetInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 
 struct TNtApi {
     TNtCreateFile CreateFile = nullptr;
     TNtStatusToDosError ToDosError = nullptr;
+    TNtSetInformationFile SetInformation = nullptr;
 
     TNtApi()
     {
         if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll")) {
+            SetInformation = reinterpret_cast<TNtSetInformationFile>(
+                reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtSetInformationFile")));
             CreateFile = reinterpret_cast<TNtCreateFile>(
                 reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtCreateFile")));
             ToDosError = reinterpret_cast<TNtStatusToDosError>(
@@ -220,6 +229,60 @@ DWORD NtDisposition(uint32_t disposition)
 } // namespace
 
 uint32_t LinkOnTheWayError() { return ERROR_CANT_RESOLVE_FILENAME; }
+
+bool RenameOpenedTo(void* handle, const TWinLocation& to, bool replace)
+{
+    if (!to.Reached) {
+        ::SetLastError(to.Error);
+        return false;
+    }
+    if (to.Confined && to.Name.empty()) {
+        ::SetLastError(ERROR_ACCESS_DENIED); // the confined folder itself
+        return false;
+    }
+    std::wstring name = to.Name;
+    if (!to.Dir) {
+        // The whole path in the NT form.
+        const DWORD needed = ::GetFullPathNameW(to.Name.c_str(), 0, nullptr, nullptr);
+        if (needed == 0)
+            return false;
+        std::wstring full(needed, L'\0');
+        const DWORD got = ::GetFullPathNameW(to.Name.c_str(), needed, full.data(), nullptr);
+        if (got == 0 || got >= needed)
+            return false;
+        full.resize(got);
+        if (full.rfind(L"\\\\?\\", 0) == 0)
+            name = L"\\??\\" + full.substr(4);
+        else if (full.rfind(L"\\\\", 0) == 0)
+            name = L"\\??\\UNC\\" + full.substr(2);
+        else
+            name = L"\\??\\" + full;
+    }
+    const TNtApi& nt = Nt();
+    if (!nt.SetInformation) {
+        ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    const size_t bytes = name.size() * sizeof(wchar_t);
+    const size_t size = offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t);
+    std::unique_ptr<char[]> buffer(new char[size]());
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = static_cast<HANDLE>(to.Dir);
+    info->FileNameLength = DWORD(bytes);
+    std::memcpy(info->FileName, name.c_str(), bytes);
+    constexpr auto kFileRenameInformation = FILE_INFORMATION_CLASS(10);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = nt.SetInformation(static_cast<HANDLE>(handle), &io, info, ULONG(size),
+                                              kFileRenameInformation);
+    if (status < 0) {
+        SetErrorOf(status);
+        if (!replace && ::GetLastError() == ERROR_FILE_EXISTS)
+            ::SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+    }
+    return true;
+}
 
 TWinLocation::TWinLocation(TWinLocation&& other) noexcept
     : Dir(other.Dir), Name(std::move(other.Name)), Confined(other.Confined), Reached(other.Reached),

@@ -58,6 +58,12 @@ enum class TOpenKind {
 void* OpenLocated(const TWinLocation& at, uint32_t access, uint32_t share, uint32_t disposition, uint32_t flags,
                   TOpenKind kind);
 
+// Renames an entry opened with DELETE access to the name a location gives:
+// relative to its Dir beneath the confined folder, by its whole path
+// elsewhere. Without `replace` an existing entry there fails the rename
+// (ERROR_ALREADY_EXISTS). False with the last error set.
+bool RenameOpenedTo(void* handle, const TWinLocation& to, bool replace);
+
 // The error a link met on the way beneath the confined folder gives.
 uint32_t LinkOnTheWayError();
 

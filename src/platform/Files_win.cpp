@@ -38,9 +38,10 @@
 //    on a disk (GetFileType).
 //
 // Times: FILETIME is UTC; the local time of an instant is found with the
-// time zone's rules for that date (SystemTimeToTzSpecificLocalTimeEx with
-// the dynamic time zone, else SystemTimeToTzSpecificLocalTime), never with
-// today's offset (FileTimeToLocalFileTime would take that).
+// time zone's rules for that year (GetTimeZoneInformationForYear, then
+// SystemTimeToTzSpecificLocalTime and back with
+// TzSpecificLocalTimeToSystemTime), never with today's offset
+// (FileTimeToLocalFileTime would take that).
 //
 // TNewFile holds a handle. It is created with CREATE_NEW and
 // FILE_FLAG_OPEN_REPARSE_POINT (after removing whatever had the name), so
@@ -52,8 +53,8 @@
 // Renames: two paths that are both outside the confined folder go to
 // MoveFileExW with MOVEFILE_WRITE_THROUGH (and MOVEFILE_REPLACE_EXISTING to
 // replace). Otherwise the source is opened (DELETE, not following a link)
-// and renamed by SetFileInformationByHandle(FileRenameInfo), the target
-// named relative to the folder that holds it. Without replacing, an
+// and renamed through its handle (RenameOpenedTo), the target named
+// relative to the folder that holds it. Without replacing, an
 // existing target fails with ERROR_ALREADY_EXISTS.
 // Removal marks the open entry for deletion (FileDispositionInfoEx with
 // POSIX semantics and the read-only attribute ignored, so the name is gone
@@ -391,16 +392,26 @@ bool ForEachListed(const QString& folder, TEach each)
 
 } // namespace
 
+namespace {
+
+// The time zone's rules in force in a year (its own dates of daylight
+// saving time); false when the system cannot tell.
+bool ZoneOfYear(WORD year, TIME_ZONE_INFORMATION& zone)
+{
+    return ::GetTimeZoneInformationForYear(year, nullptr, &zone) != 0;
+}
+
+} // namespace
+
 LocalMs UtcMsToLocalMs(int64_t utcMs)
 {
     const FILETIME utc = UtcMsToFileTime(utcMs);
     SYSTEMTIME utcTime, localTime;
     if (!::FileTimeToSystemTime(&utc, &utcTime))
         return utcMs;
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    const bool dynamic = ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID;
-    if (!(dynamic && ::SystemTimeToTzSpecificLocalTimeEx(&zone, &utcTime, &localTime))
-        && !::SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &localTime))
+    TIME_ZONE_INFORMATION zone{};
+    const bool ofYear = ZoneOfYear(utcTime.wYear, zone);
+    if (!::SystemTimeToTzSpecificLocalTime(ofYear ? &zone : nullptr, &utcTime, &localTime))
         return utcMs;
     FILETIME local;
     if (!::SystemTimeToFileTime(&localTime, &local))
@@ -415,10 +426,9 @@ int64_t LocalMsToUtcMs(LocalMs localMs)
     SYSTEMTIME localTime, utcTime;
     if (!::FileTimeToSystemTime(&local, &localTime))
         return localMs;
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    const bool dynamic = ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID;
-    if (!(dynamic && ::TzSpecificLocalTimeToSystemTimeEx(&zone, &localTime, &utcTime))
-        && !::TzSpecificLocalTimeToSystemTime(nullptr, &localTime, &utcTime))
+    TIME_ZONE_INFORMATION zone{};
+    const bool ofYear = ZoneOfYear(localTime.wYear, zone);
+    if (!::TzSpecificLocalTimeToSystemTime(ofYear ? &zone : nullptr, &localTime, &utcTime))
         return localMs;
     FILETIME utc;
     if (!::SystemTimeToFileTime(&utcTime, &utc))
@@ -492,38 +502,6 @@ bool ChangeReadOnly(const QString& path, bool readOnly)
     return wanted == kept || SetKeptAttributes(handle.h, wanted);
 }
 
-// FILE_RENAME_INFO naming the target relative to its folder (or by its
-// whole path in the NT form when it is not beneath the confined folder).
-std::unique_ptr<char[]> RenameInfo(const TWinLocation& dst, bool replace, DWORD& size)
-{
-    std::wstring name = dst.Name;
-    if (!dst.Dir) {
-        const DWORD needed = ::GetFullPathNameW(dst.Name.c_str(), 0, nullptr, nullptr);
-        if (needed == 0)
-            return nullptr;
-        std::wstring full(needed, L'\0');
-        const DWORD got = ::GetFullPathNameW(dst.Name.c_str(), needed, full.data(), nullptr);
-        if (got == 0 || got >= needed)
-            return nullptr;
-        full.resize(got);
-        if (full.rfind(L"\\\\?\\", 0) == 0)
-            name = L"\\??\\" + full.substr(4);
-        else if (full.rfind(L"\\\\", 0) == 0)
-            name = L"\\??\\UNC\\" + full.substr(2);
-        else
-            name = L"\\??\\" + full;
-    }
-    const size_t bytes = name.size() * sizeof(wchar_t);
-    size = DWORD(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
-    std::unique_ptr<char[]> buffer(new char[size]());
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
-    info->RootDirectory = dst.Dir ? static_cast<HANDLE>(dst.Dir) : nullptr;
-    info->FileNameLength = DWORD(bytes);
-    std::memcpy(info->FileName, name.c_str(), bytes);
-    return buffer;
-}
-
 bool Rename(const QString& from, const QString& to, bool replace)
 {
     FaultPoint(kFaultRename);
@@ -541,23 +519,8 @@ bool Rename(const QString& from, const QString& to, bool replace)
         return ::MoveFileExW(src.Name.c_str(), dst.Name.c_str(),
                              MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))
             != 0;
-    if (dst.Confined && dst.Name.empty()) {
-        ::SetLastError(ERROR_ACCESS_DENIED); // the confined folder itself
-        return false;
-    }
     THandle handle(OpenAt(src, DELETE | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, TOpenKind::Any));
-    if (!handle)
-        return false;
-    DWORD size = 0;
-    const std::unique_ptr<char[]> info = RenameInfo(dst, replace, size);
-    if (!info)
-        return false;
-    if (!::SetFileInformationByHandle(handle.h, FileRenameInfo, info.get(), size)) {
-        if (!replace && ::GetLastError() == ERROR_FILE_EXISTS)
-            ::SetLastError(ERROR_ALREADY_EXISTS);
-        return false;
-    }
-    return true;
+    return handle && RenameOpenedTo(handle.h, dst, replace);
 }
 
 } // namespace
@@ -712,7 +675,12 @@ QStringList ListNames(const QString& folder)
 
 QString RealPath(const QString& path)
 {
-    THandle handle(OpenPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, 0, TOpenKind::Any));
+    // The path as given, whatever lies beneath the confined folder: what it
+    // names is what is asked.
+    THandle handle(::CreateFileW(EnginePath(path).toStdWString().c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle.h == INVALID_HANDLE_VALUE)
+        handle.h = nullptr;
     if (!handle)
         return {};
     std::wstring buffer(MAX_PATH, L'\0');
