@@ -74,7 +74,8 @@
 // is and read through its handle (GetFileInformationByHandleEx,
 // FileIdBothDirectoryInfo). A link's entry takes the type, size and time of
 // what it names.
-// RealPath is GetFinalPathNameByHandleW of the opened path. CanHoldPath
+// RealPath is GetFinalPathNameByHandleW of the opened path; NameOnDisk the
+// name FindFirstFileExW finds for the path. CanHoldPath
 // takes names of at most 255 UTF-16 units and a path within MAX_PATH
 // (32767 units for a path given in the "\\?\" form).
 #include "platform/Files.h"
@@ -701,6 +702,26 @@ QString RealPath(const QString& path)
         buffer.assign(n + 1, L'\0');
     }
     return {};
+}
+
+QString NameOnDisk(const QString& path)
+{
+    QString engine = EnginePath(path);
+    while (engine.endsWith(u'\\'))
+        engine.chop(1);
+    const QString name = engine.mid(engine.lastIndexOf(u'\\') + 1);
+    // A name with wildcards would be taken as a pattern; no entry has one.
+    if (name.isEmpty() || name.contains(u'*') || name.contains(u'?') || name.endsWith(u':')) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return {};
+    }
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileExW(engine.toStdWString().c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return {};
+    ::FindClose(find);
+    return QString::fromWCharArray(data.cFileName, qsizetype(wcsnlen(data.cFileName, MAX_PATH)));
 }
 
 bool IsInsideFolder(const QString& folder, const QString& path)
