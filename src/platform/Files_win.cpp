@@ -12,9 +12,9 @@
 // SetFileInformationByHandle, SetFileTime), so a check and the change it
 // allows concern the same entry. Operations that change an entry open the
 // last name with FILE_FLAG_OPEN_REPARSE_POINT, so a symbolic link or a
-// junction there is the link itself, never what it names; beneath the
-// confined folder a link where a file is to be changed is refused with
-// ERROR_CANT_RESOLVE_FILENAME. Every handle is opened with every sharing
+// junction there is the link itself, never what it names (removed or
+// renamed as itself, its own time set); a link whose attributes are to be
+// changed is refused with ERROR_CANT_RESOLVE_FILENAME. Every handle is opened with every sharing
 // allowed, as a POSIX descriptor would be.
 //
 // Errors: the thread's error state is GetLastError. Every function that
@@ -33,7 +33,7 @@
 //    They are read and written through a handle that does not follow a
 //    link (FileBasicInfo), the other attributes staying as they are;
 //  - a new file's attributes are "archive" whatever its content: the
-//    system starts a program by its name, not by an attribute;
+//    system tells a program by its name's extension, not by an attribute;
 //  - IsRegularFileNoLink: an entry that is neither a folder nor a link,
 //    on a disk (GetFileType).
 //
@@ -88,7 +88,7 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstring>
+#include <cwchar>
 #include <memory>
 
 #include <windows.h>
