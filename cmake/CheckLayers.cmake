@@ -42,8 +42,9 @@ set(windows_headers
 # *_win.cpp test files.
 set(allowed_system_headers
   "tests/apps/CrashSafetyTest.cpp: csignal unistd.h: the SIGKILL exit of a fault point, hard links of the programs"
-  "tests/platform/FaultPointTest.cpp: csignal: the SIGKILL exit of a fault point"
+  "tests/platform/FaultPointTest_linux.cpp: csignal: the SIGKILL exit of a fault point"
   "tests/platform/FilesTest_linux.cpp: sys/stat.h unistd.h: mode bits, umask, links and FIFOs of the Linux file layer"
+  "tests/platform/FilesTest_win.cpp: windows.h: file attributes and hard links of the Windows file layer"
   "tests/platform/NamedMutexTest_linux.cpp: sys/stat.h unistd.h: the 0700 per-user folder (getuid, stat, chmod) of the Linux named objects"
   "tests/platform/SessionEndTest_linux.cpp: csignal: SIGTERM and sigaction of the Linux session end"
   "tests/startup/UpdaterMutexTest_linux.cpp: sys/stat.h: a lock folder others may write to, made with chmod"

@@ -2,8 +2,10 @@
 // a write to a file, a part of a download, a deletion) call FaultPoint with
 // the step's kind. In a build made with -DUPDATER_FAULT_POINTS=ON the crash
 // tests use them to kill the process at an exact step:
-//   UPDATER_FAULT_KILL_AT=N   the N-th counted step (1-based) sends SIGKILL
-//                             to the own process before the step is done;
+//   UPDATER_FAULT_KILL_AT=N   the N-th counted step (1-based) ends the own
+//                             process at once, as a crash would, before the
+//                             step is done (how, and what its parent sees,
+//                             the platform file says);
 //   UPDATER_FAULT_STEPS=a,b   count only steps of these kinds (default: all);
 //   UPDATER_FAULT_TRACE=file  append "<n> <kind>\n" for every counted step,
 //                             so a test learns how many steps a run takes;

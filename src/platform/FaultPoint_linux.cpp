@@ -1,3 +1,6 @@
+// Linux: the trace line is appended with O_APPEND, so lines of several
+// processes never overwrite each other; the kill is SIGKILL sent to the own
+// process, which its parent sees as death by that signal.
 #include "platform/FaultPoint.h"
 
 #ifdef UPDATER_FAULT_POINTS

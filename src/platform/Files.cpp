@@ -1,6 +1,6 @@
 // Portable part of the file-system layer: the engine and Qt forms of a
 // path, name matching and the case-ignoring resolution of a relative path
-// (built on ListDirectory).
+// (built on NameOnDisk and ListNames).
 #include "platform/Files.h"
 
 #include <QStringList>
@@ -126,8 +126,10 @@ QString ResolvePathNoCase(const QString& root, const QString& relative)
     for (const QString& part : parts) {
         QString chosen = part;
         if (existing) {
-            const QString exact = result + u'\\' + part;
-            if (!FileAttributesOf(exact)) {
+            const QString onDisk = NameOnDisk(result + u'\\' + part);
+            if (!onDisk.isEmpty()) {
+                chosen = onDisk;
+            } else {
                 QString best;
                 for (const QString& name : ListNames(result))
                     if (SameName(name, part) && (best.isEmpty() || name < best))

@@ -162,6 +162,11 @@ bool SameName(const QString& a, const QString& b);
 // (engine form; root keeps its own spelling).
 QString ResolvePathNoCase(const QString& root, const QString& relative);
 
+// The last name of the entry at the path as the file system spells it (the
+// link itself for a link): where names ignore case, the entry's own
+// spelling, whatever the path's. Empty when nothing is there.
+QString NameOnDisk(const QString& path);
+
 // True when the entry at `path`, with every symbolic link resolved, lies in
 // the folder `folder` (also resolved) or is that folder itself. False when
 // either cannot be resolved.

@@ -214,6 +214,18 @@ bool IsRegularFileNoLink(const QString& path)
     return StatAt(path, st, false) && S_ISREG(st.st_mode);
 }
 
+QString NameOnDisk(const QString& path)
+{
+    // Names are compared exactly here: an entry found is spelled as asked.
+    struct stat st;
+    if (!StatAt(path, st, false))
+        return {};
+    QString engine = EnginePath(path);
+    while (engine.endsWith(u'\\'))
+        engine.chop(1);
+    return engine.mid(engine.lastIndexOf(u'\\') + 1);
+}
+
 std::optional<TFileAttributes> FileAttributesOf(const QString& path)
 {
     const TLocation at = Locate(NativePath(path));

@@ -28,4 +28,18 @@ TEST(CodePage, Cp1251BothWays)
     EXPECT_EQ(platform::FromAnsiCodePage(QByteArray("\x98", 1)), QString(QChar(0xFFFD)));
 }
 
+// Every byte but 0x98 has a character of its own, which gives the byte back.
+TEST(CodePage, EveryByteButOneGoesThereAndBack)
+{
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray byte(1, char(b));
+        const QString text = platform::FromAnsiCodePage(byte);
+        ASSERT_EQ(text.size(), 1) << b;
+        if (b == 0x98)
+            continue;
+        EXPECT_NE(text[0], QChar(0xFFFD)) << b;
+        EXPECT_EQ(platform::ToAnsiCodePage(text), byte) << b;
+    }
+}
+
 } // namespace

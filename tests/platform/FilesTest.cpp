@@ -236,6 +236,17 @@ TEST(Files, ResolvePathNoCaseTakesExistingSpelling)
     EXPECT_EQ(ResolvePathNoCase(root + "\\", "NewDir\\X"), root + "\\NewDir\\X");
 }
 
+TEST(Files, NameOnDiskOfWhatIsThere)
+{
+    testkit::TempDir d;
+    d.Write("Forms/Main.DFM", "m");
+    const QString root = EnginePath(d.Path());
+    EXPECT_EQ(NameOnDisk(root + "\\Forms\\Main.DFM"), "Main.DFM");
+    EXPECT_EQ(NameOnDisk(root + "\\Forms\\"), "Forms");
+    EXPECT_TRUE(NameOnDisk(root + "\\missing").isEmpty());
+    EXPECT_TRUE(NameOnDisk(root + "\\missing\\Main.DFM").isEmpty());
+}
+
 TEST(Files, CanHoldPathTable)
 {
     EXPECT_TRUE(CanHoldPath("\\tmp\\" + QString(255, u'a')));
