@@ -158,6 +158,32 @@ protected:
         return text.split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // A root process (a sleep of a minute) and an updater in update mode
+    // from the share folder waiting for it; the root is killed when the
+    // object goes.
+    struct TWaitingUpdater {
+        QProcess Root;
+        QProcess Updater;
+        QStringList Arguments;
+        ~TWaitingUpdater()
+        {
+            Root.kill();
+            Root.waitForFinished(5000);
+        }
+    };
+    void StartWaitingUpdater(TWaitingUpdater& run)
+    {
+        FillShare();
+        SetUpdaterParams(4, QString());
+        run.Root.start("sleep", {"60"});
+        ASSERT_TRUE(run.Root.waitForStarted(10000));
+        run.Arguments = {"/UPDATEMODE", "/ROOTPROCESS:" + QString::number(run.Root.processId()), "/UPDATEKIND:4",
+                         "/UPDATESHAREPATH:" + FShare};
+        Start(run.Updater, "updater.exe", run.Arguments);
+        ASSERT_TRUE(WaitFor([&] { return BootLog().contains("Controller stopping..."); }, 30000))
+            << BootLog().toStdString();
+    }
+
     std::unique_ptr<testkit::AppServerProcess> FServer;
 };
 
@@ -413,41 +439,23 @@ TEST_F(UpdaterProcessTest, SettingsModeWithoutAPersonFails)
 // client.
 TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
 {
-    FillShare();
-    SetUpdaterParams(4, QString());
-    QProcess root;
-    root.start("sleep", {"60"});
-    ASSERT_TRUE(root.waitForStarted(10000));
-    const struct TKillRoot {
-        QProcess& P;
-        ~TKillRoot()
-        {
-            P.kill();
-            P.waitForFinished(5000);
-        }
-    } killRoot{root};
-
-    const QStringList arguments = {"/UPDATEMODE", "/ROOTPROCESS:" + QString::number(root.processId()), "/UPDATEKIND:4",
-                                   "/UPDATESHAREPATH:" + FShare};
-    QProcess first;
-    Start(first, "updater.exe", arguments);
-    ASSERT_TRUE(WaitFor([&] { return BootLog().contains("Controller stopping..."); }, 30000))
-        << BootLog().toStdString();
+    TWaitingUpdater first;
+    ASSERT_NO_FATAL_FAILURE(StartWaitingUpdater(first));
     const QString logBefore = BootLog();
 
     QProcess second;
-    Start(second, "updater.exe", arguments);
+    Start(second, "updater.exe", first.Arguments);
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), kExitAlreadyRunning);
     EXPECT_TRUE(second.readAll().isEmpty());
     EXPECT_TRUE(second.readAllStandardError().isEmpty());
     EXPECT_EQ(BootLog(), logBefore);
-    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(first.Updater.state(), QProcess::Running);
 
-    ASSERT_TRUE(testkit::SendSessionEnd(first.processId()));
-    ASSERT_TRUE(first.waitForFinished(10000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), kExitSessionEnded) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(testkit::SendSessionEnd(first.Updater.processId()));
+    ASSERT_TRUE(first.Updater.waitForFinished(10000));
+    EXPECT_EQ(first.Updater.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.Updater.exitCode(), kExitSessionEnded) << first.Updater.readAllStandardError().toStdString();
     const QString log = BootLog();
     EXPECT_TRUE(log.contains("System shutdown signal received.")) << log.toStdString();
     EXPECT_TRUE(log.contains(QRegularExpression("ClientUpdater Client \\S* ?successfully quitted\\.")))
@@ -479,25 +487,8 @@ TEST_F(UpdaterProcessTest, SecondUpdaterEndsSilentlyAndSessionEndStopsTheWait)
 // the boot log, leaving the first one's staging and journal as they are.
 TEST_F(UpdaterProcessTest, AnUpdaterOfAnotherSessionLeavesALiveUpdateAlone)
 {
-    FillShare();
-    SetUpdaterParams(4, QString());
-    QProcess root;
-    root.start("sleep", {"60"});
-    ASSERT_TRUE(root.waitForStarted(10000));
-    const struct TKillRoot {
-        QProcess& P;
-        ~TKillRoot()
-        {
-            P.kill();
-            P.waitForFinished(5000);
-        }
-    } killRoot{root};
-    const QStringList arguments = {"/UPDATEMODE", "/ROOTPROCESS:" + QString::number(root.processId()), "/UPDATEKIND:4",
-                                   "/UPDATESHAREPATH:" + FShare};
-    QProcess first;
-    Start(first, "updater.exe", arguments);
-    ASSERT_TRUE(WaitFor([&] { return BootLog().contains("Controller stopping..."); }, 30000))
-        << BootLog().toStdString();
+    TWaitingUpdater first;
+    ASSERT_NO_FATAL_FAILURE(StartWaitingUpdater(first));
     // What the first one's update looks like while it stages.
     ASSERT_TRUE(QFile::rename(FClient + "/Core.bpl", FClient + "/Core.bpl.~del"));
     const QByteArray journal = update::FormatJournal({update::TJournalState::Staging, {{"Core.bpl", true, false}}});
@@ -508,17 +499,17 @@ TEST_F(UpdaterProcessTest, AnUpdaterOfAnotherSessionLeavesALiveUpdateAlone)
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QProcessEnvironment otherSession;
     otherSession.insert("XDG_RUNTIME_DIR", FRoot.File("run2"));
-    const TResult second = RunUpdater(arguments, otherSession);
+    const TResult second = RunUpdater(first.Arguments, otherSession);
     EXPECT_EQ(second.ExitCode, kExitAlreadyRunning) << second.StdErr.toStdString();
     EXPECT_TRUE(BootLog().contains("Another updater works on the client folder")) << BootLog().toStdString();
     EXPECT_EQ(FRoot.Read("client/commit.~jnl"), journal);
     EXPECT_EQ(FRoot.Read("client/Core.bpl.~del"), "old core");
     EXPECT_FALSE(QFileInfo::exists(FClient + "/Core.bpl"));
-    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(first.Updater.state(), QProcess::Running);
 
     // Once the first one has ended, the next start recovers.
-    ::kill(pid_t(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(testkit::SendSessionEnd(first.Updater.processId()));
+    ASSERT_TRUE(first.Updater.waitForFinished(10000));
     const TResult next = RunUpdater({"/UPDATEMODE", "/INI:" + FRoot.File("missing.ini")}, otherSession);
     EXPECT_EQ(next.ExitCode, startup::ExitStartFailed) << next.StdErr.toStdString();
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
