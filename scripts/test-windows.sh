@@ -19,7 +19,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 linux_build=$(cd "${1:?usage: scripts/test-windows.sh <linux-build-dir> [windows-build-dir]}" && pwd)
-win_build=${2:-$here/build-win}
+win_build=$(mkdir -p "${2:-$here/build-win}" && cd "${2:-$here/build-win}" && pwd)
 say() { printf 'test-windows.sh: %s\n' "$*" >&2; }
 
 for program in apps/appserver/appserver tests/appserver_launcher; do
@@ -29,10 +29,17 @@ done
 prefix=$("$here/scripts/windows/prefix.sh" | tail -n 1)
 [[ -d $prefix ]] || { say "no Windows prefix ($prefix)"; exit 1; }
 
-cmake -S "$here" -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# As scripts/setup.sh: other build folders and clones reuse what ccache
+# compiled. No debug information: it doubles the time of mingw's linker.
+launcher=()
+if command -v ccache > /dev/null 2>&1; then
+    export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DUPDATER_WIN_PREFIX="$prefix" \
-    -DUPDATER_WERROR=ON -DUPDATER_FAULT_POINTS=ON \
-    ${CCACHE:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache} ${CMAKE_ARGS:-}
+    -DUPDATER_WERROR=ON -DUPDATER_FAULT_POINTS=ON "${launcher[@]}" ${CMAKE_ARGS:-}
 cmake --build "$win_build" -j "$(nproc)"
 
 # The runtime DLLs: the prefix's, the compiler's (libstdc++, libgcc) and the

@@ -1,6 +1,6 @@
-// The crash harness: the real updater.exe, killed (SIGKILL from its own
-// fault points) at every step of an update that replaces, adds and deletes
-// files, for the share engine and the server engine. After each kill the
+// The crash harness: the real updater.exe, killed by its own fault points
+// (SIGKILL on Linux, TerminateProcess on Windows) at every step of an
+// update that replaces, adds and deletes files, for the share engine and the server engine. After each kill the
 // files at their names are whole; the next start finishes or undoes the
 // interrupted commit, leaving the folder exactly the old or exactly the new
 // version, also when that start is itself killed at each of its steps; a
@@ -12,6 +12,7 @@
 // killed in the rollback too. Needs a build with live fault points
 // (UPDATER_FAULT_POINTS).
 #include "UpdateRunFixture.h"
+#include "testkit/FaultKill.h"
 #include "testkit/ServerRelay.h"
 
 #include <QDateTime>
@@ -27,8 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -126,7 +125,7 @@ protected:
             FreshClient();
             const TRun killed = RunUpdater(arguments, {{"UPDATER_FAULT_KILL_AT", QString::number(n)}});
             EXPECT_EQ(killed.Status, QProcess::CrashExit);
-            EXPECT_EQ(killed.Code, SIGKILL);
+            EXPECT_EQ(killed.Code, testkit::kFaultKillCode);
             ++figures.KillPoints;
             bool bad = false;
 

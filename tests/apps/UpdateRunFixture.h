@@ -13,6 +13,7 @@
 #include "startup/StartRoutine.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/ScopedEnv.h"
+#include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 
@@ -80,7 +81,7 @@ protected:
     const QString FClient = FRoot.File("client");
     const QString FTemplate = FRoot.File("template");
     const QString FShare = FRoot.File("release");
-    testkit::TScopedEnv FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
+    const testkit::TScopedRegistry FRegistry;
     testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
     std::unique_ptr<testkit::AppServerProcess> FServer;
     QString FIni;
@@ -219,7 +220,8 @@ protected:
     TRun RunUpdater(const QStringList& arguments, const QList<QPair<QString, QString>>& extraEnv = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("UPDATER_REGISTRY_DIR", FRoot.File("registry"));
+        // The registry of the test (TScopedRegistry's variables) comes with
+        // the system environment.
         env.insert("XDG_RUNTIME_DIR", FRoot.File("run"));
         env.insert("XDG_DATA_HOME", FRoot.File("data"));
         env.insert("SAMPLECLIENT_RECORD", FRoot.File("record.txt"));

@@ -13,6 +13,7 @@
 #include "testkit/RandomBytes.h"
 #include "testkit/SessionEndSender.h"
 #include "testkit/ScopedEnv.h"
+#include "testkit/ScopedRegistry.h"
 #include "testkit/ServerRelay.h"
 #include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
@@ -54,7 +55,7 @@ protected:
     const QString FRecord = FRoot.File("record.txt");
     // The test's own look at the registry and the named objects of the
     // children.
-    testkit::TScopedEnv FRegistryEnv{"UPDATER_REGISTRY_DIR", FRoot.File("registry").toUtf8()};
+    const testkit::TScopedRegistry FRegistry;
     testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
     QByteArray FUpdaterBytes;
 
@@ -109,7 +110,8 @@ protected:
     QProcessEnvironment ChildEnvironment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("UPDATER_REGISTRY_DIR", FRoot.File("registry"));
+        // The registry of the test (TScopedRegistry's variables) comes with
+        // the system environment.
         env.insert("XDG_RUNTIME_DIR", FRoot.File("run"));
         env.insert("XDG_DATA_HOME", FRoot.File("data"));
         env.insert("SAMPLECLIENT_RECORD", FRecord);

@@ -35,7 +35,8 @@ TEST(FolderLock, OneHolderAtATime)
     EXPECT_TRUE(QFileInfo(d.File("update.~lck")).isFile()) << "the file stays";
 }
 
-TEST(FolderLock, ALinkAtItsNameIsNotFollowed)
+// POSIX links (Windows: a privilege; wine's are partial).
+TEST(FolderLockLinuxOnlyTest, ALinkAtItsNameIsNotFollowed)
 {
     testkit::TempDir d;
     d.Write("target", "not a lock file");

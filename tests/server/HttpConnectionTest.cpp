@@ -281,7 +281,8 @@ TEST(HttpConnection, StallTimeoutSetting)
     }
 }
 
-TEST(HttpConnection, ProxyRules)
+// tinyproxy, a Linux program.
+TEST(HttpConnectionLinuxOnlyTest, ProxyRules)
 {
     WireServer wire;
     testkit::LoopbackProxy open;

@@ -201,7 +201,8 @@ TEST(IndyHttpLib, OverlappingRequestsUseTwoPooledConnections)
     EXPECT_EQ(portOf("again"), later);
 }
 
-TEST(IndyHttpLib, GoesThroughARealProxy)
+// tinyproxy, a Linux program.
+TEST(IndyHttpLibLinuxOnlyTest, GoesThroughARealProxy)
 {
     LoopbackHttpServer server;
     server.Server().Post("/echo", Echo);

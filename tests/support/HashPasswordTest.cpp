@@ -22,6 +22,11 @@ TEST(HashPassword, Md5OfTheCodePageBytes)
 {
     EXPECT_EQ(support::HashPassword(QString()), QStringLiteral("ver3:D41D8CD98F00B204E9800998ECF8427E"));
     EXPECT_EQ(support::HashPassword(QStringLiteral("Пароль")), QStringLiteral("ver3:08F8E03BD59A7C67DC44028B3E073D5E"));
+}
+
+// Against sh, iconv and md5sum.
+TEST(HashPasswordLinuxOnlyTest, AgreesWithTheSystemsOwnTools)
+{
     for (const QString& password :
          {QStringLiteral("nobody"), QStringLiteral("Секрет №1 ёЁ"), QStringLiteral("p@ss word")}) {
         const QString reference = ReferenceDigest(password);

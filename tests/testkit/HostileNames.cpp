@@ -7,9 +7,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace testkit {
 
@@ -123,37 +120,6 @@ const std::vector<std::pair<QByteArray, QByteArray>>& THostileFolders::ClientFil
     return files;
 }
 
-static void Link(const QString& target, const QString& link)
-{
-    EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
-}
-
-THostileFolders::THostileFolders()
-{
-    for (const auto& [name, content] : ClientFiles())
-        FBase.Write(QStringLiteral("client/") + QString::fromUtf8(name), content);
-    FBase.Write(QStringLiteral("outside/victim.dll"), QByteArray(kHostileContent.size(), 'V'));
-    FBase.Write(QStringLiteral("outside/evil.dll"), "untouched");
-    EXPECT_EQ(::chmod(QFile::encodeName(Outside() + "/victim.dll").constData(), 0444), 0);
-    QDir().mkpath(Share());
-    Link(Outside(), Client() + "/link");
-    Link(Outside() + "/missing", Client() + "/dangling");
-    Link(Outside() + "/victim.dll", Client() + "/alias.dll");
-    Link(Outside() + "/victim.dll", Client() + "/planted.dll.~new");
-}
-
-static int RemoveEntry(const char* path, const struct stat*, int, struct FTW* ftw)
-{
-    if (ftw->level > 0)
-        ::remove(path);
-    return 0;
-}
-
-THostileFolders::~THostileFolders()
-{
-    ::nftw(QFile::encodeName(FBase.Path()).constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
 QByteArray ExpandHostileName(const QByteArray& name, const THostileFolders& folders)
 {
     QByteArray result = name;
@@ -164,9 +130,9 @@ QByteArray ExpandHostileName(const QByteArray& name, const THostileFolders& fold
     result.replace("{outside}", engine);
     if (result == "{longpath}" || result == "{longpath-native}") {
         const bool native = result.endsWith("-native}");
-        // client + '/' + path + ".~new" is one byte more than PATH_MAX
-        // holds with its terminating zero; the share's name is shorter.
-        const qsizetype length = 4096 + 1 - 5 - 1 - QFile::encodeName(folders.Client()).size();
+        // client + '/' + path + ".~new" is one byte more than the longest
+        // path holds with its terminating zero; the share's name is shorter.
+        const qsizetype length = kHostileMaxPath + 1 - 5 - 1 - QFile::encodeName(folders.Client()).size();
         result.clear();
         while (length - result.size() > 250)
             result += QByteArray(200, 'd') + '\\';

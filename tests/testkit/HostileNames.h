@@ -56,6 +56,9 @@ const std::vector<THostileName>& HostileNames();
 // other bytes of the same size.
 extern const QByteArray kHostileContent;
 
+// The longest path the system takes (bytes on Linux, characters on Windows).
+extern const qsizetype kHostileMaxPath;
+
 // The resource description of the hostile runs: one required resource
 // "CLIENT" whose masks cover every file at every depth the table uses.
 QString HostileResourceDescription();

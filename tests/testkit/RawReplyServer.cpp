@@ -1,55 +1,48 @@
 #include "testkit/RawReplyServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <future>
 
 namespace testkit {
 
 RawReplyServer::RawReplyServer(QByteArray reply) : FReply(std::move(reply))
 {
-    FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    ::bind(FListen, reinterpret_cast<sockaddr*>(&address), size);
-    ::listen(FListen, 16);
-    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &size);
-    FPort = ntohs(address.sin_port);
-    FThread = std::thread([this] { Serve(); });
+    std::promise<int> port;
+    std::future<int> listening = port.get_future();
+    FThread = std::thread([this, &port] {
+        // The listening socket belongs to the serving thread.
+        QTcpServer server;
+        port.set_value(server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0);
+        if (server.isListening())
+            Serve(server);
+    });
+    FPort = listening.get();
 }
 
 RawReplyServer::~RawReplyServer()
 {
     FStop = true;
     FThread.join();
-    ::close(FListen);
 }
 
-void RawReplyServer::Serve()
+void RawReplyServer::Serve(QTcpServer& server)
 {
     while (!FStop) {
-        pollfd wait{FListen, POLLIN, 0};
-        if (::poll(&wait, 1, 50) <= 0)
+        if (!server.waitForNewConnection(50))
             continue;
-        const int client = ::accept(FListen, nullptr, nullptr);
-        if (client < 0)
+        std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
+        if (!client)
             continue;
         // The request: headers, then as many body bytes as they announce.
         QByteArray request;
-        char buffer[4096];
         qsizetype needed = -1;
         while (needed < 0 || request.size() < needed) {
-            pollfd in{client, POLLIN, 0};
-            if (::poll(&in, 1, 2000) <= 0)
+            if (client->bytesAvailable() == 0 && !client->waitForReadyRead(2000))
                 break;
-            const ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
-            if (got <= 0)
-                break;
-            request.append(buffer, got);
+            request.append(client->readAll());
             const qsizetype end = request.indexOf("\r\n\r\n");
             if (needed < 0 && end >= 0) {
                 qsizetype length = 0;
@@ -59,14 +52,12 @@ void RawReplyServer::Serve()
                 needed = end + 4 + length;
             }
         }
-        for (qsizetype sent = 0; sent < FReply.size();) {
-            const ssize_t n = ::send(client, FReply.constData() + sent, size_t(FReply.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += n;
+        client->write(FReply);
+        while (client->bytesToWrite() > 0 && client->waitForBytesWritten(2000)) {
         }
-        ::shutdown(client, SHUT_RDWR);
-        ::close(client);
+        client->disconnectFromHost();
+        if (client->state() != QAbstractSocket::UnconnectedState)
+            client->waitForDisconnected(2000);
     }
 }
 

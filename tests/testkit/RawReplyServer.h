@@ -11,6 +11,8 @@
 #include <atomic>
 #include <thread>
 
+class QTcpServer;
+
 namespace testkit {
 
 class RawReplyServer {
@@ -23,10 +25,9 @@ public:
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
 
 private:
-    void Serve();
+    void Serve(QTcpServer& server);
 
     QByteArray FReply;
-    int FListen = -1;
     int FPort = 0;
     std::atomic<bool> FStop{false};
     std::thread FThread;

@@ -1,29 +1,20 @@
 #include "testkit/SilentServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QHostAddress>
+#include <QTcpServer>
 
 namespace testkit {
 
-SilentServer::SilentServer()
+// The listening socket completes connections on its own; connections the
+// server object takes (when the owner's thread runs an event loop) are kept
+// open and never read.
+SilentServer::SilentServer() : FListen(std::make_unique<QTcpServer>())
 {
-    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(FListen, 64) != 0
-        || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return;
-    FPort = ntohs(address.sin_port);
+    FListen->setMaxPendingConnections(1 << 16);
+    if (FListen->listen(QHostAddress::LocalHost, 0))
+        FPort = FListen->serverPort();
 }
 
-SilentServer::~SilentServer()
-{
-    if (FListen >= 0)
-        ::close(FListen);
-}
+SilentServer::~SilentServer() = default;
 
 } // namespace testkit

@@ -2,10 +2,14 @@
 // system completes every connection (the socket listens) and holds what the
 // client sends, and nothing is ever read or sent back. For the stall limit:
 // an exchange with it can only end by the client's own time-out. Closed
-// when the object goes.
+// when the object goes. Made and used on one thread.
 #pragma once
 
 #include <QString>
+
+#include <memory>
+
+class QTcpServer;
 
 namespace testkit {
 
@@ -20,7 +24,7 @@ public:
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
 
 private:
-    int FListen = -1;
+    std::unique_ptr<QTcpServer> FListen;
     int FPort = 0;
 };
 

@@ -185,7 +185,10 @@ TEST_F(CommitJournalTest, TornJournalIsRemovedAndNothingElseTouched)
 
 // The journal is outside input: a name that leaves the client folder (by
 // its spelling or through a link) is never acted on, and is reported.
-TEST_F(CommitJournalTest, NamesOutsideTheClientFolderAreRefused)
+// POSIX links (Windows: a privilege; wine's are partial).
+using CommitJournalLinuxOnlyTest = CommitJournalTest;
+
+TEST_F(CommitJournalLinuxOnlyTest, NamesOutsideTheClientFolderAreRefused)
 {
     d.Write("outside/f.~del", "outside aside");
     d.Write("outside/f.~new", "outside staged");
@@ -331,7 +334,8 @@ TEST_F(CommitJournalTest, StagingNamesAreRecoveredBeforeTheirBaseNames)
 // start tries again; a moved-aside copy goes only once its target is there.
 // Here something else stands at X's name (a dangling link), so the staged X
 // cannot take it.
-TEST_F(CommitJournalTest, RecoveryKeepsItsJournalWhileSomethingFailed)
+// A link that leads nowhere makes the rename fail (POSIX links).
+TEST_F(CommitJournalLinuxOnlyTest, RecoveryKeepsItsJournalWhileSomethingFailed)
 {
     Write("X.bpl.~new", "new x");
     Write("X.bpl.~del", "old x");

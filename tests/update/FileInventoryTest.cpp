@@ -3,6 +3,7 @@
 #include "platform/PlatformErrors.h"
 #include "platform/Files.h"
 #include "support/Crc32.h"
+#include "testkit/Links.h"
 #include "testkit/TempDir.h"
 
 #include <QBuffer>
@@ -16,7 +17,6 @@
 
 #include <zlib.h>
 
-#include <unistd.h>
 
 using namespace update;
 
@@ -240,7 +240,8 @@ TEST(FilesList, NoMatchOrMissingRootGivesFalseAndNull)
     EXPECT_EQ(list->Count(), 1);
 }
 
-TEST(FilesList, LinksAreNotFollowedOutOfTheRoot)
+// POSIX links (Windows: a privilege; wine's are partial).
+TEST(FilesListLinuxOnlyTest, LinksAreNotFollowedOutOfTheRoot)
 {
     testkit::TempDir root, outside;
     outside.Write("secret.dll", "s");
@@ -248,7 +249,7 @@ TEST(FilesList, LinksAreNotFollowedOutOfTheRoot)
     root.Write("own.dll", "o");
     root.Write("sub/in.dll", "i");
     auto link = [&](const QString& target, const QString& name) {
-        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root.File(name)).constData()), 0);
+        ASSERT_TRUE(testkit::MakeLink(target, root.File(name)));
     };
     link(outside.File("secret.dll"), "leak.dll");
     link(outside.File("dir"), "leakdir");

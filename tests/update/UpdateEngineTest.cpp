@@ -176,7 +176,8 @@ TEST(UpdateEngine, GlobalParametersGiveTheDescriptionAndTheKind)
     }
 }
 
-TEST(Process, DetachedStartAndWaitForTheEnd)
+// Starts /bin/sh and /bin/sleep.
+TEST(ProcessLinuxOnlyTest, DetachedStartAndWaitForTheEnd)
 {
     testkit::TempDir d;
     const QString out = d.File("args.txt");

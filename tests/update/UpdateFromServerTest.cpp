@@ -14,7 +14,9 @@
 #include "support/XmlUtils.h"
 #include "testkit/FolderSnapshot.h"
 #include "testkit/AppServerProcess.h"
+#include "testkit/FileModes.h"
 #include "testkit/HostileNames.h"
+#include "testkit/Links.h"
 #include "testkit/LoopbackHttpServer.h"
 #include "testkit/QtPrinters.h"
 #include "testkit/RecordingProgressWindow.h"
@@ -35,8 +37,6 @@
 
 #include <iostream>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace update;
 
@@ -64,19 +64,11 @@ std::map<QString, QByteArray> WithoutStaged(std::map<QString, QByteArray> files)
     return files;
 }
 
-// How many names the file has (hard links).
-unsigned LinkCount(const QString& path)
-{
-    struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return unsigned(st.st_nlink);
-}
+using testkit::LinkCount;
 
 uint32_t Mode(const QString& path)
 {
-    struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
+    return testkit::FileMode(path);
 }
 
 // The engine, its exchanges on the global session recorded by action;
@@ -182,10 +174,15 @@ TEST_F(ServerUpdate, AnEmptyFolderIsFilled)
     // 250000 bytes travel in three parts, an empty file in one exchange.
     EXPECT_EQ(engine->Count("get_file"), 3 + 1 + 1 + 1 + 1 + 1);
     EXPECT_TRUE(engine->Requests.contains(GetFileRequest("SUB\\big.ocx", 200000)));
-    const uint32_t mask = platform::FileCreationMask();
-    EXPECT_EQ(Mode(Client.File("lib.bpl")), 0644 & ~mask);
-    EXPECT_EQ(Mode(Client.File("MAINCONTROLLER.EXE")), 0755 & ~mask);
-    EXPECT_EQ(Mode(Client.File("run.sh")), 0755 & ~mask);
+    if (testkit::kPosixModes) {
+        const uint32_t mask = platform::FileCreationMask();
+        EXPECT_EQ(Mode(Client.File("lib.bpl")), 0644 & ~mask);
+        EXPECT_EQ(Mode(Client.File("MAINCONTROLLER.EXE")), 0755 & ~mask);
+        EXPECT_EQ(Mode(Client.File("run.sh")), 0755 & ~mask);
+    } else {
+        for (const char* name : {"lib.bpl", "MAINCONTROLLER.EXE", "run.sh"})
+            EXPECT_EQ(Mode(Client.File(name)), 0644u) << name << ": a new file is never read-only";
+    }
     // Write times: even seconds of the server's local time.
     EXPECT_EQ(platform::GetLastWriteTime(Client.File("lib.bpl")),
               DateTimeToLocalMs(support::DateTime::FromComponents(2024, 3, 5, 7, 8, 8)));
@@ -225,7 +222,8 @@ TEST_F(ServerUpdate, ChangedDeletedAndEmptyFiles)
     QFile::remove(Release.File("run.sh"));
     Release.Write("SUB/DEEP/new.txt", "");
     QFile::remove(Release.File("SUB/big.ocx"));
-    ASSERT_TRUE(::chmod(QFile::encodeName(Client.File("lib.bpl")).constData(), 0600) == 0);
+    ASSERT_TRUE(testkit::SetFileMode(Client.File("lib.bpl"), 0600));
+    const uint32_t keptMode = Mode(Client.File("lib.bpl"));
     Client.Write("SUB/big.ocx.~new", "left by an interrupted run");
     auto engine = Engine(*server);
     engine->UpdateFiles({"CLIENT"});
@@ -239,7 +237,7 @@ TEST_F(ServerUpdate, ChangedDeletedAndEmptyFiles)
                                              {"SUB/DEEP/new.txt", ""},
                                              {"_SERVINTF.DLL", "interface v2"},
                                              {"servintf.dll", "interface v1"}}));
-    EXPECT_EQ(Mode(Client.File("lib.bpl")), 0600u) << "a replacing file keeps the mode of the replaced one";
+    EXPECT_EQ(Mode(Client.File("lib.bpl")), keptMode) << "a replacing file keeps the mode of the replaced one";
     EXPECT_TRUE(progress->Statuses.contains(QStringLiteral("Удаляется файл: run.sh")));
 }
 
@@ -625,7 +623,7 @@ private:
 
 void Link(const QString& target, const QString& link)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(testkit::MakeLink(target, link));
 }
 
 } // namespace
@@ -707,12 +705,13 @@ TEST(HostileServerUpdate, EveryHostileNameOfTheTable)
     EXPECT_EQ(tally.Crashes, 0);
 }
 
-TEST(HostileServerUpdate, LinksInTheClientFolderAreReplacedNotFollowed)
+// POSIX links (Windows: a privilege; wine's are partial).
+TEST(HostileServerUpdateLinuxOnlyTest, LinksInTheClientFolderAreReplacedNotFollowed)
 {
     HostileServer server;
     testkit::TempDir outside, client;
     outside.Write("victim.dll", "victim");
-    ASSERT_EQ(::chmod(QFile::encodeName(outside.File("victim.dll")).constData(), 0444), 0);
+    ASSERT_TRUE(testkit::SetFileMode(outside.File("victim.dll"), 0444));
     Link(outside.File("victim.dll"), client.File("alias.dll"));
     Link(outside.File("victim.dll"), client.File("planted.dll.~new"));
     Link(outside.File("victim.dll"), client.File("gone.dll.~del"));
@@ -808,17 +807,16 @@ TEST(HostileServerUpdate, AStagedFileWithASecondNameIsNotReused)
         + "\"/></CLIENTUPDATE>";
     testkit::TempDir outside, client;
     outside.Write("victim.dll", testkit::kHostileContent);
-    ASSERT_EQ(::chmod(QFile::encodeName(outside.File("victim.dll")).constData(), 0444), 0);
+    ASSERT_TRUE(testkit::SetFileMode(outside.File("victim.dll"), 0444));
     client.Write("a.dll", "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(client.File("a.dll")).constData(), 0600), 0);
-    ASSERT_EQ(::link(QFile::encodeName(outside.File("victim.dll")).constData(),
-                     QFile::encodeName(client.File("a.dll.~new")).constData()),
-              0);
+    ASSERT_TRUE(testkit::SetFileMode(client.File("a.dll"), 0600));
+    const uint32_t keptMode = Mode(client.File("a.dll"));
+    ASSERT_TRUE(testkit::MakeHardLink(outside.File("victim.dll"), client.File("a.dll.~new")));
     TSessionScope session(server.Url());
     TRecordingEngine engine(client.Path());
     engine.UpdateFiles({"CLIENT"});
     EXPECT_EQ(client.Read("a.dll"), testkit::kHostileContent);
-    EXPECT_EQ(Mode(client.File("a.dll")), 0600u);
+    EXPECT_EQ(Mode(client.File("a.dll")), keptMode);
     EXPECT_EQ(LinkCount(client.File("a.dll")), 1u);
     EXPECT_EQ(Mode(outside.File("victim.dll")), 0444u);
     EXPECT_EQ(LinkCount(outside.File("victim.dll")), 1u);

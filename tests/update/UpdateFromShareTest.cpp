@@ -5,7 +5,7 @@
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
 #include "testkit/FolderSnapshot.h"
-#include "testkit/HostileNames.h"
+#include "testkit/Links.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/ScopedProcessSettings.h"
@@ -20,11 +20,8 @@
 
 #include <QSet>
 
-#include <fcntl.h>
 #include <iostream>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace update;
 
@@ -39,13 +36,7 @@ const char* kDescription = R"(<RESOURCELIST CAPTION="x"><RESOURCE>
 
 using testkit::FileContents;
 
-// How many names the file has (hard links).
-unsigned LinkCount(const QString& path)
-{
-    struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return unsigned(st.st_nlink);
-}
+using testkit::LinkCount;
 
 class ShareUpdate : public ::testing::Test {
 protected:
@@ -228,9 +219,7 @@ TEST_F(ShareUpdate, AStagedCopyWithASecondNameIsNotReused)
     platform::SetLastWriteTime(outside.File("elsewhere.dll"), 1600000000000);
     platform::SetLastWriteTime(share.File("core.dll"), 1600000000000);
     client.Write("core.dll", "core v1");
-    ASSERT_EQ(::link(QFile::encodeName(outside.File("elsewhere.dll")).constData(),
-                     QFile::encodeName(client.File("core.dll.~new")).constData()),
-              0);
+    ASSERT_TRUE(testkit::MakeHardLink(outside.File("elsewhere.dll"), client.File("core.dll.~new")));
     Update();
     EXPECT_EQ(client.Read("core.dll"), "core v2");
     EXPECT_EQ(LinkCount(client.File("core.dll")), 1u);
@@ -372,105 +361,18 @@ TEST_F(ShareUpdate, NamesLeavingTheClientFolderAreRefusedBeforeAnythingIsTouched
     EXPECT_EQ(FileContents(client.Path()), (std::map<QString, QByteArray>{{"inner/core.dll", "core v1"}}));
 }
 
-TEST_F(ShareUpdate, LinksOutOfTheShareAreNotFollowed)
+// POSIX links (Windows: a privilege; wine's are partial).
+using ShareUpdateLinuxOnlyTest = ShareUpdate;
+
+TEST_F(ShareUpdateLinuxOnlyTest, LinksOutOfTheShareAreNotFollowed)
 {
     testkit::TempDir outside;
     outside.Write("secret.dll", "secret");
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.File("secret.dll")).constData(),
-                        QFile::encodeName(share.File("leak.dll")).constData()),
-              0);
-    ASSERT_EQ(::symlink("core.dll", QFile::encodeName(share.File("alias.dll")).constData()), 0);
+    ASSERT_TRUE(testkit::MakeLink(outside.File("secret.dll"), share.File("leak.dll")));
+    ASSERT_TRUE(testkit::MakeLink(QStringLiteral("core.dll"), share.File("alias.dll")));
     Update();
     EXPECT_FALSE(QFile::exists(client.File("leak.dll")));
     EXPECT_EQ(client.Read("alias.dll"), "core v2");
     EXPECT_FALSE(QFileInfo(client.File("alias.dll")).isSymLink());
 }
 
-// ---------------------------------------------------------------------------
-// The table of hostile names (testkit/HostileNames.h), as files of a share.
-
-namespace {
-
-void SetTimeOf(const QByteArray& path, const QByteArray& like)
-{
-    struct stat st {};
-    ASSERT_EQ(::stat(like.constData(), &st), 0);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-}
-
-// Writes one file of the share (native path, '/' between folders), making
-// room for it: a file where one of its folders goes, or a folder where it
-// goes, is removed first.
-void PutInShare(const QString& share, const QByteArray& relative, const QByteArray& content, const QByteArray& timeOf)
-{
-    const QList<QByteArray> parts = relative.split('/');
-    QByteArray path = QFile::encodeName(share);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        path += '/' + parts[i];
-        const bool last = i + 1 == parts.size();
-        struct stat st {};
-        if (::lstat(path.constData(), &st) == 0) {
-            if (last && S_ISDIR(st.st_mode))
-                QDir(QFile::decodeName(path)).removeRecursively();
-            else if (!last && !S_ISDIR(st.st_mode))
-                ::unlink(path.constData());
-        }
-        if (!last)
-            ::mkdir(path.constData(), 0755);
-    }
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << relative.toStdString();
-    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
-    ::close(fd);
-    SetTimeOf(path, timeOf);
-}
-
-} // namespace
-
-TEST(HostileShareUpdate, EveryHostileNameOfTheTable)
-{
-    const testkit::TScopedProcessSettings settings;
-    testkit::THostileTally tally;
-    for (const testkit::THostileName& row : testkit::HostileNames()) {
-        SCOPED_TRACE(row.What);
-        if (row.ShareWhy) {
-            ++tally.Skipped;
-            continue;
-        }
-        testkit::THostileFolders folders;
-        const std::vector<QByteArray>& rowFiles = row.ShareFiles.empty() ? row.Names : row.ShareFiles;
-        QStringList messages;
-        QSet<QString> rowKeys;
-        std::vector<QByteArray> files;
-        for (const QByteArray& f : rowFiles) {
-            files.push_back(testkit::ExpandHostileName(f, folders));
-            QString listed = QFile::decodeName(files.back());
-            listed.replace(u'/', u'\\');
-            messages << QStringLiteral("Недопустимое имя файла: ") + listed;
-            rowKeys.insert(listed.toCaseFolded());
-        }
-        // The share holds what the client holds, at the same times, but for
-        // the row's files; these carry the outside victim's time (a staged
-        // name that leads there must not pass for a copy already made).
-        const QByteArray victim = QFile::encodeName(folders.Outside() + "/victim.dll");
-        for (const auto& [name, content] : testkit::THostileFolders::ClientFiles()) {
-            QString key = QString::fromUtf8(name);
-            key.replace(u'/', u'\\');
-            if (!rowKeys.contains(key.toCaseFolded()))
-                PutInShare(folders.Share(), name, content, QFile::encodeName(folders.Client()) + '/' + name);
-        }
-        for (const QByteArray& f : files)
-            PutInShare(folders.Share(), f, testkit::kHostileContent, victim);
-        TUpdateFromShare engine(folders.Share(), false, testkit::HostileResourceDescription(), folders.Client());
-        testkit::CheckHostileRun(
-            row, folders, messages, [&] { engine.UpdateFiles({"CLIENT"}); }, tally);
-        EXPECT_EQ(TUpdaterTransaction::Instance(), nullptr);
-    }
-    std::cout << tally.Summary("share engine") << std::endl;
-    RecordProperty("share_engine", tally.Summary("share engine"));
-    EXPECT_EQ(tally.Runs, int(testkit::HostileNames().size()) - tally.Skipped);
-    EXPECT_EQ(tally.Refused + tally.Taken, tally.Runs);
-    EXPECT_EQ(tally.WritesOutside, 0);
-    EXPECT_EQ(tally.Crashes, 0);
-}

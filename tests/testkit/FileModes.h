@@ -1,0 +1,24 @@
+// File modes for tests, on both systems. On Linux a mode is the permission
+// bits; on Windows only the read-only attribute stands behind it: a file
+// reads as 0444 when read-only and 0644 otherwise, and setting a mode
+// without the owner's write bit makes it read-only. Tests that check more
+// than that look at kPosixModes first.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace testkit {
+
+#ifdef _WIN32
+inline constexpr bool kPosixModes = false;
+#else
+inline constexpr bool kPosixModes = true;
+#endif
+
+// The mode of the entry itself (a link is not followed); 0 when missing.
+uint32_t FileMode(const QString& path);
+bool SetFileMode(const QString& path, uint32_t mode);
+
+} // namespace testkit

@@ -1,0 +1,22 @@
+#include "testkit/FileModes.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace testkit {
+
+uint32_t FileMode(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+bool SetFileMode(const QString& path, uint32_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+} // namespace testkit

@@ -1,0 +1,48 @@
+// The hostile runs' folders on Linux: symbolic links and a read-only victim
+// by mode bits; removal by raw byte names (some are no UTF-8).
+#include "testkit/HostileNames.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testkit {
+
+const qsizetype kHostileMaxPath = 4096; // PATH_MAX
+
+static void Link(const QString& target, const QString& link)
+{
+    EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+THostileFolders::THostileFolders()
+{
+    for (const auto& [name, content] : ClientFiles())
+        FBase.Write(QStringLiteral("client/") + QString::fromUtf8(name), content);
+    FBase.Write(QStringLiteral("outside/victim.dll"), QByteArray(kHostileContent.size(), 'V'));
+    FBase.Write(QStringLiteral("outside/evil.dll"), "untouched");
+    EXPECT_EQ(::chmod(QFile::encodeName(Outside() + "/victim.dll").constData(), 0444), 0);
+    QDir().mkpath(Share());
+    Link(Outside(), Client() + "/link");
+    Link(Outside() + "/missing", Client() + "/dangling");
+    Link(Outside() + "/victim.dll", Client() + "/alias.dll");
+    Link(Outside() + "/victim.dll", Client() + "/planted.dll.~new");
+}
+
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW* ftw)
+{
+    if (ftw->level > 0)
+        ::remove(path);
+    return 0;
+}
+
+THostileFolders::~THostileFolders()
+{
+    ::nftw(QFile::encodeName(FBase.Path()).constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+} // namespace testkit
