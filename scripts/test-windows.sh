@@ -69,6 +69,11 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     wineserver -w
 fi
 wineserver -p
+# The first program of a wineserver starts wine's services (services.exe,
+# explorer.exe, ...), which keep that program's standard output: started by
+# CTest, they would hold its pipe open until the test's time-out. Start them
+# here, away from any pipe.
+wine cmd /c exit < /dev/null > /dev/null 2>&1
 
 # The reference servers' launcher on 127.0.0.1; its port reaches the tests.
 launcher_out="$win_build/launcher.out"

@@ -42,10 +42,10 @@ namespace {
 constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr int kMaxArguments = 256;
 
-// "C:\a\b" -> "<the drive's folder>/a/b"; other text as it is.
+// "C:\a\b" or "C:/a/b" -> "<the drive's folder>/a/b"; other text as it is.
 QString UnixPathOf(const QString& text)
 {
-    static const QRegularExpression windowsPath(QStringLiteral("^(.*=)?([A-Za-z]):\\\\(.*)$"),
+    static const QRegularExpression windowsPath(QStringLiteral("^(.*=)?([A-Za-z]):[\\\\/](.*)$"),
                                                 QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = windowsPath.match(text);
     if (!m.hasMatch())
