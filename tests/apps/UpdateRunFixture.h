@@ -11,6 +11,7 @@
 #include "platform/FaultPoint.h"
 #include "platform/NamedMutex.h"
 #include "startup/StartRoutine.h"
+#include "testkit/DataHome.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/ScopedRegistry.h"
@@ -223,7 +224,7 @@ protected:
         // The registry of the test (TScopedRegistry's variables) comes with
         // the system environment.
         env.insert("XDG_RUNTIME_DIR", FRoot.File("run"));
-        env.insert("XDG_DATA_HOME", FRoot.File("data"));
+        env.insert(QString::fromLatin1(testkit::kDataHomeVariable), FRoot.File("data"));
         env.insert("SAMPLECLIENT_RECORD", FRoot.File("record.txt"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         for (const char* name :

@@ -9,6 +9,7 @@
 #include "startup/StartRoutine.h"
 #include "update/CommitJournal.h"
 #include "update/FileCrc.h"
+#include "testkit/DataHome.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/RandomBytes.h"
 #include "testkit/SessionEndSender.h"
@@ -113,7 +114,7 @@ protected:
         // The registry of the test (TScopedRegistry's variables) comes with
         // the system environment.
         env.insert("XDG_RUNTIME_DIR", FRoot.File("run"));
-        env.insert("XDG_DATA_HOME", FRoot.File("data"));
+        env.insert(QString::fromLatin1(testkit::kDataHomeVariable), FRoot.File("data"));
         env.insert("SAMPLECLIENT_RECORD", FRecord);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DISPLAY");

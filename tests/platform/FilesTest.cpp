@@ -247,7 +247,8 @@ TEST(Files, NameOnDiskOfWhatIsThere)
     EXPECT_TRUE(NameOnDisk(root + "\\missing\\Main.DFM").isEmpty());
 }
 
-TEST(Files, CanHoldPathTable)
+// Linux's limits (PATH_MAX, NAME_MAX); FilesTest_win.cpp has Windows' own.
+TEST(FilesLinuxOnlyTest, CanHoldPathTable)
 {
     EXPECT_TRUE(CanHoldPath("\\tmp\\" + QString(255, u'a')));
     EXPECT_FALSE(CanHoldPath("\\tmp\\" + QString(256, u'a')));

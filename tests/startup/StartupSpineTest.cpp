@@ -7,6 +7,7 @@
 #include "support/BootLog.h"
 #include "support/CmdLineSwitches.h"
 #include "support/ProcessSettings.h"
+#include "testkit/DataHome.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
@@ -36,7 +37,7 @@ protected:
     testkit::TempDir FRuntime;
     testkit::TempDir FData;
     testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
-    testkit::TScopedEnv FDataEnv{"XDG_DATA_HOME", FData.Path().toUtf8()};
+    testkit::TScopedEnv FDataEnv{testkit::kDataHomeVariable, FData.Path().toUtf8()};
 };
 
 TEST_F(StartupSpineTest, InstanceNameAndSingleInstance)

@@ -2,6 +2,7 @@
 
 #include "errors/ENError.h"
 #include "support/ProcessSettings.h"
+#include "testkit/DataHome.h"
 #include "testkit/FixedClock.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/ScopedProcessSettings.h"
@@ -29,7 +30,7 @@ protected:
     }
 
     testkit::TempDir FDir;
-    const testkit::TScopedEnv FDataHome{"XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toUtf8()};
+    const testkit::TScopedEnv FDataHome{testkit::kDataHomeVariable, FDir.File(QStringLiteral("data")).toUtf8()};
     const testkit::TScopedProcessSettings FSettings;
     testkit::FixedClock FClock{DateTime::FromComponents(2025, 10, 7, 14, 3, 59, 450)};
 };

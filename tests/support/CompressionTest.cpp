@@ -73,7 +73,8 @@ TEST(GZip, WrittenMemberLayoutAndRoundTrip)
     }
 }
 
-TEST(GZip, ReadsMemberOfTheGzipToolWithFileName)
+// Runs the gzip program.
+TEST(GZipLinuxOnlyTest, ReadsMemberOfTheGzipToolWithFileName)
 {
     testkit::TempDir dir;
     const QByteArray input = QByteArray("line of text\n").repeated(5000);

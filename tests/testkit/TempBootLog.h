@@ -1,12 +1,13 @@
 // Points the boot log (the application-data folder) at a fresh temporary
 // folder for the lifetime of the object, starting from the initial process
-// settings; afterwards XDG_DATA_HOME is as it was, the process settings are
+// settings; afterwards the data folder's variable (DataHome.h) is as it was, the process settings are
 // the initial ones again and the boot log is set up anew for the folder of
 // before. Main thread only; tests only.
 #pragma once
 
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
+#include "testkit/DataHome.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 
@@ -47,7 +48,7 @@ private:
         }
     } FAgain;
     TempDir FDir;
-    TScopedEnv FEnv{"XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toUtf8()};
+    TScopedEnv FEnv{kDataHomeVariable, FDir.File(QStringLiteral("data")).toUtf8()};
 };
 
 } // namespace testkit
