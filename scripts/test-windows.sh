@@ -54,7 +54,9 @@ done
 WINEPATH=$(printf '%s;' "${runtime_dirs[@]}")
 export WINEPATH
 export WINEPREFIX="$win_build/wine"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEQT_QPA_PLATFORM=offscreen
+# winedbg disabled: a crashing test fails at once instead of waiting for a
+# debugger until its time-out.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEQT_QPA_PLATFORM=offscreen
 
 launcher_pid=
 cleanup() {

@@ -22,7 +22,7 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    QString HiveText() const { return QString::fromUtf8(FDir.Read(QStringLiteral("HKEY_CURRENT_USER.reg"))); }
+    QString HiveText() const { return FDir.StoredText(); }
     QString HivePath() const { return FDir.File(QStringLiteral("HKEY_CURRENT_USER.reg")); }
 
     const testkit::TScopedRegistry FDir;
@@ -88,7 +88,7 @@ TEST_F(RegistryTest, ValueFormatsRoundTripAndReadAsExportText)
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.line) + '\n')) << Text(text);
     }
     // The text alone gives back every value: parse it afresh.
-    const reg::Key hive = reg::ParseRegText(FDir.Read("HKEY_CURRENT_USER.reg"), "HKEY_CURRENT_USER");
+    const reg::Key hive = reg::ParseRegText(HiveText().toUtf8(), "HKEY_CURRENT_USER");
     const reg::Key* key = hive.Find({"software", "test"});
     ASSERT_TRUE(key);
     ASSERT_EQ(key->values.size(), std::size(cases));
@@ -108,7 +108,7 @@ TEST_F(RegistryTest, LongHexWrapsAndReadsBack)
     for (const QString& line : HiveText().split('\n'))
         EXPECT_LE(line.size(), 80) << Text(line);
     EXPECT_TRUE(HiveText().contains(",\\\n  "));
-    const reg::Key hive = reg::ParseRegText(FDir.Read("HKEY_CURRENT_USER.reg"), "HKEY_CURRENT_USER");
+    const reg::Key hive = reg::ParseRegText(HiveText().toUtf8(), "HKEY_CURRENT_USER");
     EXPECT_EQ(hive.Find({"Software", "Wrap"})->FindValue("big")->data, data);
 }
 
@@ -180,7 +180,7 @@ TEST_F(RegistryTest, AccessAndTypeErrors)
     ASSERT_TRUE(writer.OpenKey("\\Software\\Acc", true));
     writer.WriteString("Name", "text");
     writer.WriteInteger("Num", 5);
-    const QByteArray before = FDir.Read("HKEY_CURRENT_USER.reg");
+    const QString before = HiveText();
 
     TRegistry reader(RegAccess::Read);
     ASSERT_TRUE(reader.OpenKey("\\Software\\Acc", false));
@@ -189,7 +189,7 @@ TEST_F(RegistryTest, AccessAndTypeErrors)
     EXPECT_THROW(reader.DeleteValue("Num"), ERegistryAccessError);
     ASSERT_TRUE(writer.OpenKeyReadOnly("\\Software\\Acc"));
     EXPECT_THROW(writer.WriteString("Name", "x"), ERegistryAccessError);
-    EXPECT_EQ(FDir.Read("HKEY_CURRENT_USER.reg"), before);
+    EXPECT_EQ(HiveText(), before);
 
     struct TypeCase {
         const char* name;
@@ -215,7 +215,11 @@ TEST_F(RegistryTest, AccessAndTypeErrors)
     }
 }
 
-TEST_F(RegistryTest, DamagedFileNamesFileAndLineAndStaysAsItWas)
+// The Linux store's own file: damaged, written by hand, edited behind the
+// store's back, written by two processes at once.
+using RegistryStoreLinuxOnlyTest = RegistryTest;
+
+TEST_F(RegistryStoreLinuxOnlyTest, DamagedFileNamesFileAndLineAndStaysAsItWas)
 {
     const QByteArray header = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n";
     const auto utf16 = [](const QString& text) {
@@ -283,7 +287,7 @@ TEST_F(RegistryTest, KeysNestAtMost512Levels)
     EXPECT_EQ(reg.ReadInteger("Depth"), 512);
 }
 
-TEST_F(RegistryTest, ReadsAHandWrittenFile)
+TEST_F(RegistryStoreLinuxOnlyTest, ReadsAHandWrittenFile)
 {
     const QByteArray text = "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
                             "; written by hand\r\n"
@@ -331,7 +335,7 @@ TEST_F(RegistryTest, ReadsAHandWrittenFile)
     EXPECT_TRUE(saved.contains("\"Path\"=\"\\\\\\\\srv\\\\share\\\\\"\n")) << Text(saved);
 }
 
-TEST_F(RegistryTest, SeesEditsMadeBehindItsBack)
+TEST_F(RegistryStoreLinuxOnlyTest, SeesEditsMadeBehindItsBack)
 {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("\\Software\\Edit", true));
@@ -384,14 +388,14 @@ TEST_F(RegistryTest, ExportAndImportFiles)
                                    "Windows Registry Editor Version 5.00\n"
                                    "[HKEY_CURRENT_USER\\Software\\Keep]\n\"X\"=dword:2\n"
                                    "[HKEY_CLASSES_ROOT\\X]\n");
-    const QByteArray before = FDir.Read("HKEY_CURRENT_USER.reg");
+    const QString before = HiveText();
     try {
         RegImportFile(bad);
         ADD_FAILURE() << "no error";
     } catch (const ERegistryError& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Registry file %1, line 4: ").arg(bad))) << Text(e.Message());
     }
-    EXPECT_EQ(FDir.Read("HKEY_CURRENT_USER.reg"), before);
+    EXPECT_EQ(HiveText(), before);
     RegImportFile(good);
     EXPECT_FALSE(reg.KeyExists("\\Software\\App"));
     ASSERT_TRUE(reg.OpenKey("\\Software\\Keep", false));
@@ -407,7 +411,7 @@ TEST_F(RegistryTest, ExportAndImportFiles)
 // nothing is lost and the file parses at every moment.
 constexpr int kWritesPerProcess = 300;
 
-TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
+TEST_F(RegistryStoreLinuxOnlyTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     QList<QProcess*> children;
     for (const char* prefix : {"A", "B"}) {

@@ -25,7 +25,8 @@ protected:
 
     QString HiveText(const char* hive = "HKEY_CURRENT_USER") const
     {
-        return QString::fromUtf8(FDir.Read(QString::fromLatin1(hive) + ".reg"));
+        return FDir.StoredText(QByteArray(hive) == "HKEY_LOCAL_MACHINE" ? platform::RegRoot::LocalMachine
+                                                                     : platform::RegRoot::CurrentUser);
     }
 
     const testkit::TScopedRegistry FDir;
@@ -200,7 +201,9 @@ TEST_F(KsRegistryTest, OpenAndAccessFailures)
             "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\\\Bad");
     }
 
-    // A hive file that cannot be read cannot open the key either.
+#ifndef Q_OS_WIN
+    // A hive file that cannot be read cannot open the key either (the Linux
+    // store's own file; the system's registry has none).
     FReg.SetSection("Sect");
     FDir.Write("HKEY_CURRENT_USER.reg", "not a registry file\n");
     try {
@@ -215,6 +218,7 @@ TEST_F(KsRegistryTest, OpenAndAccessFailures)
             << message.toStdString();
         EXPECT_TRUE(message.contains("HKEY_CURRENT_USER.reg, line 1")) << "the damaged file and line are named";
     }
+#endif
 
     // The machine hive is its own file.
     TKsRegistry machine;

@@ -54,7 +54,7 @@ protected:
     void SetUp() override { gParams = &FParams; }
     void TearDown() override { gParams = nullptr; }
 
-    QByteArray Hive() const { return FDir.Read("HKEY_CURRENT_USER.reg"); }
+    QByteArray Hive() const { return FDir.StoredText().toUtf8(); }
     // Writes a value behind the store's back.
     void Store(const char* name, int value)
     {

@@ -15,6 +15,7 @@
 #include "testkit/TempDir.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <optional>
 
@@ -38,6 +39,25 @@ public:
     }
     TScopedRegistry(const TScopedRegistry&) = delete;
     TScopedRegistry& operator=(const TScopedRegistry&) = delete;
+
+    // What the root holds, as .reg text: on Linux the store's own file, on
+    // Windows its "Software" key exported (the same text writer); empty when
+    // nothing was written.
+    QString StoredText(platform::TRegRootKey root = platform::RegRoot::CurrentUser) const
+    {
+#ifdef Q_OS_WIN
+        const QString file = File(QStringLiteral("stored-text.reg"));
+        QFile::remove(file);
+        if (!platform::RegExportKey(root, QStringLiteral("\\Software"), file))
+            return {};
+        const QString text = QString::fromUtf8(Read(QStringLiteral("stored-text.reg")));
+        QFile::remove(file);
+        return text;
+#else
+        const bool user = root == platform::RegRoot::CurrentUser;
+        return QString::fromUtf8(Read(user ? QStringLiteral("HKEY_CURRENT_USER.reg") : QStringLiteral("HKEY_LOCAL_MACHINE.reg")));
+#endif
+    }
 
 private:
     QString ScratchKey() const { return QStringLiteral("Software\\ClientUpdater-Tests\\") + QDir(Path()).dirName(); }
