@@ -54,6 +54,10 @@ done
 WINEPATH=$(printf '%s;' "${runtime_dirs[@]}")
 export WINEPATH
 export WINEPREFIX="$win_build/wine"
+# The openssl program of the prefix (the tests make their certificates with
+# it) looks for its configuration where OpenSSL was built; give it the
+# system's, through wine's Z: drive.
+export OPENSSL_CONF='Z:\etc\ssl\openssl.cnf'
 # winedbg disabled: a crashing test fails at once instead of waiting for a
 # debugger until its time-out.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEQT_QPA_PLATFORM=offscreen
