@@ -1,6 +1,8 @@
 // The hostile runs' folders on Linux: symbolic links and a read-only victim
 // by mode bits; removal by raw byte names (some are no UTF-8).
 #include "testkit/HostileNames.h"
+#include "testkit/FileModes.h"
+#include "testkit/Links.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,23 +16,18 @@ namespace testkit {
 
 const qsizetype kHostileMaxPath = 4096; // PATH_MAX
 
-static void Link(const QString& target, const QString& link)
-{
-    EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
-}
-
 THostileFolders::THostileFolders()
 {
     for (const auto& [name, content] : ClientFiles())
         FBase.Write(QStringLiteral("client/") + QString::fromUtf8(name), content);
     FBase.Write(QStringLiteral("outside/victim.dll"), QByteArray(kHostileContent.size(), 'V'));
     FBase.Write(QStringLiteral("outside/evil.dll"), "untouched");
-    EXPECT_EQ(::chmod(QFile::encodeName(Outside() + "/victim.dll").constData(), 0444), 0);
+    EXPECT_TRUE(SetFileMode(Outside() + "/victim.dll", 0444));
     QDir().mkpath(Share());
-    Link(Outside(), Client() + "/link");
-    Link(Outside() + "/missing", Client() + "/dangling");
-    Link(Outside() + "/victim.dll", Client() + "/alias.dll");
-    Link(Outside() + "/victim.dll", Client() + "/planted.dll.~new");
+    EXPECT_TRUE(MakeLink(Outside(), Client() + "/link"));
+    EXPECT_TRUE(MakeLink(Outside() + "/missing", Client() + "/dangling"));
+    EXPECT_TRUE(MakeLink(Outside() + "/victim.dll", Client() + "/alias.dll"));
+    EXPECT_TRUE(MakeLink(Outside() + "/victim.dll", Client() + "/planted.dll.~new"));
 }
 
 static int RemoveEntry(const char* path, const struct stat*, int, struct FTW* ftw)

@@ -3,6 +3,8 @@
 // be made is left out, and the rows that aim at it change nothing either
 // way), and a read-only victim by its attribute.
 #include "testkit/HostileNames.h"
+#include "testkit/FileModes.h"
+#include "testkit/Links.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,27 +18,18 @@ namespace testkit {
 
 const qsizetype kHostileMaxPath = MAX_PATH;
 
-static void Link(const QString& target, const QString& link, bool folder)
-{
-    const std::wstring from = QDir::toNativeSeparators(link).toStdWString();
-    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
-    CreateSymbolicLinkW(from.c_str(), to.c_str(),
-                        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-}
-
 THostileFolders::THostileFolders()
 {
     for (const auto& [name, content] : ClientFiles())
         FBase.Write(QStringLiteral("client/") + QString::fromUtf8(name), content);
     FBase.Write(QStringLiteral("outside/victim.dll"), QByteArray(kHostileContent.size(), 'V'));
     FBase.Write(QStringLiteral("outside/evil.dll"), "untouched");
-    const std::wstring victim = QDir::toNativeSeparators(Outside() + "/victim.dll").toStdWString();
-    EXPECT_TRUE(SetFileAttributesW(victim.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(SetFileMode(Outside() + "/victim.dll", 0444));
     QDir().mkpath(Share());
-    Link(Outside(), Client() + "/link", true);
-    Link(Outside() + "/missing", Client() + "/dangling", false);
-    Link(Outside() + "/victim.dll", Client() + "/alias.dll", false);
-    Link(Outside() + "/victim.dll", Client() + "/planted.dll.~new", false);
+    MakeLink(Outside(), Client() + "/link");
+    MakeLink(Outside() + "/missing", Client() + "/dangling");
+    MakeLink(Outside() + "/victim.dll", Client() + "/alias.dll");
+    MakeLink(Outside() + "/victim.dll", Client() + "/planted.dll.~new");
 }
 
 THostileFolders::~THostileFolders()
