@@ -1,7 +1,7 @@
 // The Windows lane's launcher of reference servers, run for real on Linux:
 // a test connection starts a server with a Windows path among its
 // arguments (mapped through the wine prefix's drive link, as wine makes
-// it), gets its ports and its log; another connection kills it by its port;
+// it) and another inside its settings file, gets its ports and its log; another connection kills it by its port;
 // a connection that closes takes its server with it; bad requests are
 // refused. Linux only: the launcher is the Linux side of the lane.
 #include "testkit/AppServerProcess.h"
@@ -84,6 +84,10 @@ TEST(AppServerLauncher, StartsMapsPathsKillsAndCleansUp)
     ASSERT_TRUE(QDir().mkpath(root.File("wine/dosdevices")));
     ASSERT_TRUE(QFile::link("/", root.File("wine/dosdevices/z:")));
     root.Write("release/Core.bpl", "core");
+    // The settings name another file the Windows way, with forward slashes;
+    // a server that cannot read it does not start.
+    root.Write("resources.xml", "<RESOURCELIST CAPTION=\"drive-linked\"><RESOURCE/></RESOURCELIST>");
+    root.Write("server.ini", "[release]\nresource_description=Z:" + root.File("resources.xml").toUtf8() + "\n");
     QProcess launcher;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("WINEPREFIX", root.File("wine"));
@@ -98,7 +102,8 @@ TEST(AppServerLauncher, StartsMapsPathsKillsAndCleansUp)
     // The release folder given as Windows sees it.
     const QString windowsRelease = "Z:" + QString(root.File("release")).replace('/', '\\');
     TLauncherConnection test(launcherPort);
-    const int serverPort = test.Start({"--release", windowsRelease, "--port", "0"});
+    const QString windowsSettings = "Z:" + QString(root.File("server.ini")).replace('/', '\\');
+    const int serverPort = test.Start({"--config", windowsSettings, "--release", windowsRelease, "--port", "0"});
     ASSERT_GT(serverPort, 0);
     testkit::WireClient client(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort));
     EXPECT_EQ(client.PostForm({{"task", "<TASK NAME=\"client_update_params\"/>"}}).Status, 200);

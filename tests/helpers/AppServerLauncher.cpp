@@ -18,6 +18,11 @@
 // stopped, so a test that crashed leaves nothing running. Arguments that
 // are Windows paths ("X:\..." alone or after "name=") are turned into the
 // Unix paths the wine prefix maps their drive to ($WINEPREFIX/dosdevices).
+// Paths inside the files a server reads (its settings name other files)
+// are not rewritten: the servers run in a folder of the launcher's own
+// that holds a link "X:" (and "x:") to each drive's folder, so a Windows
+// path with forward slashes, "C:/users/...", reads there as a relative
+// path to the same file.
 // A request line is at most 64 KiB and a START at most 256 arguments.
 //
 //   appserver_launcher <appserver executable>
@@ -62,9 +67,31 @@ QString UnixPathOf(const QString& text)
     return m.captured(1) + root + QString(m.captured(3)).replace(u'\\', u'/');
 }
 
+// A folder with a link per wine drive, in both letter cases, to the drive's
+// folder; the servers' working folder. Empty when there is no wine prefix.
+QString MakeDriveFolder(const QTemporaryDir& folder)
+{
+    QString prefix = qEnvironmentVariable("WINEPREFIX");
+    if (prefix.isEmpty())
+        prefix = QDir::homePath() + QStringLiteral("/.wine");
+    const QDir devices(prefix + QStringLiteral("/dosdevices"));
+    static const QRegularExpression driveName(QStringLiteral("^[a-z]:$"));
+    for (const QString& name : devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!driveName.match(name).hasMatch())
+            continue;
+        const QString target = QFileInfo(devices.filePath(name)).canonicalFilePath();
+        if (target.isEmpty())
+            continue;
+        QFile::link(target, folder.filePath(name));
+        QFile::link(target, folder.filePath(name.toUpper()));
+    }
+    return folder.path();
+}
+
 class TSession : public QObject {
 public:
-    TSession(QTcpSocket* socket, QString appserver) : FSocket(socket), FAppServer(std::move(appserver))
+    TSession(QTcpSocket* socket, QString appserver, QString drives)
+        : FSocket(socket), FAppServer(std::move(appserver)), FDrives(std::move(drives))
     {
         Sessions().insert(this);
         connect(FSocket, &QTcpSocket::readyRead, this, [this] { Serve(); });
@@ -138,6 +165,7 @@ private:
         FServer = std::make_unique<QProcess>();
         FServer->setProgram(FAppServer);
         FServer->setArguments(FArguments);
+        FServer->setWorkingDirectory(FDrives);
         FServer->setStandardErrorFile(FLogDir.filePath(QStringLiteral("appserver.log")));
         FServer->start();
         if (!FServer->waitForStarted(10000)) {
@@ -193,6 +221,7 @@ private:
 
     QTcpSocket* FSocket;
     const QString FAppServer;
+    const QString FDrives;
     QStringList FArguments;
     int FArgumentsLeft = 0;
     int FPort = 0;
@@ -211,6 +240,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString appserver = args[1];
+    const QTemporaryDir drives;
+    if (!drives.isValid()) {
+        std::fprintf(stderr, "appserver_launcher: no temporary folder\n");
+        return 1;
+    }
+    const QString driveFolder = MakeDriveFolder(drives);
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
         std::fprintf(stderr, "appserver_launcher: %s\n", qPrintable(server.errorString()));
@@ -219,7 +254,7 @@ int main(int argc, char** argv)
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             socket->setParent(&server);
-            new TSession(socket, appserver);
+            new TSession(socket, appserver, driveFolder);
         }
     });
     std::printf("LAUNCHER_PORT=%d\n", int(server.serverPort()));
