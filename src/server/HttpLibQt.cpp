@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -274,6 +275,9 @@ public:
 private:
     IfxHttpResponsePtr Exchange(const TfxHttpRequestParams& params)
     {
+        const QString scheme = QUrl(params.URL).scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            RaiseComError(QStringLiteral("Protocol \"%1\" is unknown").arg(scheme), WinHttpErrUnrecognizedScheme);
         QNetworkAccessManager manager;
         const QNetworkRequest request = MakeRequest(params, ClientCertLocation());
         manager.setProxy(ProxyOf(params));

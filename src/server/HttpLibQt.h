@@ -9,7 +9,10 @@
 // fails with the time-out code, so SameError 901 takes it), Accept-Encoding
 // "identity", the content type, cookies and custom headers of the record, and
 // a named proxy with either the user's own credentials or a user name and
-// password. Every HTTP status comes back as a response.
+// password. Every HTTP status comes back as a response. Only http and https
+// URLs are served (the URL may come from settings a server publishes): any
+// other scheme, a local file's included, fails with the unrecognised-scheme
+// code 0x80072EE6 before anything is opened.
 //
 // SSLConfigure keeps only the client-certificate location: here the path of a
 // PKCS#12 file (no pass phrase) or of a PEM file holding the certificate and
@@ -34,6 +37,7 @@ namespace server {
 
 constexpr int32_t WinHttpErrCannotConnect = static_cast<int32_t>(0x80072EFDu);
 constexpr int32_t WinHttpErrTimeout = static_cast<int32_t>(0x80072EE2u);
+constexpr int32_t WinHttpErrUnrecognizedScheme = static_cast<int32_t>(0x80072EE6u);
 
 // The WinHTTP result code raised for a failed reply.
 int32_t QtReplyErrorCode(QNetworkReply::NetworkError error);

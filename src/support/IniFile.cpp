@@ -1,5 +1,6 @@
 #include "support/IniFile.h"
 
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/PlatformErrors.h"
 
@@ -43,10 +44,7 @@ QString DecodeFileText(const QByteArray& bytes)
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    QStringDecoder cp1251("windows-1251");
-    if (cp1251.isValid())
-        return cp1251.decode(bytes);
-    return QString::fromLatin1(bytes);
+    return platform::FromAnsiCodePage(bytes);
 }
 
 QStringList SplitLines(const QString& text)

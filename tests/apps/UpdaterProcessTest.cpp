@@ -11,6 +11,7 @@
 #include "update/FileCrc.h"
 #include "testkit/DataHome.h"
 #include "testkit/AppServerProcess.h"
+#include "testkit/LivingChild.h"
 #include "testkit/RandomBytes.h"
 #include "testkit/SessionEndSender.h"
 #include "testkit/ScopedEnv.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -146,7 +148,9 @@ protected:
         EXPECT_TRUE(process.waitForStarted(10000));
         EXPECT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+        // Standard error is in text mode on Windows: each "\n" comes as "\r\n".
+        return {process.exitCode(),
+                QString::fromUtf8(process.readAllStandardError()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))};
     }
 
     QString BootLog() const { return QString::fromUtf8(FRoot.Read("data/ClientUpdater/ClientLog/ZuvBoot.log")); }
@@ -161,7 +165,7 @@ protected:
         return text.split(u'\n', Qt::SkipEmptyParts);
     }
 
-    // A root process (a sleep of a minute) and an updater in update mode
+    // A root process (a child that lives for a minute) and an updater in update mode
     // from the share folder waiting for it; the root is killed when the
     // object goes.
     struct TWaitingUpdater {
@@ -178,7 +182,7 @@ protected:
     {
         FillShare();
         SetUpdaterParams(4, QString());
-        run.Root.start("sleep", {"60"});
+        testkit::StartLivingChild(run.Root, 60000);
         ASSERT_TRUE(run.Root.waitForStarted(10000));
         run.Arguments = {"/UPDATEMODE", "/ROOTPROCESS:" + QString::number(run.Root.processId()), "/UPDATEKIND:4",
                          "/UPDATESHAREPATH:" + FShare};
@@ -317,16 +321,21 @@ TEST_F(UpdaterProcessTest, DamagedServerInterfaceLibraryDoesNotStopTheUpdate)
     EXPECT_FALSE(WaitForRestart().isEmpty());
 }
 
-// A client that is a Windows program cannot be started here: the boot log
-// says so instead of nothing happening.
-TEST_F(UpdaterProcessTest, WindowsClientIsNotStartedAndTheLogSaysWhy)
+// A client that is a program of another system cannot be started here: the
+// boot log says so instead of nothing happening (a Windows image on Linux,
+// a Linux one on Windows).
+TEST_F(UpdaterProcessTest, AClientOfAnotherSystemIsNotStartedAndTheLogSaysWhy)
 {
+    const bool windows = QSysInfo::kernelType() == QLatin1String("winnt");
     ASSERT_TRUE(QFile::remove(FClient + "/MainController.exe"));
-    FRoot.Write("client/MainController.exe", QByteArray("MZ\x90\0", 4) + QByteArray(60, '\0'));
+    FRoot.Write("client/MainController.exe", windows ? QByteArray("\x7F" "ELF\x02\x01\x01", 7) + QByteArray(57, '\0')
+                                                     : QByteArray("MZ\x90\0", 4) + QByteArray(60, '\0'));
     SetUpdaterParams(4, QString());
     const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare});
     EXPECT_EQ(result.ExitCode, kExitUpdateFailed);
-    EXPECT_TRUE(BootLog().contains("is a Windows program, which cannot run on this system")) << BootLog().toStdString();
+    EXPECT_TRUE(BootLog().contains(windows ? "is not a program this system can run"
+                                           : "is a Windows program, which cannot run on this system"))
+        << BootLog().toStdString();
     EXPECT_FALSE(QFileInfo::exists(FRecord));
 }
 

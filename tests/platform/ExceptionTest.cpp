@@ -1,8 +1,10 @@
+#include "platform/Files.h"
+#include "platform/OsError.h"
 #include "platform/PlatformErrors.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 
 using namespace errors;
 
@@ -26,11 +28,25 @@ TEST(Exception, SilentAbortIsAnException)
     FAIL();
 }
 
-TEST(PlatformErrors, OsErrorCarriesErrnoText)
+TEST(PlatformErrors, OsErrorCarriesTheSystemsCodeAndText)
 {
-    EOSError e(ENOENT, QStringLiteral("open x"));
-    EXPECT_EQ(e.ErrorCode(), ENOENT);
-    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("open x: No such file or directory")));
+    // A real failure: renaming a file that is not there.
+    testkit::TempDir dir;
+    ASSERT_FALSE(platform::RenameNoReplace(dir.File("missing"), dir.File("other")));
+    const platform::TOsError missing = platform::LastOsError();
+    ASSERT_TRUE(missing.IsSet());
+    EXPECT_TRUE(missing.IsNotFound());
+    EXPECT_FALSE(missing.IsAlreadyExists());
+
+    EOSError e(missing.Code, QStringLiteral("open x"));
+    EXPECT_EQ(e.ErrorCode(), missing.Code);
+    EXPECT_EQ(e.Message(), QStringLiteral("open x: ") + platform::OsErrorText(missing.Code));
+    EXPECT_EQ(EOSError(missing.Code).Message(), platform::OsErrorText(missing.Code));
+    // The system's own words, then the code.
+    const QString text = missing.Text();
+    EXPECT_EQ(text, platform::OsErrorText(missing.Code));
+    EXPECT_TRUE(text.contains(QString::number(missing.Code))) << text.toStdString();
+    EXPECT_GT(text.size(), QString::number(missing.Code).size() + 4) << text.toStdString();
 }
 
 TEST(PlatformErrors, StrToIntTable)

@@ -8,6 +8,7 @@
 #include "support/CmdLineSwitches.h"
 #include "support/ProcessSettings.h"
 #include "testkit/DataHome.h"
+#include "testkit/LivingChild.h"
 #include "testkit/RecordingProgressWindow.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,8 +77,8 @@ TEST_F(StartupSpineTest, NoRootProcessMeansNoWaitAndNoWindow)
     }
     // A process that has ended already.
     QProcess done;
-    done.start("true");
-    ASSERT_TRUE(done.waitForFinished(10000));
+    testkit::StartLivingChild(done, 0);
+    ASSERT_TRUE(done.waitForFinished(30000));
     support::SetCmdLineSwitches({"/ROOTPROCESS:" + QString::number(done.processId())});
     startup::WaitForRootProcess();
     EXPECT_EQ(log->Shown, 0);
@@ -90,8 +92,8 @@ TEST_F(StartupSpineTest, WaitsForARootProcessThatEndsAfterAWhile)
     const testkit::TRecordingProgressWindows windows;
     const auto& log = windows.Log;
     QProcess root;
-    root.start("sleep", {"2.5"});
-    ASSERT_TRUE(root.waitForStarted(10000));
+    testkit::StartLivingChild(root, 2500);
+    ASSERT_TRUE(root.waitForStarted(30000));
     support::SetCmdLineSwitches({"/ROOTPROCESS:" + QString::number(root.processId())});
     QElapsedTimer timer;
     timer.start();
@@ -133,25 +135,29 @@ TEST_F(StartupSpineTest, SessionEndLogsQuitsAndAbortsWaits)
 
 TEST_F(StartupSpineTest, ProgramKindByTheFileHeader)
 {
+    // Each system starts its own programs: ELF images and "#!" scripts on
+    // Linux, PE images on Windows; the other system's are not started.
+    const bool windows = QSysInfo::kernelType() == QLatin1String("winnt");
     testkit::TempDir dir;
     struct Case {
         const char* name;
         QByteArray content;
-        startup::TProgramKind kind;
+        startup::TProgramKind onLinux;
+        startup::TProgramKind onWindows;
     };
     const Case cases[] = {
         {"elf",
          QByteArray("\x7F"
                     "ELF\x02\x01",
                     6),
-         startup::TProgramKind::Native},
-        {"script", "#!/bin/sh\nexit 0\n", startup::TProgramKind::Script},
-        {"pe", QByteArray("MZ\x90\0", 4), startup::TProgramKind::Windows},
-        {"text", "hello", startup::TProgramKind::Unknown},
-        {"empty", "", startup::TProgramKind::Unknown},
+         startup::TProgramKind::Native, startup::TProgramKind::Unknown},
+        {"script", "#!/bin/sh\nexit 0\n", startup::TProgramKind::Script, startup::TProgramKind::Unknown},
+        {"pe", QByteArray("MZ\x90\0", 4), startup::TProgramKind::Windows, startup::TProgramKind::Native},
+        {"text", "hello", startup::TProgramKind::Unknown, startup::TProgramKind::Unknown},
+        {"empty", "", startup::TProgramKind::Unknown, startup::TProgramKind::Unknown},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(startup::ProgramKindOf(dir.Write(c.name, c.content)), c.kind) << c.name;
+        EXPECT_EQ(startup::ProgramKindOf(dir.Write(c.name, c.content)), windows ? c.onWindows : c.onLinux) << c.name;
     EXPECT_EQ(startup::ProgramKindOf(dir.File("missing")), startup::TProgramKind::Missing);
 }
 

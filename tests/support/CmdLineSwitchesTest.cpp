@@ -118,7 +118,8 @@ TEST(CmdLineSwitchesProcess, ReadBeforeTheApplicationObjectGivesTheRealArguments
     probe.start(QStringLiteral(UPDATER_SWITCHES_PROBE_PATH), {"/UPDATEMODE", "/INI:my file.ini", "/PREFIX:Я"});
     ASSERT_TRUE(probe.waitForFinished(30000));
     ASSERT_EQ(probe.exitCode(), 0);
-    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    // Standard output is in text mode on Windows: lines end in "\r\n" there.
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_EQ(out,
               QStringLiteral("before: /UPDATEMODE \"/INI:my file.ini\" /PREFIX:Я\n"
                              "after: /UPDATEMODE \"/INI:my file.ini\" /PREFIX:Я\n"

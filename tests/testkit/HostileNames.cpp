@@ -39,9 +39,18 @@ const std::vector<THostileName>& HostileNames()
         {"interface library with two backslashes", {"\\\\SERVINTF.DLL"}},
         {"empty name", {""}, {}, O::Refused, {}, "a file name cannot be empty"},
         // Links and what stands where a file or a folder is expected.
-        {"through a client link that leads out", {"link\\evil.dll"}, {"link/evil.dll"}},
-        {"through a client link, other case, onto a file outside", {"LINK\\victim.dll"}, {"LINK/victim.dll"}},
-        {"through a dangling client link", {"dangling\\evil.dll"}, {"dangling/evil.dll"}},
+        {.What = "through a client link that leads out",
+         .Names = {"link\\evil.dll"},
+         .ShareFiles = {"link/evil.dll"},
+         .ThroughClientLink = true},
+        {.What = "through a client link, other case, onto a file outside",
+         .Names = {"LINK\\victim.dll"},
+         .ShareFiles = {"LINK/victim.dll"},
+         .ThroughClientLink = true},
+        {.What = "through a dangling client link",
+         .Names = {"dangling\\evil.dll"},
+         .ShareFiles = {"dangling/evil.dll"},
+         .ThroughClientLink = true},
         {"a client file where a folder is expected", {"core.dll\\evil.dll"}, {"core.dll/evil.dll"}},
         {"a client folder where a file is expected", {"Sub"}},
         // Device names.
@@ -94,8 +103,16 @@ const std::vector<THostileName>& HostileNames()
          "a folder cannot hold one name twice",
          {"copy", "copy"}},
         {"other case than the client file: replaces it", {"CORE.DLL"}, {}, O::Taken, "core.dll"},
-        {"a client link to a file outside: replaced, not followed", {"alias.dll"}, {}, O::Taken, "alias.dll"},
-        {"a link under the staged name: replaced, not followed", {"planted.dll"}, {}, O::Taken, "planted.dll"},
+        {.What = "a client link to a file outside: replaced, not followed",
+         .Names = {"alias.dll"},
+         .Outcome = O::Taken,
+         .TakenAs = "alias.dll",
+         .ThroughClientLink = true},
+        {.What = "a link under the staged name: replaced, not followed",
+         .Names = {"planted.dll"},
+         .Outcome = O::Taken,
+         .TakenAs = "planted.dll",
+         .ThroughClientLink = true},
         {"non-ASCII text", {"файл.dll"}, {}, O::Taken, "файл.dll"},
     };
     return rows;
@@ -155,6 +172,10 @@ void CheckHostileRun(const THostileName& row, const THostileFolders& folders, co
                      const std::function<void()>& update, THostileTally& tally,
                      const std::vector<std::string>& alsoWritten)
 {
+    if (row.ThroughClientLink && !folders.LinksMade()) {
+        ++tally.Skipped;
+        return;
+    }
     ++tally.Runs;
     const TFolderSnapshot before = SnapshotFolder(folders.Base());
     bool done = false;

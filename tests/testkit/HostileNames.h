@@ -48,6 +48,9 @@ struct THostileName {
     // The server's action for each name, when the row fixes them (run once);
     // otherwise every name is offered for copying, then for deletion.
     std::vector<QByteArray> Actions = {};
+    // The row aims at the client folder's links: where the system made none
+    // (Windows without the privilege, wine) it cannot exist and is skipped.
+    bool ThroughClientLink = false;
 };
 
 const std::vector<THostileName>& HostileNames();
@@ -70,6 +73,8 @@ QString HostileResourceDescription();
 //                planted.dll.~new -> base/outside/victim.dll
 // base/outside victim.dll (read-only), evil.dll
 // base/share   empty; the share engine's test fills it
+// (On Windows the links are made where the system lets this process make
+// them; LinksMade says whether it did.)
 class THostileFolders {
 public:
     THostileFolders();
@@ -82,11 +87,14 @@ public:
     QString Client() const { return FBase.File(QStringLiteral("client")); }
     QString Outside() const { return FBase.File(QStringLiteral("outside")); }
     QString Share() const { return FBase.File(QStringLiteral("share")); }
+    // The client folder's links were made (see ThroughClientLink).
+    bool LinksMade() const { return FLinksMade; }
     // The client's regular files (native relative name -> content).
     static const std::vector<std::pair<QByteArray, QByteArray>>& ClientFiles();
 
 private:
     TempDir FBase;
+    bool FLinksMade = false;
 };
 
 QByteArray ExpandHostileName(const QByteArray& name, const THostileFolders& folders);

@@ -28,6 +28,7 @@ THostileFolders::THostileFolders()
     EXPECT_TRUE(MakeLink(Outside() + "/missing", Client() + "/dangling"));
     EXPECT_TRUE(MakeLink(Outside() + "/victim.dll", Client() + "/alias.dll"));
     EXPECT_TRUE(MakeLink(Outside() + "/victim.dll", Client() + "/planted.dll.~new"));
+    FLinksMade = true;
 }
 
 static int RemoveEntry(const char* path, const struct stat*, int, struct FTW* ftw)

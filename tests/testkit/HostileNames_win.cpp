@@ -1,7 +1,7 @@
 // The hostile runs' folders on Windows: symbolic links where the system
-// makes them (they need a privilege, or developer mode; a link that cannot
-// be made is left out, and the rows that aim at it change nothing either
-// way), and a read-only victim by its attribute.
+// makes them (they need a privilege, or developer mode; where any cannot be
+// made, the rows that aim at them are skipped), and a read-only victim by its
+// attribute.
 #include "testkit/HostileNames.h"
 #include "testkit/FileModes.h"
 #include "testkit/Links.h"
@@ -26,10 +26,9 @@ THostileFolders::THostileFolders()
     FBase.Write(QStringLiteral("outside/evil.dll"), "untouched");
     EXPECT_TRUE(SetFileMode(Outside() + "/victim.dll", 0444));
     QDir().mkpath(Share());
-    MakeLink(Outside(), Client() + "/link");
-    MakeLink(Outside() + "/missing", Client() + "/dangling");
-    MakeLink(Outside() + "/victim.dll", Client() + "/alias.dll");
-    MakeLink(Outside() + "/victim.dll", Client() + "/planted.dll.~new");
+    FLinksMade = MakeLink(Outside(), Client() + "/link") && MakeLink(Outside() + "/missing", Client() + "/dangling")
+        && MakeLink(Outside() + "/victim.dll", Client() + "/alias.dll")
+        && MakeLink(Outside() + "/victim.dll", Client() + "/planted.dll.~new");
 }
 
 THostileFolders::~THostileFolders()

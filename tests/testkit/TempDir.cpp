@@ -27,4 +27,13 @@ QByteArray TempDir::Read(const QString& relative) const
     return f.readAll();
 }
 
+bool TempDir::CaseSensitive() const
+{
+    const QString probe = File(QStringLiteral("case-probe"));
+    Write(QStringLiteral("case-probe"), "x");
+    const bool sensitive = !QFileInfo::exists(File(QStringLiteral("CASE-PROBE")));
+    QFile::remove(probe);
+    return sensitive;
+}
+
 } // namespace testkit

@@ -17,6 +17,9 @@ public:
     // Writes a file (creating parent folders) and returns its path.
     QString Write(const QString& relative, const QByteArray& content) const;
     QByteArray Read(const QString& relative) const;
+    // Whether two names here that differ only by case name two files (Linux)
+    // or one (Windows).
+    bool CaseSensitive() const;
 
 private:
     QTemporaryDir FDir;

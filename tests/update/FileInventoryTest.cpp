@@ -181,9 +181,13 @@ TEST(FileInfo, AFileDirectlyUnderTheRootKeepsItsFolder)
 TEST(FilesList, MasksTable)
 {
     testkit::TempDir d;
+    // A file "BIN" beside the folder "Bin" exists only where names differ by
+    // case; elsewhere the table runs without it.
+    const bool caseSensitive = d.CaseSensitive();
     for (const char* f : {"UPDATER.EXE", "MainController.exe", "a.bpl", ".hidden.bpl", "BIN", "bin2/x.dll",
                           "Bin/one.DLL", "Bin/two.txt", "Bin/Deep/three.dll", "Forms/MAIN.DFM", "x.ocx"})
-        d.Write(f, "x");
+        if (caseSensitive || QByteArray(f) != "BIN")
+            d.Write(f, "x");
     const QString root = platform::EnginePath(d.Path());
     struct Case {
         QStringList masks;
@@ -199,7 +203,9 @@ TEST(FilesList, MasksTable)
         {{"[a-c].bpl", "?.OCX"}, {"a.bpl", "x.ocx"}},
         {{"Bin\\*\\*.dll"}, {"BIN", "Bin\\Deep\\three.dll", "Bin\\one.DLL", "Bin\\two.txt"}},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
+        if (!caseSensitive)
+            c.keys.removeAll(QStringLiteral("BIN"));
         TFilesList l;
         EXPECT_TRUE(l.BuildFileList(c.masks, root)) << c.masks.join(',').toStdString();
         EXPECT_EQ(Keys(l), c.keys) << c.masks.join(',').toStdString();

@@ -344,7 +344,11 @@ TEST_F(ShareUpdate, NoMatchingShareFileIsAnError)
     EXPECT_TRUE(engine->ExShare());
 }
 
-TEST_F(ShareUpdate, NamesLeavingTheClientFolderAreRefusedBeforeAnythingIsTouched)
+// Names only a Linux share can hold (on Windows a backslash separates
+// folders, so no share file is named "..\escape.dll").
+using ShareUpdateLinuxOnlyTest = ShareUpdate;
+
+TEST_F(ShareUpdateLinuxOnlyTest, NamesLeavingTheClientFolderAreRefusedBeforeAnythingIsTouched)
 {
     QDir().mkpath(client.File("inner"));
     client.Write("inner/core.dll", "core v1");
@@ -362,7 +366,6 @@ TEST_F(ShareUpdate, NamesLeavingTheClientFolderAreRefusedBeforeAnythingIsTouched
 }
 
 // POSIX links (Windows: a privilege; wine's are partial).
-using ShareUpdateLinuxOnlyTest = ShareUpdate;
 
 TEST_F(ShareUpdateLinuxOnlyTest, LinksOutOfTheShareAreNotFollowed)
 {
