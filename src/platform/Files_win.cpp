@@ -244,13 +244,22 @@ bool DisposeOf(HANDLE handle)
     if (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED
         && error != ERROR_CALL_NOT_IMPLEMENTED)
         return false;
+    // Without the flag that ignores it, a read-only entry loses the
+    // attribute first. The attribute belongs to the file, not to the name:
+    // another name of the same file (a hard link elsewhere) would stay
+    // writable, so it is given back once the name is marked.
     const DWORD attributes = AttributesOf(handle);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
-        && !SetKeptAttributes(handle, attributes & kKeptMask & ~DWORD(FILE_ATTRIBUTE_READONLY)))
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly && !SetKeptAttributes(handle, attributes & kKeptMask & ~DWORD(FILE_ATTRIBUTE_READONLY)))
         return false;
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    const bool marked = ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    const DWORD markError = ::GetLastError();
+    if (readOnly)
+        SetKeptAttributes(handle, attributes & kKeptMask);
+    ::SetLastError(markError);
+    return marked;
 }
 
 // Removes the entry a location names (a file or a link, never a folder).

@@ -52,7 +52,10 @@ TFileInfo::TFileInfo(const QString& fullFileName)
         // The exact spelling first; other spellings only when it is missing.
         if (platform::FileExists(fullFileName)) {
             platform::TDirEntry e;
-            e.Name = namePart;
+            // Where names ignore case, the entry's own spelling.
+            e.Name = platform::NameOnDisk(fullFileName);
+            if (e.Name.isEmpty())
+                e.Name = namePart;
             e.Size = platform::FileSize(fullFileName);
             e.WriteTime = platform::GetLastWriteTime(fullFileName).value_or(0);
             if (e.Size != 0)

@@ -1,6 +1,7 @@
 // The reference application server, started as a real process and spoken to
 // over HTTP on 127.0.0.1 with the wire protocol's own request forms.
 #include "testkit/AppServerProcess.h"
+#include "testkit/Links.h"
 #include "testkit/TempDir.h"
 
 #include <QCryptographicHash>
@@ -392,16 +393,20 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
     auto server = Start({"--set", "server.max_request_bytes=65536"});
     ASSERT_TRUE(server->Started());
     QByteArray sid = Login();
-    QFile::link("/etc/hostname", Release.File("link.bpl"));
+    // The links of the release folder: where the test cannot make them
+    // (wine makes none), their cases are left out.
+    const bool linksMade = testkit::MakeLink("/etc/hostname", Release.File("link.bpl"))
+        && testkit::MakeLink("/etc", Release.File("SUB/out"));
     struct Case {
         const char* What;
         QByteArray Sid, Task;
         int Code;
+        bool ThroughLink = false;
     } cases[] = {
         {"parent folder", sid, "", 40},
         {"absolute", sid, "", 40},
         {"drive", sid, "", 40},
-        {"escaping link", sid, "", 40},
+        {"escaping link", sid, "", 40, true},
         {"wrong TRUST_CODE", sid,
          Task("CLIENTUPDATE", "get_resource_description", {}, {}, false, Md5Hex("CLIENTUPDATE")), 10},
         {"no TRUST_CODE", sid, "<CLIENTUPDATE action=\"get_resource_description\"/>", 10},
@@ -413,7 +418,7 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
         {"long Cyrillic name, cut for the reply", sid, "", 40},
         {"network name", sid, "", 40},
         {"parent folder with slashes", sid, "", 40},
-        {"folder link leading outside", sid, "", 40},
+        {"folder link leading outside", sid, "", 40, true},
     };
     cases[0].Task = GetFile(sid, "SUB\\..\\..\\etc\\passwd", 0);
     cases[1].Task = GetFile(sid, "/etc/passwd", 0);
@@ -423,10 +428,11 @@ TEST_F(AppServerTest, RefusesHostileAndWrongRequests)
     cases[11].Task = GetFile(sid, "a" + QString(200, QChar(0x0444)).toUtf8(), 0);
     cases[12].Task = GetFile(sid, "\\\\localhost\\c$\\etc\\hostname", 0);
     cases[13].Task = GetFile(sid, "sub/../../etc/hostname", 0);
-    QFile::link("/etc", Release.File("SUB/out"));
     cases[14].Task = GetFile(sid, "sub\\OUT\\hostname", 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
+        if (c.ThroughLink && !linksMade)
+            continue;
         QByteArray reply = c.Task.startsWith("error:") ? c.Task : Run(c.Sid, c.Task);
         EXPECT_EQ(ErrorCode(reply), c.Code) << reply.toStdString();
         EXPECT_EQ(QString::fromUtf8(reply).toUtf8(), reply) << "the reply is well-formed UTF-8";

@@ -13,6 +13,10 @@
 // moved-aside copy left by an earlier run. A run with the commit's flush of
 // the staged files skipped (UPDATER_FAULT_SKIP_FLUSH) shows the explorer
 // finds what that flush prevents. Needs a build with live fault points.
+//
+// Linux only (suite PowerCutLinuxOnlyTest): the record is written by the
+// Linux file layer, and the states are those of a Linux file system (what
+// fsync, syncfs and rename keep); Windows' file layer writes no record.
 #include "UpdateRunFixture.h"
 #include "testkit/CrashStates.h"
 
@@ -32,7 +36,7 @@ using testkit::TCrashState;
 // them are run.
 constexpr int kMaxExplored = 4000;
 
-class PowerCutTest : public TUpdateRunFixture {
+class PowerCutLinuxOnlyTest : public TUpdateRunFixture {
 protected:
     // What the test itself puts in the client folder, apart from the
     // update's files: the programs, the ini file; and the updater's lock.
@@ -232,7 +236,7 @@ protected:
     }
 };
 
-TEST_F(PowerCutTest, CutAtAnyPointOfTheShareEngineTheUpdateIsFinishedOrUndone)
+TEST_F(PowerCutLinuxOnlyTest, CutAtAnyPointOfTheShareEngineTheUpdateIsFinishedOrUndone)
 {
     UseLibLeftover();
     const TFigures figures = Explore(Engines()[0], {}, true);
@@ -241,7 +245,7 @@ TEST_F(PowerCutTest, CutAtAnyPointOfTheShareEngineTheUpdateIsFinishedOrUndone)
     EXPECT_EQ(figures.Bad, 0);
 }
 
-TEST_F(PowerCutTest, CutAtAnyPointOfTheServerEngineTheUpdateIsFinishedOrUndone)
+TEST_F(PowerCutLinuxOnlyTest, CutAtAnyPointOfTheServerEngineTheUpdateIsFinishedOrUndone)
 {
     UseLibLeftover();
     const TFigures figures = Explore(Engines()[1], {}, true);
@@ -254,7 +258,7 @@ TEST_F(PowerCutTest, CutAtAnyPointOfTheServerEngineTheUpdateIsFinishedOrUndone)
 // cut can leave "done" on disk with a target whose content never got
 // there: the next start finishes the commit and deletes the old copy. The
 // explorer must find such a state.
-TEST_F(PowerCutTest, WithoutTheCommitFlushTheExplorerFindsBadStates)
+TEST_F(PowerCutLinuxOnlyTest, WithoutTheCommitFlushTheExplorerFindsBadStates)
 {
     const TEngine engine = Engines()[1];
     const QStringList flushes = CommitFlushes(engine);

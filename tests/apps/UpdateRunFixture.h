@@ -157,7 +157,9 @@ protected:
     // are hard links to one copy (the update never writes them).
     void BareClient() const
     {
-        QDir(FClient).removeRecursively();
+        // The client a run started last may still be running: on Windows its
+        // program cannot be deleted until it ends.
+        ASSERT_TRUE(testkit::WaitFor([&] { return QDir(FClient).removeRecursively(); }, 60000)) << "client folder";
         ASSERT_TRUE(QDir().mkpath(FClient));
         for (const char* program : {"updater.exe", "MainController.exe"}) {
             std::error_code error;

@@ -7,6 +7,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 #include "startup/StartRoutine.h"
+#include "support/FileVersionInfo.h"
 #include "update/CommitJournal.h"
 #include "update/FileCrc.h"
 #include "testkit/DataHome.h"
@@ -87,10 +88,24 @@ protected:
         WaitFor([] { return !platform::TNamedMutex::IsHeld(UpdaterMutex); }, 30000);
     }
 
-    static void SetUpdaterParams(int kind, const QString& exPathes)
+    // The registry root the client's programs use: versioned by the main
+    // executable's version resource where it carries one (the Windows build).
+    QString ClientRegRoot() const
+    {
+        support::TFileVersionInfo info;
+        info.Init(FClient + "/MainController.exe");
+        platform::TVSFixedFileInfo fixed;
+        if (!info.GetFixedInfo(fixed))
+            return QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\");
+        return QStringLiteral("\\Software\\Tesmar\\ClientUpdater\\%1.%2\\")
+            .arg(fixed.dwFileVersionMS >> 16)
+            .arg(fixed.dwFileVersionMS & 0xFFFFu);
+    }
+
+    void SetUpdaterParams(int kind, const QString& exPathes) const
     {
         platform::TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey("\\Software\\Tesmar\\ClientUpdater\\Updater", true));
+        ASSERT_TRUE(reg.OpenKey(ClientRegRoot() + "Updater", true));
         reg.WriteInteger("UpdateKind", kind);
         reg.WriteString("ExPathes", exPathes);
     }
