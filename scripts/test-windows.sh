@@ -94,7 +94,14 @@ port=$(sed -n 's/^LAUNCHER_PORT=//p' "$launcher_out")
 export UPDATER_APPSERVER_LAUNCHER="127.0.0.1:$port"
 
 cd "$win_build"
+# The kill harness (CrashSafetyTest: the updater killed at every step of a
+# commit, two thousand starts of updater.exe and more) runs only with
+# UPDATER_WINE_KILL_HARNESS=1: under wine a recovery start now and then
+# hangs, and the harness's own process has crashed inside QtCore's QProcess
+# code twice in four runs; until that is understood it stays out of CI.
+apart=()
+[[ ${UPDATER_WINE_KILL_HARNESS:-0} == 1 ]] || apart=(-E '^CrashSafetyTest\.')
 all=$(ctest -N | sed -n 's/^Total Tests: //p')
-kept=$(ctest -N -LE 'linux-only|real-windows' | sed -n 's/^Total Tests: //p')
-say "$kept of $all tests run under wine; $((all - kept)) are labelled linux-only or real-windows"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE 'linux-only|real-windows'
+kept=$(ctest -N -LE 'linux-only|real-windows' "${apart[@]}" | sed -n 's/^Total Tests: //p')
+say "$kept of $all tests run under wine; $((all - kept)) are labelled linux-only or real-windows${apart:+ or are the kill harness}"
+ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE 'linux-only|real-windows' "${apart[@]}"

@@ -201,9 +201,22 @@ TEST_F(KsRegistryTest, OpenAndAccessFailures)
             "Impossible to open section in the registry, the path:  HKEY_CURRENT_USER\\Software\\Tesmar\\Ks\\\\Bad");
     }
 
-#ifndef Q_OS_WIN
-    // A hive file that cannot be read cannot open the key either (the Linux
-    // store's own file; the system's registry has none).
+
+    // The machine hive is its own file.
+    TKsRegistry machine;
+    machine.SetTypeSection(tHKEY_LOCAL_MACHINE);
+    machine.SetSection("M");
+    machine.WriteString("Where", "machine");
+    EXPECT_TRUE(HiveText("HKEY_LOCAL_MACHINE").contains("[HKEY_LOCAL_MACHINE\\Software\\M]\n\"Where\"=\"machine\"\n"));
+    EXPECT_FALSE(HiveText().contains("machine"));
+}
+
+// The Linux store's own file (the system's registry has none): a hive file
+// that cannot be read cannot open the key either.
+using KsRegistryLinuxOnlyTest = KsRegistryTest;
+
+TEST_F(KsRegistryLinuxOnlyTest, ADamagedStoreFileCannotOpenTheKey)
+{
     FReg.SetSection("Sect");
     FDir.Write("HKEY_CURRENT_USER.reg", "not a registry file\n");
     try {
@@ -218,15 +231,6 @@ TEST_F(KsRegistryTest, OpenAndAccessFailures)
             << message.toStdString();
         EXPECT_TRUE(message.contains("HKEY_CURRENT_USER.reg, line 1")) << "the damaged file and line are named";
     }
-#endif
-
-    // The machine hive is its own file.
-    TKsRegistry machine;
-    machine.SetTypeSection(tHKEY_LOCAL_MACHINE);
-    machine.SetSection("M");
-    machine.WriteString("Where", "machine");
-    EXPECT_TRUE(HiveText("HKEY_LOCAL_MACHINE").contains("[HKEY_LOCAL_MACHINE\\Software\\M]\n\"Where\"=\"machine\"\n"));
-    EXPECT_FALSE(HiveText().contains("machine"));
 }
 
 } // namespace

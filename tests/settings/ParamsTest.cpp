@@ -8,7 +8,6 @@
 #include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -142,7 +141,7 @@ TEST_F(ParamsTest, ResetWritesNothingAndRestoresTheMode)
 {
     FParams.Reset();
     EXPECT_EQ(FParams.GetValue("Path").toString(), "");
-    EXPECT_FALSE(QFile::exists(FDir.File("HKEY_CURRENT_USER.reg")));
+    EXPECT_FALSE(QString::fromUtf8(Hive()).contains(QStringLiteral("Tesmar"))) << Hive().toStdString();
 
     FParams.FailDefaults = true;
     EXPECT_THROW(FParams.Reset(), errors::Exception);
