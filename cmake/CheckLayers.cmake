@@ -58,6 +58,7 @@ set(allowed_system_headers
   "tests/testkit/HostileNames_win.cpp: windows.h: symbolic links and the read-only attribute"
   "tests/testkit/Links_linux.cpp: sys/stat.h unistd.h: symbolic and hard links, link counts"
   "tests/testkit/Links_win.cpp: windows.h: symbolic and hard links, link counts"
+  "tests/testkit/ChildRun_win.cpp: windows.h: a program run to its end by CreateProcessW, without Qt's process notifier"
   "tests/platform/PeVersionTest_win.cpp: windows.h: the system's version reader (GetFileVersionInfoW, VerQueryValueW)"
   "tests/testkit/AppServerProcess_linux.cpp: csignal sys/prctl.h: the server dies with the test (PR_SET_PDEATHSIG), SIGKILL"
   "tests/helpers/AppServerLauncher.cpp: csignal: the Windows lane's Linux launcher kills a server by its port (SIGKILL)"

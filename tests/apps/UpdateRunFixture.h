@@ -13,6 +13,7 @@
 #include "startup/StartRoutine.h"
 #include "testkit/DataHome.h"
 #include "testkit/AppServerProcess.h"
+#include "testkit/ChildRun.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/ScopedRegistry.h"
 #include "testkit/TempDir.h"
@@ -234,18 +235,14 @@ protected:
             env.remove(name);
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
-        // Output goes to files: the restarted client inherits them and may
-        // write after the updater ended.
-        const QString errors = FRoot.File("stderr.txt");
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(FRoot.Path());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(errors);
-        process.start(FClient + "/updater.exe", arguments);
-        EXPECT_TRUE(process.waitForStarted(10000));
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitStatus(), process.exitCode(), QString::fromUtf8(FRoot.Read("stderr.txt"))};
+        // Standard error goes to a file: the restarted client inherits it
+        // and may write after the updater ended.
+        const testkit::TChildRun run = testkit::RunChild(FClient + "/updater.exe", arguments, env, FRoot.Path(),
+                                                         FRoot.File("stderr.txt"), 60000);
+        EXPECT_TRUE(run.Started);
+        EXPECT_TRUE(run.Finished);
+        return {run.Crashed ? QProcess::CrashExit : QProcess::NormalExit, run.Code,
+                QString::fromUtf8(FRoot.Read("stderr.txt"))};
     }
 
     // A normal run: the folder ends as the release, with nothing of the
