@@ -96,9 +96,9 @@ export UPDATER_APPSERVER_LAUNCHER="127.0.0.1:$port"
 cd "$win_build"
 # The kill harness (CrashSafetyTest: the updater killed at every step of a
 # commit, two thousand starts of updater.exe and more) runs only with
-# UPDATER_WINE_KILL_HARNESS=1: under wine a recovery start now and then
-# hangs, and the harness's own process has crashed inside QtCore's QProcess
-# code twice in four runs; until that is understood it stays out of CI.
+# UPDATER_WINE_KILL_HARNESS=1: about 15 minutes more, and under wine its own
+# process crashed inside QtCore's QProcess code in earlier runs (it now starts
+# the updater through testkit::RunChild); it joins CI once it shows steady.
 apart=()
 [[ ${UPDATER_WINE_KILL_HARNESS:-0} == 1 ]] || apart=(-E '^CrashSafetyTest\.')
 all=$(ctest -N | sed -n 's/^Total Tests: //p')
