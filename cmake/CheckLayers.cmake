@@ -55,7 +55,7 @@ set(allowed_system_headers
   "tests/testkit/FolderSnapshot_linux.cpp: dirent.h fcntl.h sys/stat.h unistd.h: reads a folder by raw names without following links"
   "tests/testkit/FolderSnapshot_win.cpp: windows.h: file attributes and write times, links not followed"
   "tests/testkit/HostileNames_linux.cpp: ftw.h sys/stat.h unistd.h: links, read-only modes and their removal by raw names"
-  "tests/testkit/HostileNames_win.cpp: windows.h: symbolic links and the read-only attribute"
+  "tests/testkit/HostileNames_win.cpp: windows.h: the path limit and the read-only attribute"
   "tests/testkit/Links_linux.cpp: sys/stat.h unistd.h: symbolic and hard links, link counts"
   "tests/testkit/Links_win.cpp: windows.h: symbolic and hard links, link counts"
   "tests/testkit/ChildRun_win.cpp: windows.h: a program run to its end by CreateProcessW, without Qt's process notifier"

@@ -1,10 +1,13 @@
 #include "testkit/HostileNames.h"
 
 #include "errors/ENError.h"
+#include "testkit/FileModes.h"
 #include "testkit/FolderSnapshot.h"
+#include "testkit/Links.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,25 @@ QString HostileResourceDescription()
     }
     return QStringLiteral("<RESOURCELIST CAPTION=\"x\"><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>")
         + masks + QStringLiteral("</ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+}
+
+THostileFolders::THostileFolders()
+{
+    for (const auto& [name, content] : ClientFiles())
+        FBase.Write(QStringLiteral("client/") + QString::fromUtf8(name), content);
+    FBase.Write(QStringLiteral("outside/victim.dll"), QByteArray(kHostileContent.size(), 'V'));
+    FBase.Write(QStringLiteral("outside/evil.dll"), "untouched");
+    EXPECT_TRUE(SetFileMode(Outside() + "/victim.dll", 0444));
+    QDir().mkpath(Share());
+    // Symbolic links where the system makes them: any user on Linux; on
+    // Windows a privilege or developer mode (wine makes none), and the rows
+    // that aim at them are skipped where any is missing.
+    FLinksMade = MakeLink(Outside(), Client() + "/link") && MakeLink(Outside() + "/missing", Client() + "/dangling")
+        && MakeLink(Outside() + "/victim.dll", Client() + "/alias.dll")
+        && MakeLink(Outside() + "/victim.dll", Client() + "/planted.dll.~new");
+    if (QSysInfo::kernelType() == QLatin1String("linux")) {
+        EXPECT_TRUE(FLinksMade) << "every user makes symbolic links on Linux";
+    }
 }
 
 const std::vector<std::pair<QByteArray, QByteArray>>& THostileFolders::ClientFiles()

@@ -1,10 +1,6 @@
-// The hostile runs' folders on Windows: symbolic links where the system
-// makes them (they need a privilege, or developer mode; where any cannot be
-// made, the rows that aim at them are skipped), and a read-only victim by its
-// attribute.
+// The hostile runs' folders on Windows: the path limit, and a removal that
+// takes the read-only attribute off first.
 #include "testkit/HostileNames.h"
-#include "testkit/FileModes.h"
-#include "testkit/Links.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,19 +13,6 @@
 namespace testkit {
 
 const qsizetype kHostileMaxPath = MAX_PATH;
-
-THostileFolders::THostileFolders()
-{
-    for (const auto& [name, content] : ClientFiles())
-        FBase.Write(QStringLiteral("client/") + QString::fromUtf8(name), content);
-    FBase.Write(QStringLiteral("outside/victim.dll"), QByteArray(kHostileContent.size(), 'V'));
-    FBase.Write(QStringLiteral("outside/evil.dll"), "untouched");
-    EXPECT_TRUE(SetFileMode(Outside() + "/victim.dll", 0444));
-    QDir().mkpath(Share());
-    FLinksMade = MakeLink(Outside(), Client() + "/link") && MakeLink(Outside() + "/missing", Client() + "/dangling")
-        && MakeLink(Outside() + "/victim.dll", Client() + "/alias.dll")
-        && MakeLink(Outside() + "/victim.dll", Client() + "/planted.dll.~new");
-}
 
 THostileFolders::~THostileFolders()
 {
