@@ -104,4 +104,14 @@ apart=()
 all=$(ctest -N | sed -n 's/^Total Tests: //p')
 kept=$(ctest -N -LE 'linux-only|real-windows' "${apart[@]}" | sed -n 's/^Total Tests: //p')
 say "$kept of $all tests run under wine; $((all - kept)) are labelled linux-only or real-windows${apart:+ or are the kill harness}"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE 'linux-only|real-windows' "${apart[@]}"
+# A test that fails gets one more run: under wine a process now and then
+# fails to start at all (no output, an exit code within a few hundredths of a
+# second; seen in CI under load). A test of ours that
+# fails twice still fails the lane; each retried one is named at the end.
+log="$win_build/ctest-lane.log"
+status=0
+ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2 -LE 'linux-only|real-windows' "${apart[@]}" \
+    2>&1 | tee "$log" || status=$?
+retried=$(grep -oE 'Test +#[0-9]+: [^ ]+ \.*\*\*\*[A-Za-z]+' "$log" | sed -E 's/^Test +#[0-9]+: ([^ ]+) .*/\1/' | sort -u || true)
+[[ -z $retried ]] || say "failed once and run again: $(echo $retried)"
+exit "$status"
