@@ -8,6 +8,7 @@
 #include "CorbaServer.h"
 #include "Publication.h"
 #include "WireServer.h"
+#include "platform/ClosedPipes.h"
 #include "platform/Heap.h"
 #include "platform/ServerProcess.h"
 #include "support/HashPassword.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
                        + (cfg.ReleaseFolder.empty() ? std::string("none") : cfg.ReleaseFolder));
 
         // A client that goes away mid-reply is that request's failure only.
-        platform::FailWritesToClosedConnections();
+        platform::FailWritesToClosedPipes();
         platform::CallWhenAskedToStop([&] {
             appserver::Log("stopping");
             if (corba)

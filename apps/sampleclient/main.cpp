@@ -1,6 +1,7 @@
 // Entry of the sample client (MainController.exe); see SampleClient.h.
 #include "SampleClient.h"
 
+#include "platform/ClosedPipes.h"
 #include "platform/Process.h"
 #include "support/CmdLineSwitches.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::FailWritesToClosedPipes();
     QCoreApplication application(argc, argv);
     support::SetCmdLineSwitches(platform::ProcessArguments().mid(1));
     try {

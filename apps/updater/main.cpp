@@ -1,6 +1,7 @@
 // Entry of updater.exe: the heap set-up, the switch list from the process's
 // own arguments, and the start routine. The process's exit code is the start
 // routine's (startup/StartRoutine.h: 0 when the update succeeded).
+#include "platform/ClosedPipes.h"
 #include "platform/Heap.h"
 #include "platform/Process.h"
 #include "startup/StartRoutine.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     // free heap is kept for the next exchange, so the process settles at a
     // steady size instead of fetching fresh pages for every part.
     platform::TuneHeapForRepeatedLargeBlocks(4 * 1024 * 1024, 32 * 1024 * 1024);
+    // The client that started the updater ends at once and may take the
+    // pipe of the updater's standard error with it: a message written there
+    // afterwards must not end an update half-way.
+    platform::FailWritesToClosedPipes();
 
     support::SetCmdLineSwitches(platform::ProcessArguments().mid(1));
 

@@ -1,6 +1,4 @@
-// Signals. A write to a closed socket raises SIGPIPE, whose default action
-// ends the process: it is ignored, so the write fails with EPIPE instead.
-// A stop request is SIGINT (the console's interrupt) or SIGTERM (kill, the
+// Signals. A stop request is SIGINT (the console's interrupt) or SIGTERM (kill, the
 // service manager, QProcess::terminate). Their handler only writes one byte
 // into a pipe, which is all a signal handler may safely do; a thread of its
 // own reads that byte and calls the stop function outside the handler, once.
@@ -29,8 +27,6 @@ void OnStopSignal(int)
 }
 
 } // namespace
-
-void FailWritesToClosedConnections() { std::signal(SIGPIPE, SIG_IGN); }
 
 void CallWhenAskedToStop(std::function<void()> onStop)
 {

@@ -1,8 +1,4 @@
-// Windows. A write to a connection the peer has closed already fails with an
-// error (WSAECONNRESET, WSAECONNABORTED) and never ends the process: there
-// is nothing to set up.
-//
-// A stop request comes in one of two ways, and both are watched:
+// Windows. A stop request comes in one of two ways, and both are watched:
 //  - the console: Ctrl+C, Ctrl+Break, the console window closed, the user
 //    logging off or the system shutting down reach a console control
 //    handler (SetConsoleCtrlHandler), which the system calls on a thread of
@@ -88,8 +84,6 @@ void PumpStopWindow()
 }
 
 } // namespace
-
-void FailWritesToClosedConnections() {}
 
 void CallWhenAskedToStop(std::function<void()> onStop)
 {

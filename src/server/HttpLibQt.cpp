@@ -5,6 +5,7 @@
 #include "server/StallLimit.h"
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QFile>
@@ -18,7 +19,6 @@
 
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace server {
 
@@ -242,14 +242,17 @@ public:
     {
         IfxHttpResponsePtr response;
         std::exception_ptr error;
-        std::thread worker([&] {
+        // A QThread, not a bare system thread: only there do Qt's timers (the
+        // stall limit) run.
+        const std::unique_ptr<QThread> worker(QThread::create([&] {
             try {
                 response = Exchange(params);
             } catch (...) {
                 error = std::current_exception();
             }
-        });
-        worker.join();
+        }));
+        worker->start();
+        worker->wait();
         if (error)
             std::rethrow_exception(error);
         return response;
