@@ -64,7 +64,9 @@ set(allowed_system_headers
   "tests/helpers/AppServerLauncher.cpp: csignal: the Windows lane's Linux launcher kills a server by its port (SIGKILL)"
   "tests/testkit/SessionEndSender_linux.cpp: csignal sys/types.h: the session's end sent as SIGTERM"
   "tests/platform/SessionEndTest_win.cpp: windows.h: the session-end messages, with each of their flags, sent to the watcher's window"
-  "tests/testkit/SessionEndSender_win.cpp: windows.h: the session's end sent as WM_QUERYENDSESSION and WM_ENDSESSION to the watcher's window")
+  "tests/testkit/SessionEndSender_win.cpp: windows.h: the session's end sent as WM_QUERYENDSESSION and WM_ENDSESSION to the watcher's window"
+  "tests/testkit/FileHold_win.cpp: windows.h: a file held open without delete sharing (CreateFileW), and whether wine runs the program"
+  "tests/apps/UpdaterProcessTest_win.cpp: windows.h: the updater's parameters written and read back through the registry API")
 
 set(allowed_map "")
 foreach(entry IN LISTS allowed_system_headers)

@@ -1,6 +1,7 @@
 #include "update/UpdateEngine.h"
 
 #include "errors/ENError.h"
+#include "platform/FileHolders.h"
 #include "platform/Files.h"
 #include "platform/OsError.h"
 #include "platform/Folders.h"
@@ -275,17 +276,26 @@ void TUpdateEngine::MoveFileAside(const QString& fileName)
     if (platform::FileExists(aside))
         TUpdaterTransaction::DeleteFileForced(aside);
     bool moved = false;
+    platform::TOsError cause;
     for (int attempt = 1; attempt <= 3 && !moved; ++attempt) {
         moved = platform::RenameNoReplace(names.Target, aside);
         if (!moved) {
+            cause = platform::LastOsError();
             support::Sleeper().Sleep(500 * attempt);
             support::ProcessMessages(101);
         }
     }
     if (!moved) {
+        // The details name who holds the file, where the system can tell,
+        // and what the system said.
         const QString text = QStringLiteral("Не удалось обновить файл: ") + CollapseDoubleBackslashes(fileName);
-        support::WriteBootLog(text);
-        throw errors::ENError(text, -1);
+        const QStringList holders = platform::ProgramsHoldingFile(names.Target);
+        QString details = cause.Text();
+        if (!holders.isEmpty())
+            details = QStringLiteral("Файл используется: ") + holders.join(QStringLiteral(", ")) + QStringLiteral(". ")
+                + details;
+        support::WriteBootLog(text + QStringLiteral(": ") + details);
+        throw errors::ENError(text, text, details, -1);
     }
     TUpdaterTransaction::GlobalAddChange(aside, actDelete);
 }

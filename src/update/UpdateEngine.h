@@ -11,7 +11,10 @@
 //    parts) with ENError, and resolving the existing spelling ignoring case;
 //  - MoveFileAside: renames a client file to <name>.~del (three attempts,
 //    waiting 500 x n ms and pumping messages between them) and records it in
-//    the update transaction, whose journal marks the staging first;
+//    the update transaction, whose journal marks the staging first; when
+//    every attempt fails, ENError "Не удалось обновить файл: <name>" whose
+//    details (Info) name the programs holding the file, where the system
+//    can tell, and the system's error;
 //  - LookupPath: the first reachable folder of a list (busy cursor shown);
 //  - StartUpdater: starts the updater from a client process.
 //  - LoadParamsFromServer / GetUpdateServerConnection: the update

@@ -1,10 +1,14 @@
 #include "testkit/LivingChild.h"
 
+#include "testkit/FileHold.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace testkit {
@@ -12,21 +16,47 @@ namespace testkit {
 namespace {
 
 constexpr const char* kLifetimeVariable = "UPDATER_TEST_CHILD_MS";
+constexpr const char* kHeldFileVariable = "UPDATER_TEST_CHILD_HOLDS";
+constexpr char kHeldLine[] = "LIVING_CHILD_HOLDS_ITS_FILE";
 
 } // namespace
 
-void StartLivingChild(QProcess& process, int ms)
+void StartLivingChild(QProcess& process, int ms, const QString& heldFile)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kLifetimeVariable), QString::number(ms));
+    if (!heldFile.isEmpty())
+        env.insert(QString::fromLatin1(kHeldFileVariable), heldFile);
     process.setProcessEnvironment(env);
     process.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=LivingChild.DISABLED_Live")});
 }
 
+bool WaitForHold(QProcess& process)
+{
+    // Generous: only a child that never gets there waits it out.
+    const QDeadlineTimer deadline(60000);
+    QByteArray seen;
+    while (!seen.contains(kHeldLine)) {
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return false;
+        process.waitForReadyRead(100);
+        seen += process.readAllStandardOutput();
+    }
+    return true;
+}
+
 // Linked with StartLivingChild, so every program that starts the child has it.
 TEST(LivingChild, DISABLED_Live)
 {
+    const QString held = qEnvironmentVariable(kHeldFileVariable);
+    std::unique_ptr<TFileHold> hold;
+    if (!held.isEmpty()) {
+        hold = std::make_unique<TFileHold>(held);
+        ASSERT_TRUE(hold->Held()) << held.toStdString();
+        std::printf("%s\n", kHeldLine);
+        std::fflush(stdout);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(qEnvironmentVariableIntValue(kLifetimeVariable)));
 }
 

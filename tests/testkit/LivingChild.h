@@ -1,14 +1,23 @@
 // A child process that lives for a while, for tests that need one of any
-// kind (a client's root process): this test program itself, run to its own
-// disabled test LivingChild.DISABLED_Live, which sleeps for `ms` and ends
-// with exit code 0. The same on every system. Test thread only.
+// kind (a client's root process, a program holding a file): this test
+// program itself, run to its own disabled test LivingChild.DISABLED_Live,
+// which sleeps for `ms` and ends with exit code 0. The same on every system.
+// Test thread only.
+//
+// Given a file, the child holds it open as a running program does
+// (FileHold.h) for its whole life, and says so on its standard output
+// before it sleeps: WaitForHold waits for that.
 #pragma once
 
 #include <QProcess>
+#include <QString>
 
 namespace testkit {
 
 // Starts the child; check waitForStarted as with any QProcess.
-void StartLivingChild(QProcess& process, int ms);
+void StartLivingChild(QProcess& process, int ms, const QString& heldFile = {});
+
+// True once the child holds its file; false when it could not or ended.
+bool WaitForHold(QProcess& process);
 
 } // namespace testkit

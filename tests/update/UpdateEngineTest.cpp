@@ -1,11 +1,13 @@
 #include "update/UpdateEngine.h"
 
 #include "errors/ENError.h"
+#include "platform/FileHolders.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "settings/UpdaterParams.h"
 #include "support/CmdLineSwitches.h"
 #include "support/ProcessSettings.h"
+#include "testkit/FileHold.h"
 #include "testkit/RecordingBusyCursor.h"
 #include "testkit/RecordingProcessStarter.h"
 #include "testkit/RecordingWaits.h"
@@ -17,7 +19,9 @@
 #include "testkit/TempDir.h"
 #include "update/UpdaterTransaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -242,17 +246,32 @@ TEST_F(MoveAside, RetriesAfterAWaitUntilTheNameIsFree)
     EXPECT_EQ(Changes().size(), 1u);
 }
 
+// The file is held open by this program too: the details of the error name
+// it where the system can tell (not under wine), then what the system said.
 TEST_F(MoveAside, GivesUpAfterThreeAttempts)
 {
     const QString f = platform::EnginePath(d.Write("sub//a.dll", "x"));
     QDir().mkdir(d.File("sub/a.dll.~del"));
+    const testkit::TFileHold hold(d.File("sub/a.dll"));
+    ASSERT_TRUE(hold.Held());
+    const QStringList holders = platform::ProgramsHoldingFile(d.File("sub/a.dll"));
+    if (!testkit::RunsUnderWine()) {
+        EXPECT_EQ(holders, QStringList{QStringLiteral("%1 (%2)")
+                                           .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                                           .arg(platform::CurrentProcessId())});
+    }
     try {
         e.MoveFileAside(platform::EnginePath(d.Path()) + "\\\\sub\\\\a.dll");
         FAIL();
     } catch (const errors::ENError& err) {
-        EXPECT_EQ(err.Msg(),
-                  QStringLiteral("Не удалось обновить файл: ") + platform::EnginePath(d.Path()) + "\\sub\\a.dll");
+        const QString text =
+            QStringLiteral("Не удалось обновить файл: ") + platform::EnginePath(d.Path()) + "\\sub\\a.dll";
+        EXPECT_EQ(err.Msg(), text);
+        EXPECT_EQ(err.Message(), text);
         EXPECT_EQ(err.Code(), -1);
+        const QString named = holders.isEmpty() ? QString() : "Файл используется: " + holders.join(", ") + ". ";
+        EXPECT_TRUE(err.Info().startsWith(named)) << err.Info().toStdString();
+        EXPECT_GT(err.Info().size(), named.size()) << "the system's error follows";
     }
     EXPECT_EQ(waits.Waits, (std::vector<int>{500, 1000, 1500}));
     EXPECT_EQ(waits.Pumps, 303);
