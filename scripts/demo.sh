@@ -5,11 +5,20 @@
 # resource description, the comparison of an empty client folder with the
 # release, the first part of a file, logout), printing each reply; then runs
 # updater.exe as a client hands an update over to it.
-# Usage: scripts/demo.sh [build-dir]   (default: build)
+# Usage: scripts/demo.sh [--windows] [build-dir]   (default: build)
+#   --windows: the updater's run is the Windows build's, under wine (the
+#   dependency prefix is built first when missing: 30-45 minutes once per
+#   machine; the Windows build goes to <build-dir>-win).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+windows=0
+if [[ ${1:-} == --windows ]]; then windows=1; shift; fi
 build=${1:-$here/build}
 "$here/scripts/setup.sh" "$build" >/dev/null
+if ((windows)); then
+  win_build="$build-win"
+  "$here/scripts/windows/build.sh" "$win_build" updater sampleclient >/dev/null
+fi
 command -v curl >/dev/null || { apt-get install -y -qq curl >/dev/null; }
 
 work=$(mktemp -d)
@@ -61,31 +70,16 @@ show "first part of Core.bpl" \
   "$(run "$sid" "$(task CLIENTUPDATE get_file 'file_name="Core.bpl" max_size="100000" offset="0"' '')")"
 show "logout" "$(run "$sid" "$(task SESSIONPROVIDER logout "SESSION_ID=\"$sid\"" '')")"
 
-# The updater's own run, as a client hands an update over to it: a client
-# folder with updater.exe, the sample client (MainController.exe) and the
-# connection settings naming this server; the release serves as the share
-# folder. The updater waits for its root process, updates, restarts the
+# The updater's own run, as a client hands an update over to it: the build
+# installed into a client folder (cmake --install), a release of that client
+# on a reference server of its own, and the hand-off: the client starts
+# updater.exe and ends; the updater waits for it, updates, restarts the
 # client with /AFTERUPDATE and ends; unattended, so nothing waits for a
-# person.
-client="$work/client"
-mkdir -p "$client" && mkdir -m 700 "$work/run"
-cp "$build/apps/updater/updater.exe" "$build/apps/sampleclient/MainController.exe" "$client/"
-printf '[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=%s\r\n' "$url" > "$client/Zuv2Clnt.ini"
-printf 'old core\n' > "$client/Core.bpl"
-printf 'no longer released\n' > "$client/Old.bpl"
-export UPDATER_REGISTRY_DIR="$work/registry" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
-  SAMPLECLIENT_RECORD="$work/restart.txt" QT_QPA_PLATFORM=offscreen
-listing() { (cd "$client" && find . -type f -printf '%-24p %8s bytes\n' | sort); }
-echo; echo "== client folder before the update"; listing
-
+# person. With --windows, the Windows build does the same under wine.
+kill "$server_pid" 2>/dev/null; server_pid=
 echo
-echo "== MainController.exe /UPDATE  (the client hands the update over to updater.exe and ends)"
-"$client/MainController.exe" /UPDATE
-for _ in $(seq 600); do [ -f "$work/restart.txt" ] && break; sleep 0.1; done
-for _ in $(seq 100); do pgrep -f "$client/updater.exe" >/dev/null || break; sleep 0.1; done
-
-echo; echo "== boot log"; cat "$work/data/ClientUpdater/ClientLog/ZuvBoot.log"
-echo; echo "== the client was started again with"; cat "$work/restart.txt" 2>/dev/null || { echo "(not restarted)"; exit 1; }
-echo; echo "== client folder after the update"; listing
-cmp -s "$client/Core.bpl" "$work/release/Core.bpl" && [ ! -e "$client/Old.bpl" ] \
-  && echo "The client folder now matches the release." || { echo "The client folder does not match the release."; exit 1; }
+if ((windows)); then
+  "$here/scripts/client-folder-update.sh" "$win_build" "$build/apps/appserver/appserver" --windows
+else
+  "$here/scripts/client-folder-update.sh" "$build" "$build/apps/appserver/appserver"
+fi

@@ -26,41 +26,12 @@ for program in apps/appserver/appserver tests/appserver_launcher; do
     [[ -x $linux_build/$program ]] || { say "no $program in $linux_build (build the Linux tree first)"; exit 1; }
 done
 
-prefix=$("$here/scripts/windows/prefix.sh" | tail -n 1)
+# The cross build; its last line names the dependency prefix.
+prefix=$("$here/scripts/windows/build.sh" "$win_build" | tail -n 1)
 [[ -d $prefix ]] || { say "no Windows prefix ($prefix)"; exit 1; }
 
-# As scripts/setup.sh: other build folders and clones reuse what ccache
-# compiled. No debug information: it doubles the time of mingw's linker.
-launcher=()
-if command -v ccache > /dev/null 2>&1; then
-    export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
-    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S "$here" -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DUPDATER_WIN_PREFIX="$prefix" \
-    -DUPDATER_WERROR=ON -DUPDATER_FAULT_POINTS=ON "${launcher[@]}" ${CMAKE_ARGS:-}
-cmake --build "$win_build" -j "$(nproc)"
-
-# The runtime DLLs: the prefix's, the compiler's (libstdc++, libgcc) and the
-# sysroot's (libwinpthread, zlib).
-gxx=x86_64-w64-mingw32-g++-posix
-runtime_dirs=("$prefix/bin")
-for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll; do
-    found=$($gxx -print-file-name="$dll")
-    [[ $found == */* ]] && runtime_dirs+=("$(dirname "$found")")
-done
-[[ -f /usr/x86_64-w64-mingw32/lib/zlib1.dll ]] && runtime_dirs+=(/usr/x86_64-w64-mingw32/lib)
-WINEPATH=$(printf '%s;' "${runtime_dirs[@]}")
-export WINEPATH
-export WINEPREFIX="$win_build/wine"
-# The openssl program of the prefix (the tests make their certificates with
-# it) looks for its configuration where OpenSSL was built; give it the
-# system's, through wine's Z: drive.
-export OPENSSL_CONF='Z:\etc\ssl\openssl.cnf'
-# winedbg disabled: a crashing test fails at once instead of waiting for a
-# debugger until its time-out.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEQT_QPA_PLATFORM=offscreen
+# The wine environment of the Windows build (scripts/windows/wine-env.sh).
+source "$here/scripts/windows/wine-env.sh" "$prefix" "$win_build"
 
 launcher_pid=
 cleanup() {
@@ -69,11 +40,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-    wineboot --init
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null
-    wineserver -w
-fi
 wineserver -p
 # The first program of a wineserver starts wine's services (services.exe,
 # explorer.exe, ...), which keep that program's standard output: started by
@@ -92,6 +58,8 @@ done
 port=$(sed -n 's/^LAUNCHER_PORT=//p' "$launcher_out")
 [[ -n $port ]] || { say "the launcher did not start"; exit 1; }
 export UPDATER_APPSERVER_LAUNCHER="127.0.0.1:$port"
+# The installed client folder's test runs the Linux reference server itself.
+export UPDATER_HOST_APPSERVER="$linux_build/apps/appserver/appserver"
 
 cd "$win_build"
 # The kill harness (CrashSafetyTest: the updater killed at every step of a
@@ -112,6 +80,13 @@ log="$win_build/ctest-lane.log"
 status=0
 ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2 -LE 'linux-only|real-windows' "${apart[@]}" \
     2>&1 | tee "$log" || status=$?
-retried=$(grep -oE 'Test +#[0-9]+: [^ ]+ \.*\*\*\*[A-Za-z]+' "$log" | sed -E 's/^Test +#[0-9]+: ([^ ]+) .*/\1/' | sort -u || true)
+retried=$(grep -oE 'Test +#[0-9]+: [^ ]+ \.*\*\*\*(Failed|Timeout|Exception)' "$log" |
+    sed -E 's/^Test +#[0-9]+: ([^ ]+) .*/\1/' | sort -u || true)
 [[ -z $retried ]] || say "failed once and run again: $(echo $retried)"
+
+# The windows as a person sees them, rendered by the Windows build (the same
+# texts and fonts as the Linux renderings), for a look.
+shots=$(UPDATER_KEEP_WINESERVER=1 "$here/scripts/screenshots.sh" --windows "$win_build" "$win_build/uishots" | tail -n 1) ||
+    { say "the renderings failed"; status=1; }
+[[ -n ${shots:-} ]] && say "renderings of the windows: $shots ($(ls "$shots"/*.png 2>/dev/null | wc -l) pictures)"
 exit "$status"

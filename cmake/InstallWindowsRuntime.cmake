@@ -1,0 +1,55 @@
+# Install-time part of ClientFolderInstall.cmake (Windows): copies the Qt
+# plugins, then every DLL that the installed programs and plugins import,
+# transitively, from UPDATER_RUNTIME_DIRS. A DLL found in none of them is the
+# system's (kernel32.dll, user32.dll, ...) and stays out; a missing one of
+# ours shows when the installed folder runs (the install test does that).
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+
+set(queue)
+set(installed)
+foreach(program IN LISTS UPDATER_PROGRAMS)
+  if(EXISTS "${root}/${program}")
+    list(APPEND queue "${root}/${program}")
+  endif()
+endforeach()
+foreach(plugin IN LISTS UPDATER_QT_PLUGINS)
+  get_filename_component(sub "${plugin}" DIRECTORY)
+  file(INSTALL DESTINATION "${root}/${sub}" TYPE SHARED_LIBRARY FILES "${UPDATER_QT_PLUGIN_DIR}/${plugin}")
+  list(APPEND queue "${root}/${plugin}")
+  list(APPEND installed "${root}/${plugin}")
+endforeach()
+
+set(seen)
+while(queue)
+  list(POP_FRONT queue binary)
+  execute_process(COMMAND "${UPDATER_OBJDUMP}" -p "${binary}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "objdump cannot read ${binary}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "^DLL Name: " "" name "${import}")
+    string(STRIP "${name}" name)
+    string(TOLOWER "${name}" key)
+    if(key IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${key}")
+    foreach(dir IN LISTS UPDATER_RUNTIME_DIRS)
+      if(EXISTS "${dir}/${name}")
+        file(INSTALL DESTINATION "${root}" TYPE SHARED_LIBRARY FILES "${dir}/${name}")
+        list(APPEND queue "${root}/${name}")
+        list(APPEND installed "${root}/${name}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endwhile()
+
+# The copied DLLs lose their symbol tables too, as the programs do (only
+# these: a client's own DLLs in the folder stay as they are).
+if(CMAKE_INSTALL_DO_STRIP AND UPDATER_STRIP)
+  foreach(dll IN LISTS installed)
+    execute_process(COMMAND "${UPDATER_STRIP}" --strip-unneeded "${dll}")
+  endforeach()
+endif()
