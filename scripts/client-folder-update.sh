@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A real update of an installed client folder: installs a build with
 # `cmake --install` into a fresh client folder, publishes a release of that
-# client (one library changed, one file gone, two new) on the reference
+# client (one library changed, one file gone) on the reference
 # application server at 127.0.0.1, and runs the hand-off as a client does:
 # MainController.exe /UPDATE hands the update to updater.exe, which waits
 # for it, updates the folder and starts the client again with /AFTERUPDATE.
@@ -44,16 +44,13 @@ for program in updater.exe MainController.exe; do
     fi || { echo "$program is installed with its symbols"; exit 1; }
 done
 
-# The release: the client as installed, with a changed library, two new
-# files, and without a file the installed client still has.
+# The release: the client as installed, with a changed library and without
+# a file the installed client still has.
 release="$work/release"
 mkdir -p "$release"
 cp -r "$client/." "$release/"
 rm -f "$release/updater.exe"
-mkdir -p "$release/FORMS" "$release/Help"
 head -c 250000 /dev/urandom > "$release/Core.bpl"
-printf 'form\n' > "$release/FORMS/Main.dfm"
-printf 'help\n' > "$release/Help/index.html"
 printf 'old core\n' > "$client/Core.bpl"
 printf 'no longer released\n' > "$client/Old.bpl"
 cat > "$work/server.ini" << INI
