@@ -28,7 +28,9 @@ if ((windows)); then
   # Wine's own processes of this prefix end with the renderings, unless the
   # caller (the lane) keeps its wineserver.
   [[ ${UPDATER_KEEP_WINESERVER:-0} == 1 ]] || trap 'wineserver -k 2>/dev/null || true' EXIT
-  WINEQT_QPA_PLATFORM="offscreen:configfile=$(winepath -w "$out/screen.json")" WINEQT_SCALE_FACTOR=${SCALE:-1} \
+  # Qt splits the platform's options at every ":", a drive's included: the
+  # file is named without one (wine's current drive, Z:, is the root).
+  WINEQT_QPA_PLATFORM="offscreen:configfile=$out/screen.json" WINEQT_SCALE_FACTOR=${SCALE:-1} \
     wine "$build/apps/uishots/uishots.exe" "$(winepath -w "$out")" >&2
 else
   cmake --build "$build" --target uishots -j2 >&2
