@@ -1,0 +1,108 @@
+// The WinHTTP library's own ways on Windows: where the client certificate
+// comes from (a PKCS#12 or PEM file, a certificate-store location) and what
+// a location that gives no certificate with a key does; TLS against the
+// system's certificate store.
+#include "server/SystemHttpLib.h"
+#include "server/HttpRequest.h"
+#include "server/WinHttpCodes.h"
+
+#include "platform/PlatformErrors.h"
+#include "testkit/LoopbackHttpServer.h"
+#include "testkit/LoopbackProxy.h"
+#include "testkit/ScopedTrustedCa.h"
+#include "testkit/TempDir.h"
+#include "testkit/TestCertificates.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace server;
+using testkit::LoopbackHttpServer;
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Nothing is sent when the location gives no certificate with a private
+// key: the https exchange fails with the client-certificate-needed code
+// (an attempt to connect would give the cannot-connect one, nothing listens).
+TEST(WinHttpApi, ClientCertificateLocationsWithoutAKeyFailBeforeConnecting)
+{
+    testkit::TempDir dir;
+    const auto certs = testkit::TestCertificates::Generate(dir.Path());
+    const QString garbage = dir.Write("garbage.p12", "not a PKCS#12 blob");
+    const QString pemWithoutKey = dir.Write("nokey.pem", Read(certs.ClientCert));
+    const QString pemEncryptedKey = dir.Write("enc.pem", Read(certs.ClientCert) + Read(certs.ClientKeyEncrypted));
+    const QString cases[] = {
+        garbage,
+        pemWithoutKey,
+        pemEncryptedKey,
+        QStringLiteral("CURRENT_USER\\MY\\no such subject 7f3a"),
+        QStringLiteral("LOCAL_MACHINE\\Root\\Test CA 7f3a"),
+        QStringLiteral("no such subject 7f3a"),
+        QStringLiteral("CURRENT_USER\\NoSuchStore7f3a\\x"),
+    };
+    const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(testkit::FreeLoopbackPort());
+    for (const QString& location : cases) {
+        SCOPED_TRACE(location.toStdString());
+        IfxHttpLibPtr lib = CreateSystemHttpLib();
+        lib->SSLConfigure(location, {}, {}, {});
+        TfxHttpRequestParams params;
+        params.Init("POST", url);
+        try {
+            lib->DoRequest(params);
+            ADD_FAILURE() << "no error";
+        } catch (const errors::EComError& e) {
+            EXPECT_EQ(e.ErrorCode(), WinHttpErrClientAuthCertNeeded) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().endsWith("\rError code: -2147012852")) << e.Message().toStdString();
+            EXPECT_FALSE(lib->SameError(e, HttpErrCannotConnect));
+        }
+    }
+    // Plain http takes no client certificate.
+    IfxHttpLibPtr lib = CreateSystemHttpLib();
+    lib->SSLConfigure(garbage, {}, {}, {});
+    TfxHttpRequestParams params;
+    params.Init("POST", QStringLiteral("http://127.0.0.1:%1/").arg(testkit::FreeLoopbackPort()));
+    try {
+        lib->DoRequest(params);
+        ADD_FAILURE() << "no error";
+    } catch (const errors::EComError& e) {
+        EXPECT_EQ(e.ErrorCode(), WinHttpErrCannotConnect) << e.Message().toStdString();
+    }
+}
+
+// Wine's TLS (its Schannel) is no stand-in for the system's: real Windows
+// only.
+TEST(WinHttpApiRealWindowsTest, TlsWithAClientCertificateFromAFile)
+{
+    testkit::TempDir dir;
+    const auto certs = testkit::TestCertificates::Generate(dir.Path());
+    LoopbackHttpServer server(certs.ServerCert, certs.ServerKey, certs.CaCert);
+    server.Server().Post("/hello", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("hello " + req.get_header_value("Accept-Encoding"), "text/plain");
+    });
+    server.Start();
+    const testkit::TScopedTrustedCa trust(certs.CaCert);
+    for (const QString& location : {certs.ClientP12, certs.ClientPem}) {
+        SCOPED_TRACE(location.toStdString());
+        IfxHttpLibPtr lib = CreateSystemHttpLib();
+        lib->SSLConfigure(location, "ignored", "ignored", "ignored");
+        IfxHttpRequestPtr http = CreateHttpRequest(lib);
+        IfxHttpResponsePtr response;
+        try {
+            EXPECT_TRUE(http->Post(server.Url("/hello"), "x", {}, response));
+            EXPECT_EQ(ReadDocument(*response), "hello identity");
+        } catch (const errors::Exception& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+    }
+    IfxHttpRequestPtr anonymous = CreateHttpRequest(CreateSystemHttpLib());
+    IfxHttpResponsePtr response;
+    EXPECT_THROW(anonymous->Post(server.Url("/hello"), "x", {}, response), errors::EComError);
+}
