@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <algorithm>
