@@ -3,6 +3,7 @@
 #include "platform/PlatformErrors.h"
 #include "server/ReplyLimit.h"
 #include "server/StallLimit.h"
+#include "server/WinHttpLibBase.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -17,7 +18,6 @@
 #include <QSslKey>
 
 #include <exception>
-#include <mutex>
 #include <thread>
 
 namespace server {
@@ -214,7 +214,7 @@ IfxHttpResponsePtr ResponseOf(QNetworkReply& reply, int status)
                                              headers, cookies, reply.readAll());
 }
 
-class TQtHttpLib : public IfxHttpLib {
+class TQtHttpLib : public TWinHttpLibBase {
 public:
     // The exchange needs an event loop of its own; it runs on a thread of its
     // own too, so that the caller's pending events (timers, queued calls,
@@ -237,19 +237,6 @@ public:
         return response;
     }
 
-    // The server cannot be reached: the connection refused, the host
-    // unreachable, or no answer in time.
-    bool SameError(const std::exception& error, int errCode) override
-    {
-        return errCode == HttpErrCannotConnect && IsWinHttpCannotConnect(error);
-    }
-
-    void SSLConfigure(const QString& userCertFile, const QString&, const QString&, const QString&) override
-    {
-        std::lock_guard lock(FLock);
-        FClientCertLocation = userCertFile;
-    }
-
 private:
     IfxHttpResponsePtr Exchange(const TfxHttpRequestParams& params)
     {
@@ -263,15 +250,6 @@ private:
         const int status = StatusOf(*reply);
         return ResponseOf(*reply, status);
     }
-
-    QString ClientCertLocation()
-    {
-        std::lock_guard lock(FLock);
-        return FClientCertLocation;
-    }
-
-    std::mutex FLock;
-    QString FClientCertLocation;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "server/StallLimit.h"
 #include "server/WinClientCertificate_win.h"
 #include "server/WinHttpCodes.h"
+#include "server/WinHttpLibBase.h"
 
 #include <QUrl>
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -349,33 +349,12 @@ IfxHttpResponsePtr Exchange(const TfxHttpRequestParams& params, const QString& c
     return ResponseOf(request.get(), method, status);
 }
 
-class TWinHttpLib : public IfxHttpLib {
+class TWinHttpLib : public TWinHttpLibBase {
 public:
     IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& params) override
     {
         return Exchange(params, ClientCertLocation());
     }
-
-    bool SameError(const std::exception& error, int errCode) override
-    {
-        return errCode == HttpErrCannotConnect && IsWinHttpCannotConnect(error);
-    }
-
-    void SSLConfigure(const QString& userCertFile, const QString&, const QString&, const QString&) override
-    {
-        std::lock_guard lock(FLock);
-        FClientCertLocation = userCertFile;
-    }
-
-private:
-    QString ClientCertLocation()
-    {
-        std::lock_guard lock(FLock);
-        return FClientCertLocation;
-    }
-
-    std::mutex FLock;
-    QString FClientCertLocation;
 };
 
 } // namespace

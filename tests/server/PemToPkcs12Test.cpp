@@ -7,22 +7,11 @@
 #include "testkit/TestCertificates.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <gtest/gtest.h>
 
 using namespace server;
-
-namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 TEST(PemToPkcs12, KeepsTheCertificateAndItsKey)
 {
@@ -30,7 +19,7 @@ TEST(PemToPkcs12, KeepsTheCertificateAndItsKey)
     const auto certs = testkit::TestCertificates::Generate(dir.Path());
     // The chain certificate first: the one that matches the key is the
     // blob's own wherever it stands.
-    QByteArray blob = Pkcs12FromPem(Read(certs.CaCert) + Read(certs.ClientPem));
+    QByteArray blob = Pkcs12FromPem(testkit::ReadFile(certs.CaCert) + testkit::ReadFile(certs.ClientPem));
     ASSERT_FALSE(blob.isEmpty());
     QBuffer device(&blob);
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));
@@ -41,7 +30,7 @@ TEST(PemToPkcs12, KeepsTheCertificateAndItsKey)
     EXPECT_EQ(certificate, QSslCertificate::fromPath(certs.ClientCert).value(0));
     EXPECT_EQ(chain.value(chain.size() - 1), QSslCertificate::fromPath(certs.CaCert).value(0)) << chain.size();
     EXPECT_FALSE(key.isNull());
-    EXPECT_EQ(key.toPem(), QSslKey(Read(certs.ClientPem), QSsl::Ec).toPem());
+    EXPECT_EQ(key.toPem(), QSslKey(testkit::ReadFile(certs.ClientPem), QSsl::Ec).toPem());
 }
 
 TEST(PemToPkcs12, TextWithoutAUsableKeyGivesNothing)
@@ -53,9 +42,9 @@ TEST(PemToPkcs12, TextWithoutAUsableKeyGivesNothing)
         QByteArray Text;
     } cases[] = {
         {"empty", {}},
-        {"certificate alone", Read(certs.ClientCert)},
-        {"encrypted key", Read(certs.ClientCert) + Read(certs.ClientKeyEncrypted)},
-        {"key of another certificate", Read(certs.CaCert) + Read(certs.ServerKey)},
+        {"certificate alone", testkit::ReadFile(certs.ClientCert)},
+        {"encrypted key", testkit::ReadFile(certs.ClientCert) + testkit::ReadFile(certs.ClientKeyEncrypted)},
+        {"key of another certificate", testkit::ReadFile(certs.CaCert) + testkit::ReadFile(certs.ServerKey)},
         {"no PEM", "-----BEGIN nonsense"},
     };
     for (const auto& c : cases) {

@@ -13,21 +13,10 @@
 #include "testkit/TempDir.h"
 #include "testkit/TestCertificates.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace server;
 using testkit::LoopbackHttpServer;
-
-namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 // Nothing is sent when the location gives no certificate with a private
 // key: the https exchange fails with the client-certificate-needed code
@@ -37,8 +26,9 @@ TEST(WinHttpApi, ClientCertificateLocationsWithoutAKeyFailBeforeConnecting)
     testkit::TempDir dir;
     const auto certs = testkit::TestCertificates::Generate(dir.Path());
     const QString garbage = dir.Write("garbage.p12", "not a PKCS#12 blob");
-    const QString pemWithoutKey = dir.Write("nokey.pem", Read(certs.ClientCert));
-    const QString pemEncryptedKey = dir.Write("enc.pem", Read(certs.ClientCert) + Read(certs.ClientKeyEncrypted));
+    const QString pemWithoutKey = dir.Write("nokey.pem", testkit::ReadFile(certs.ClientCert));
+    const QString pemEncryptedKey = dir.Write(
+        "enc.pem", testkit::ReadFile(certs.ClientCert) + testkit::ReadFile(certs.ClientKeyEncrypted));
     const QString cases[] = {
         garbage,
         pemWithoutKey,
@@ -85,7 +75,7 @@ TEST(WinHttpApiRealWindowsTest, TlsWithAClientCertificateFromAFile)
     const auto certs = testkit::TestCertificates::Generate(dir.Path());
     LoopbackHttpServer server(certs.ServerCert, certs.ServerKey, certs.CaCert);
     server.Server().Post("/hello", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content("hello " + req.get_header_value("Accept-Encoding"), "text/plain");
+        res.set_content("TLS " + req.body, "text/plain");
     });
     server.Start();
     const testkit::TScopedTrustedCa trust(certs.CaCert);
@@ -96,8 +86,8 @@ TEST(WinHttpApiRealWindowsTest, TlsWithAClientCertificateFromAFile)
         IfxHttpRequestPtr http = CreateHttpRequest(lib);
         IfxHttpResponsePtr response;
         try {
-            EXPECT_TRUE(http->Post(server.Url("/hello"), "x", {}, response));
-            EXPECT_EQ(ReadDocument(*response), "hello identity");
+            EXPECT_TRUE(http->Post(server.Url("/hello"), "kept", {}, response));
+            EXPECT_EQ(ReadDocument(*response), "TLS kept");
         } catch (const errors::Exception& e) {
             ADD_FAILURE() << e.Message().toStdString();
         }
