@@ -46,10 +46,12 @@ bool HasPrivateKey(PCCERT_CONTEXT context)
         || ::CertGetCertificateContextProperty(context, CERT_KEY_CONTEXT_PROP_ID, nullptr, &size);
 }
 
-// Removes the key container an import made for the certificate (CNG or
-// CryptoAPI, as the import chose).
-void DeleteImportedKey(PCCERT_CONTEXT context)
+} // namespace
+
+// The key is CNG's or CryptoAPI's, as the import chose.
+void DeleteImportedKey(const void* certificateContext)
 {
+    const auto context = static_cast<PCCERT_CONTEXT>(certificateContext);
     DWORD size = 0;
     if (!::CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) || size == 0
         || size > MaxKeyProvInfoBytes)
@@ -76,8 +78,6 @@ void DeleteImportedKey(PCCERT_CONTEXT context)
     ::CryptAcquireContextW(&provider, info->pwszContainerName, info->pwszProvName, info->dwProvType,
                            CRYPT_DELETEKEYSET | (info->dwFlags & CRYPT_MACHINE_KEYSET));
 }
-
-} // namespace
 
 TWinClientCertificate::TWinClientCertificate(const QString& location)
 {

@@ -37,4 +37,8 @@ private:
     bool FImported = false; // the key was imported here and is deleted with the object
 };
 
+// Deletes the key container an import (PFXImportCertStore) made for a
+// certificate (a PCCERT_CONTEXT), if it has one. Raises nothing.
+void DeleteImportedKey(const void* certificateContext);
+
 } // namespace server

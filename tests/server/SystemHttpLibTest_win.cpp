@@ -4,6 +4,7 @@
 // system's certificate store.
 #include "server/SystemHttpLib.h"
 #include "server/HttpRequest.h"
+#include "server/WinClientCertificate_win.h"
 #include "server/WinHttpCodes.h"
 
 #include "platform/PlatformErrors.h"
@@ -15,8 +16,57 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <wincrypt.h>
+
 using namespace server;
 using testkit::LoopbackHttpServer;
+
+namespace {
+
+// The certificate of a PKCS#12 file (no pass phrase) among the current
+// user's own (CURRENT_USER\MY) for the object's lifetime, removed with its
+// key when the object goes.
+class TScopedUserCertificate {
+public:
+    explicit TScopedUserCertificate(const QString& p12File)
+    {
+        QByteArray data = testkit::ReadFile(p12File);
+        CRYPT_DATA_BLOB blob{DWORD(data.size()), reinterpret_cast<BYTE*>(data.data())};
+        FImported = ::PFXImportCertStore(&blob, L"", CRYPT_USER_KEYSET);
+        FMy = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"MY");
+        if (!FImported || !FMy) {
+            ADD_FAILURE() << "the certificate cannot be imported: error " << ::GetLastError();
+            return;
+        }
+        PCCERT_CONTEXT context = nullptr;
+        while ((context = ::CertEnumCertificatesInStore(FImported, context)) != nullptr) {
+            DWORD size = 0;
+            if (!FAdded && ::CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)
+                && !::CertAddCertificateContextToStore(FMy, context, CERT_STORE_ADD_NEW, &FAdded))
+                ADD_FAILURE() << "the certificate cannot be added: error " << ::GetLastError();
+        }
+    }
+    ~TScopedUserCertificate()
+    {
+        if (FAdded) {
+            DeleteImportedKey(FAdded);
+            ::CertDeleteCertificateFromStore(FAdded);
+        }
+        for (HCERTSTORE store : {FMy, FImported})
+            if (store)
+                ::CertCloseStore(store, 0);
+    }
+    TScopedUserCertificate(const TScopedUserCertificate&) = delete;
+    TScopedUserCertificate& operator=(const TScopedUserCertificate&) = delete;
+
+private:
+    HCERTSTORE FImported = nullptr;
+    HCERTSTORE FMy = nullptr;
+    PCCERT_CONTEXT FAdded = nullptr;
+};
+
+} // namespace
 
 // Nothing is sent when the location gives no certificate with a private
 // key: the https exchange fails with the client-certificate-needed code
@@ -67,9 +117,10 @@ TEST(WinHttpApi, ClientCertificateLocationsWithoutAKeyFailBeforeConnecting)
     }
 }
 
-// Wine's TLS (its Schannel) is no stand-in for the system's: real Windows
-// only.
-TEST(WinHttpApiRealWindowsTest, TlsWithAClientCertificateFromAFile)
+// The client certificate from a file or from the user's store, by its
+// subject. Wine's TLS (its Schannel) is no stand-in for the system's, and
+// its PKCS#12 import takes no EC key: real Windows only.
+TEST(WinHttpApiRealWindowsTest, TlsWithAClientCertificateFromAFileOrTheStore)
 {
     testkit::TempDir dir;
     const auto certs = testkit::TestCertificates::Generate(dir.Path());
@@ -79,7 +130,9 @@ TEST(WinHttpApiRealWindowsTest, TlsWithAClientCertificateFromAFile)
     });
     server.Start();
     const testkit::TScopedTrustedCa trust(certs.CaCert);
-    for (const QString& location : {certs.ClientP12, certs.ClientPem}) {
+    const TScopedUserCertificate installed(certs.ClientP12);
+    for (const QString& location :
+         {certs.ClientP12, certs.ClientPem, QStringLiteral("CURRENT_USER\\MY\\client"), QStringLiteral("client")}) {
         SCOPED_TRACE(location.toStdString());
         IfxHttpLibPtr lib = CreateSystemHttpLib();
         lib->SSLConfigure(location, "ignored", "ignored", "ignored");
