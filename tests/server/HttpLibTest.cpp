@@ -1,4 +1,5 @@
-// Both HTTP libraries and the request layer against real servers on
+// The HTTP libraries (the pooled one, the system's, and the Qt one where that
+// is not the system's) and the request layer against real servers on
 // 127.0.0.1: redirects, statuses, headers and cookies, refused connections,
 // the pool of the default library, real forward proxies, TLS with a client
 // certificate, and the stall limit of the system's library.
@@ -38,7 +39,12 @@ using testkit::LoopbackHttpServer;
 
 namespace {
 
-IfxHttpLibPtr MakeLib(const std::string& name) { return CreateHttpLib(QString::fromStdString(name)); }
+// A library by its setting value, or "QT": the Qt library itself, which
+// "WINHTTP" is on Linux only.
+IfxHttpLibPtr MakeLib(const std::string& name)
+{
+    return name == "QT" ? CreateQtHttpLib() : CreateHttpLib(QString::fromStdString(name));
+}
 
 QByteArray Body(const IfxHttpResponsePtr& response) { return ReadDocument(*response); }
 
@@ -56,7 +62,7 @@ class HttpLibs : public ::testing::TestWithParam<std::string> {};
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Both, HttpLibs, ::testing::Values("INDY", "WINHTTP"));
+INSTANTIATE_TEST_SUITE_P(Each, HttpLibs, ::testing::Values("INDY", "WINHTTP", "QT"));
 
 TEST_P(HttpLibs, FollowsRedirectsToTheTrimmedLocationWithSameMethodAndBody)
 {
@@ -102,7 +108,7 @@ TEST_P(HttpLibs, RefusedConnectionIsTheCannotConnectCategory)
     } catch (const errors::Exception& e) {
         EXPECT_TRUE(http->SameError(e, HttpErrCannotConnect)) << e.Message().toStdString();
         EXPECT_FALSE(http->SameError(e, 900));
-        if (GetParam() == "WINHTTP") {
+        if (GetParam() != "INDY") {
             const auto* com = dynamic_cast<const errors::EComError*>(&e);
             ASSERT_NE(com, nullptr);
             EXPECT_EQ(com->ErrorCode(), WinHttpErrCannotConnect);
@@ -125,7 +131,7 @@ TEST_P(HttpLibs, ErrorStatuses)
     IfxHttpResponsePtr response;
     EXPECT_FALSE(http->Post(server.Url("/accepted"), "x", {}, response));
     EXPECT_EQ(response->GetStatusCode(), 202);
-    if (GetParam() == "WINHTTP") {
+    if (GetParam() != "INDY") {
         EXPECT_FALSE(http->Post(server.Url("/fail"), "x", {}, response));
         EXPECT_EQ(response->GetStatusCode(), 500);
         EXPECT_EQ(response->GetStatusText(), "Internal Server Error");
