@@ -81,13 +81,20 @@ void DeleteImportedKey(const void* certificateContext)
 
 TWinClientCertificate::TWinClientCertificate(const QString& location)
 {
-    if (QFileInfo(location).isFile())
-        FromFile(location);
-    else
-        FromStore(location);
+    try {
+        if (QFileInfo(location).isFile())
+            FromFile(location);
+        else
+            FromStore(location);
+    } catch (...) {
+        Release();
+        throw;
+    }
 }
 
-TWinClientCertificate::~TWinClientCertificate()
+TWinClientCertificate::~TWinClientCertificate() { Release(); }
+
+void TWinClientCertificate::Release()
 {
     const auto context = static_cast<PCCERT_CONTEXT>(FContext);
     if (context && FImported)
@@ -96,6 +103,8 @@ TWinClientCertificate::~TWinClientCertificate()
         ::CertFreeCertificateContext(context);
     if (FStore)
         ::CertCloseStore(static_cast<HCERTSTORE>(FStore), 0);
+    FContext = nullptr;
+    FStore = nullptr;
 }
 
 void TWinClientCertificate::FromFile(const QString& path)

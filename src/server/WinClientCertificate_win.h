@@ -31,6 +31,7 @@ public:
 private:
     void FromFile(const QString& path);
     void FromStore(const QString& location);
+    void Release();
 
     void* FStore = nullptr; // HCERTSTORE
     const void* FContext = nullptr; // PCCERT_CONTEXT
