@@ -321,7 +321,12 @@ IfxHttpResponsePtr Exchange(const TfxHttpRequestParams& params, const QString& c
                                                        (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE
                                                            | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY)));
     ApplyStallLimit(request.get());
-    SetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
+    // No connection outlives its exchange (wine's WinHTTP would keep it in a
+    // pool of its own), except for the user's own credentials at a proxy:
+    // NTLM authenticates the connection, not the request.
+    SetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE,
+              WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES
+                  | (params.ProxyAutoAuth ? 0 : WINHTTP_DISABLE_KEEP_ALIVE));
     if (certificate)
         Check(::WinHttpSetOption(request.get(), WINHTTP_OPTION_CLIENT_CERT_CONTEXT,
                                  const_cast<void*>(certificate->Context()), sizeof(CERT_CONTEXT)));

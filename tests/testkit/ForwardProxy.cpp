@@ -36,6 +36,10 @@ ForwardProxy::ForwardProxy(const QString& user, const QString& password)
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
     FServer.Server().Get(".*", serve);
     FServer.Server().Post(".*", serve);
+    // An idle client connection is closed soon: a client that keeps its
+    // connections in a pool past their exchange (wine's WinHTTP) must not
+    // hold the proxy's threads when it stops.
+    FServer.Server().set_keep_alive_timeout(1);
     FServer.Start();
 }
 
@@ -48,7 +52,9 @@ void ForwardProxy::Serve(const httplib::Request& req, httplib::Response& res)
         res.set_content("proxy authentication required", "text/plain");
         return;
     }
-    const QUrl target(QString::fromStdString(req.target));
+    // Wine's WinHTTP names the server by the Host header alone.
+    const QUrl target(QString::fromStdString(
+        req.target.rfind('/', 0) == 0 ? "http://" + req.get_header_value("Host") + req.target : req.target));
     if (target.scheme() != QLatin1String("http") || target.host().isEmpty()) {
         res.status = 400;
         return;
