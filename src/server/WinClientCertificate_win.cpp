@@ -28,6 +28,9 @@ constexpr DWORD MaxKeyProvInfoBytes = 64 * 1024;
 
 QString SystemText(DWORD error)
 {
+    // An import that refuses a key (wine's takes no EC key) may set no error.
+    if (error == ERROR_SUCCESS)
+        return QStringLiteral("the system gives no reason");
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                               | FORMAT_MESSAGE_IGNORE_INSERTS,
