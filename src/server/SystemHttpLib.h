@@ -10,7 +10,9 @@
 //
 // The WinHTTP library in particular:
 //  - runs the exchange on the calling thread and blocks only that thread
-//    (no event loop of its own);
+//    (no event loop of its own); no connection outlives its exchange (but
+//    for the proxy handshake of the user's own credentials, which ends with
+//    the exchange's session);
 //  - without a proxy in the record, uses the system's proxy settings; with
 //    one ("host:port"; a port that is not a number means 80), goes through
 //    it, authenticating as the logged-on user (Negotiate or NTLM, after a
