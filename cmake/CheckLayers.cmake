@@ -37,10 +37,15 @@ set(windows_headers
 
 # The files outside the platform layer that may include one of those headers,
 # one entry per file: "<file>: <header> [<header>...]: why".
-# Nothing under apps/ needs one. The tests' entries are system mechanisms they
-# drive or inspect directly; such code is on its way into *_linux.cpp and
-# *_win.cpp test files.
+# Nothing under apps/ needs one. The server layer's entries are the system's
+# HTTP library on Windows, which speaks the server layer's own types. The
+# tests' entries are system mechanisms they drive or inspect directly; such
+# code is on its way into *_linux.cpp and *_win.cpp test files.
 set(allowed_system_headers
+  "src/server/SystemHttpLib_win.cpp: windows.h wincrypt.h winhttp.h: the WinHTTP API behind the WINHTTP library"
+  "src/server/WinClientCertificate_win.cpp: windows.h wincrypt.h: the WinHTTP library's client certificate from a store or a PKCS#12 import"
+  "tests/server/SystemHttpLibTest_win.cpp: windows.h wincrypt.h: a client certificate put in the user's store for the WinHTTP library"
+  "tests/testkit/ScopedTrustedCa_win.cpp: windows.h wincrypt.h: a test CA among the local machine's trusted roots"
   "tests/platform/FaultPointTest_linux.cpp: csignal: the SIGKILL exit of a fault point"
   "tests/platform/FilesTest_linux.cpp: sys/stat.h unistd.h: mode bits, umask, links and FIFOs of the Linux file layer"
   "tests/platform/FilesTest_win.cpp: windows.h: file attributes and hard links of the Windows file layer"

@@ -3,6 +3,7 @@
 #include "platform/PlatformErrors.h"
 #include "server/ReplyLimit.h"
 #include "server/StallLimit.h"
+#include "server/WinHttpLibBase.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -18,23 +19,8 @@
 #include <QSslKey>
 
 #include <exception>
-#include <mutex>
 
 namespace server {
-
-namespace {
-
-// WinHTTP result codes (0x80070000 | the WinHTTP error number).
-constexpr int32_t HResult(uint32_t winHttpError) { return static_cast<int32_t>(0x80070000u | winHttpError); }
-constexpr int32_t ErrNameNotResolved = HResult(12007);
-constexpr int32_t ErrOperationCancelled = HResult(12017);
-constexpr int32_t ErrConnectionError = HResult(12030);
-constexpr int32_t ErrInvalidServerResponse = HResult(12152);
-constexpr int32_t ErrSecureFailure = HResult(12175);
-constexpr int32_t ErrClientAuthCertNeeded = HResult(12044);
-constexpr int32_t ErrProxyAuthRequired = HResult(12185);
-
-} // namespace
 
 int32_t QtReplyErrorCode(QNetworkReply::NetworkError error)
 {
@@ -49,39 +35,34 @@ int32_t QtReplyErrorCode(QNetworkReply::NetworkError error)
     case QNetworkReply::TemporaryNetworkFailureError:
         return WinHttpErrCannotConnect;
     case QNetworkReply::HostNotFoundError:
-        return ErrNameNotResolved;
+        return WinHttpErrNameNotResolved;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
         return WinHttpErrTimeout;
     case QNetworkReply::OperationCanceledError:
-        return ErrOperationCancelled;
+        return WinHttpErrOperationCancelled;
     case QNetworkReply::SslHandshakeFailedError:
-        return ErrSecureFailure;
+        return WinHttpErrSecureFailure;
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        return ErrProxyAuthRequired;
+        return WinHttpErrProxyAuthRequired;
     case QNetworkReply::ProtocolFailure:
     case QNetworkReply::ProtocolUnknownError:
-        return ErrInvalidServerResponse;
+        return WinHttpErrInvalidServerResponse;
     default:
-        return ErrConnectionError;
+        return WinHttpErrConnectionError;
     }
 }
 
 namespace {
-
-[[noreturn]] void RaiseComError(const QString& message, int32_t code)
-{
-    throw errors::EComError(message + QStringLiteral("\rError code: ") + QString::number(code), code);
-}
 
 // Certificate and key from a PKCS#12 file (empty pass phrase) or a PEM file.
 void LoadClientCertificate(const QString& location, QSslConfiguration& ssl)
 {
     QFile file(location);
     if (!file.open(QIODevice::ReadOnly))
-        RaiseComError(
+        RaiseWinHttpError(
             QStringLiteral("The client certificate \"%1\" cannot be opened: %2").arg(location, file.errorString()),
-            ErrClientAuthCertNeeded);
+            WinHttpErrClientAuthCertNeeded);
     const QByteArray data = file.readAll();
     QSslKey key;
     QSslCertificate certificate;
@@ -99,8 +80,9 @@ void LoadClientCertificate(const QString& location, QSslConfiguration& ssl)
             break;
     }
     if (certificates.isEmpty() || key.isNull())
-        RaiseComError(QStringLiteral("The client certificate \"%1\" holds no usable certificate and key").arg(location),
-                      ErrClientAuthCertNeeded);
+        RaiseWinHttpError(
+            QStringLiteral("The client certificate \"%1\" holds no usable certificate and key").arg(location),
+            WinHttpErrClientAuthCertNeeded);
     ssl.setLocalCertificateChain(certificates);
     ssl.setPrivateKey(key);
 }
@@ -202,7 +184,7 @@ void RunToEnd(QNetworkReply& reply)
     if (tooLarge)
         throw ReplyTooLargeError();
     if (stalled)
-        RaiseComError(StallText(), WinHttpErrTimeout);
+        RaiseWinHttpError(StallText(), WinHttpErrTimeout);
 }
 
 // The HTTP status of a finished reply. No status, or an error below HTTP
@@ -213,9 +195,9 @@ int StatusOf(const QNetworkReply& reply)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        RaiseComError(reply.errorString(), QtReplyErrorCode(reply.error()));
+        RaiseWinHttpError(reply.errorString(), QtReplyErrorCode(reply.error()));
     if (reply.error() != QNetworkReply::NoError && reply.error() < QNetworkReply::ContentAccessDenied)
-        RaiseComError(reply.errorString(), QtReplyErrorCode(reply.error()));
+        RaiseWinHttpError(reply.errorString(), QtReplyErrorCode(reply.error()));
     return status.toInt();
 }
 
@@ -232,7 +214,7 @@ IfxHttpResponsePtr ResponseOf(QNetworkReply& reply, int status)
                                              headers, cookies, reply.readAll());
 }
 
-class TQtHttpLib : public IfxHttpLib {
+class TQtHttpLib : public TWinHttpLibBase {
 public:
     // The exchange needs an event loop of its own; it runs on a thread of its
     // own too, so that the caller's pending events (timers, queued calls,
@@ -258,29 +240,10 @@ public:
         return response;
     }
 
-    // The server cannot be reached: the connection refused, the host
-    // unreachable, or no answer in time.
-    bool SameError(const std::exception& error, int errCode) override
-    {
-        if (errCode != HttpErrCannotConnect)
-            return false;
-        const auto* comError = dynamic_cast<const errors::EComError*>(&error);
-        return comError
-            && (comError->ErrorCode() == WinHttpErrCannotConnect || comError->ErrorCode() == WinHttpErrTimeout);
-    }
-
-    void SSLConfigure(const QString& userCertFile, const QString&, const QString&, const QString&) override
-    {
-        std::lock_guard lock(FLock);
-        FClientCertLocation = userCertFile;
-    }
-
 private:
     IfxHttpResponsePtr Exchange(const TfxHttpRequestParams& params)
     {
-        const QString scheme = QUrl(params.URL).scheme().toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            RaiseComError(QStringLiteral("Protocol \"%1\" is unknown").arg(scheme), WinHttpErrUnrecognizedScheme);
+        CheckWinHttpScheme(params.URL);
         QNetworkAccessManager manager;
         const QNetworkRequest request = MakeRequest(params, ClientCertLocation());
         manager.setProxy(ProxyOf(params));
@@ -290,15 +253,6 @@ private:
         const int status = StatusOf(*reply);
         return ResponseOf(*reply, status);
     }
-
-    QString ClientCertLocation()
-    {
-        std::lock_guard lock(FLock);
-        return FClientCertLocation;
-    }
-
-    std::mutex FLock;
-    QString FClientCertLocation;
 };
 
 } // namespace

@@ -19,8 +19,9 @@
 // its unencrypted private key. Peer verification uses the system's trusted
 // roots.
 //
-// Failures raise errors::EComError carrying the matching WinHTTP result code,
-// with "\rError code: " and that code in decimal appended to the message;
+// Failures raise errors::EComError carrying the matching WinHTTP result code
+// (WinHttpCodes.h), with "\rError code: " and that code in decimal appended
+// to the message;
 // also a connection that drops after the headers, in the middle of the body.
 // SameError 901 (the server cannot be reached) recognises the cannot-connect
 // code 0x80072EFD (connection refused, host or network unreachable) and the
@@ -30,14 +31,11 @@
 #pragma once
 
 #include "server/HttpLib.h"
+#include "server/WinHttpCodes.h"
 
 #include <QNetworkReply>
 
 namespace server {
-
-constexpr int32_t WinHttpErrCannotConnect = static_cast<int32_t>(0x80072EFDu);
-constexpr int32_t WinHttpErrTimeout = static_cast<int32_t>(0x80072EE2u);
-constexpr int32_t WinHttpErrUnrecognizedScheme = static_cast<int32_t>(0x80072EE6u);
 
 // The WinHTTP result code raised for a failed reply.
 int32_t QtReplyErrorCode(QNetworkReply::NetworkError error);

@@ -1,7 +1,7 @@
 #include "server/HttpLibTable.h"
 
 #include "server/HttpLibCurl.h"
-#include "server/HttpLibQt.h"
+#include "server/SystemHttpLib.h"
 
 namespace server {
 
@@ -11,7 +11,7 @@ IfxHttpLibPtr CreateCurl() { return CreateCurlHttpLib(); }
 
 constexpr THttpLibEntry Libraries[] = {
     {"INDY", &CreateCurl},
-    {"WINHTTP", &CreateQtHttpLib},
+    {"WINHTTP", &CreateSystemHttpLib},
 };
 
 } // namespace

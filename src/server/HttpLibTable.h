@@ -1,6 +1,7 @@
 // The HTTP libraries by the value of the "HttpLib" connection setting, in one
 // table: "INDY" is the pooled library on libcurl (HttpLibCurl.h) and the
-// default; "WINHTTP" is the per-request library on QtNetwork (HttpLibQt.h).
+// default; "WINHTTP" is the per-request library the system offers
+// (SystemHttpLib.h: Qt Network on Linux, WinHTTP on Windows).
 // Names compare ignoring letter case; an empty or unknown value gives the
 // default. Any thread; the table is constant.
 #pragma once

@@ -1,18 +1,24 @@
-// Both HTTP libraries and the request layer against real servers on
+// The HTTP libraries (the pooled one, the system's, and the Qt one where that
+// is not the system's) and the request layer against real servers on
 // 127.0.0.1: redirects, statuses, headers and cookies, refused connections,
-// the pool of the default library, a real forward proxy, and TLS with a
-// client certificate.
+// the pool of the default library, real forward proxies, TLS with a client
+// certificate, and the stall limit of the system's library.
 #include "server/HttpErrors.h"
 #include "server/HttpLibCurl.h"
 #include "server/HttpLibQt.h"
 #include "server/HttpLibTable.h"
 #include "server/HttpRequest.h"
+#include "server/StallLimit.h"
+#include "server/SystemHttpLib.h"
 
 #include "platform/PlatformErrors.h"
 #include "testkit/CountingKeyPassPrompt.h"
+#include "testkit/ForwardProxy.h"
 #include "testkit/LoopbackHttpServer.h"
 #include "testkit/LoopbackProxy.h"
 #include "testkit/QtPrinters.h"
+#include "testkit/ScopedStallLimit.h"
+#include "testkit/SilentServer.h"
 #include "testkit/TempDir.h"
 #include "testkit/TestCertificates.h"
 
@@ -23,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -32,7 +39,12 @@ using testkit::LoopbackHttpServer;
 
 namespace {
 
-IfxHttpLibPtr MakeLib(const std::string& name) { return CreateHttpLib(QString::fromStdString(name)); }
+// A library by its setting value, or "QT": the Qt library itself, which
+// "WINHTTP" is on Linux only.
+IfxHttpLibPtr MakeLib(const std::string& name)
+{
+    return name == "QT" ? CreateQtHttpLib() : CreateHttpLib(QString::fromStdString(name));
+}
 
 QByteArray Body(const IfxHttpResponsePtr& response) { return ReadDocument(*response); }
 
@@ -50,7 +62,7 @@ class HttpLibs : public ::testing::TestWithParam<std::string> {};
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Both, HttpLibs, ::testing::Values("INDY", "WINHTTP"));
+INSTANTIATE_TEST_SUITE_P(Each, HttpLibs, ::testing::Values("INDY", "WINHTTP", "QT"));
 
 TEST_P(HttpLibs, FollowsRedirectsToTheTrimmedLocationWithSameMethodAndBody)
 {
@@ -96,7 +108,7 @@ TEST_P(HttpLibs, RefusedConnectionIsTheCannotConnectCategory)
     } catch (const errors::Exception& e) {
         EXPECT_TRUE(http->SameError(e, HttpErrCannotConnect)) << e.Message().toStdString();
         EXPECT_FALSE(http->SameError(e, 900));
-        if (GetParam() == "WINHTTP") {
+        if (GetParam() != "INDY") {
             const auto* com = dynamic_cast<const errors::EComError*>(&e);
             ASSERT_NE(com, nullptr);
             EXPECT_EQ(com->ErrorCode(), WinHttpErrCannotConnect);
@@ -119,7 +131,7 @@ TEST_P(HttpLibs, ErrorStatuses)
     IfxHttpResponsePtr response;
     EXPECT_FALSE(http->Post(server.Url("/accepted"), "x", {}, response));
     EXPECT_EQ(response->GetStatusCode(), 202);
-    if (GetParam() == "WINHTTP") {
+    if (GetParam() != "INDY") {
         EXPECT_FALSE(http->Post(server.Url("/fail"), "x", {}, response));
         EXPECT_EQ(response->GetStatusCode(), 500);
         EXPECT_EQ(response->GetStatusText(), "Internal Server Error");
@@ -395,4 +407,82 @@ TEST_P(HttpLibs, OnlyHttpAndHttpsUrlsAreServed)
     QFile check(file);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), "local secret");
+}
+
+// A server that takes the connection and says nothing: the exchange ends
+// with the time-out code once the stall limit has passed, in the cannot-
+// connect category.
+TEST(SystemHttpLib, SilenceForTheStallLimitIsATimeOut)
+{
+    const testkit::TScopedStallLimit keep;
+    SetStallLimitMs(700);
+    testkit::SilentServer silent;
+    ASSERT_GT(silent.Port(), 0);
+    IfxHttpLibPtr lib = CreateSystemHttpLib();
+    TfxHttpRequestParams params;
+    params.Init("POST", silent.Url());
+    params.URLData = "x";
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        lib->DoRequest(params);
+        FAIL() << "no error";
+    } catch (const errors::EComError& e) {
+        EXPECT_EQ(e.ErrorCode(), WinHttpErrTimeout);
+        EXPECT_EQ(e.Message(), "The server sent nothing for 0.7 s\rError code: -2147012894");
+        EXPECT_TRUE(lib->SameError(e, HttpErrCannotConnect));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+}
+
+// The record's named proxy, open or asking for basic credentials: the
+// request goes through it with the right ones; with none, wrong ones, or
+// the user's own (which this proxy does not take) it is refused, by a 407
+// handed back or by the proxy-authentication error.
+TEST(SystemHttpLib, GoesThroughTheNamedProxy)
+{
+    LoopbackHttpServer server;
+    server.Server().Post("/echo", Echo);
+    server.Start();
+    testkit::ForwardProxy open;
+    testkit::ForwardProxy guarded("alice", "s3cret");
+    IfxHttpLibPtr lib = CreateSystemHttpLib();
+    TfxHttpRequestParams params;
+    params.Init("POST", server.Url("/echo"));
+    params.URLData = "x";
+    EXPECT_TRUE(Body(lib->DoRequest(params)).contains("Via: \n")) << "a direct request went through a proxy";
+
+    const struct {
+        const testkit::ForwardProxy& Proxy;
+        bool AutoAuth;
+        QString User, Password;
+        bool Passes;
+    } cases[] = {
+        {open, false, "", "", true},
+        {open, true, "", "", true},
+        {guarded, false, "alice", "s3cret", true},
+        {guarded, false, "alice", "wrong", false},
+        {guarded, false, "", "", false},
+        {guarded, true, "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "port " << c.Proxy.Port() << " auto " << c.AutoAuth << " user "
+                                        << c.User.toStdString() << " password " << c.Password.toStdString());
+        params.ProxyServer = "127.0.0.1";
+        params.ProxyPort = QString::number(c.Proxy.Port());
+        params.ProxyAutoAuth = c.AutoAuth;
+        params.ProxyUserName = c.User;
+        params.ProxyPassword = c.Password;
+        const int forwarded = c.Proxy.Forwarded();
+        try {
+            const IfxHttpResponsePtr response = lib->DoRequest(params);
+            EXPECT_EQ(response->GetStatusCode(), c.Passes ? 200 : 407);
+            if (c.Passes) {
+                EXPECT_TRUE(Body(response).contains("Via: 1.1 testkit-proxy\n")) << Body(response).toStdString();
+            }
+        } catch (const errors::EComError& e) {
+            EXPECT_FALSE(c.Passes) << e.Message().toStdString();
+            EXPECT_EQ(e.ErrorCode(), WinHttpErrProxyAuthRequired) << e.Message().toStdString();
+        }
+        EXPECT_EQ(c.Proxy.Forwarded(), forwarded + (c.Passes ? 1 : 0));
+    }
 }

@@ -10,12 +10,12 @@
 #include "support/NXmlUtils.h"
 #include "testkit/FixedReplyConnection.h"
 #include "testkit/RecordingServerDialogs.h"
+#include "testkit/ScopedTrustedCa.h"
 #include "testkit/TestCertificates.h"
 
 #include <QFile>
 #include <QCryptographicHash>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -57,7 +57,12 @@ protected:
                     + QStringLiteral("[accounts]\npetrov=101:Первый;102:Второй\n"));
         InitSession();
     }
+
+    void ExpectTlsSession(const char* lib, const QString& lines);
 };
+
+// Tests that need the real Windows there (wine's TLS is not the system's).
+class SessionRealWindowsTest : public SessionTest {};
 
 } // namespace
 
@@ -304,47 +309,50 @@ TEST(SessionCurDate, WrittenFromTheWallClockValue)
     }
 }
 
+// A session over TLS against a server that requires a client certificate,
+// through a library (its "HttpLib" value) with its settings lines.
+void SessionTest::ExpectTlsSession(const char* lib, const QString& lines)
+{
+    SCOPED_TRACE(lib);
+    InitSession(Server->TlsUrl(), QStringLiteral("HttpLib=%1\n").arg(QString::fromLatin1(lib)) + lines);
+    try {
+        Session.OpenNoBody();
+        const QString text = GetNServerTaskIntf(&Session, 1, QStringLiteral("CLIENTUPDATE"),
+                                                QStringLiteral("get_resource_description"))
+                                 ->Exec();
+        EXPECT_TRUE(text.startsWith("<CLIENTUPDATE")) << text.toStdString();
+    } catch (const errors::ENError& e) {
+        ADD_FAILURE() << e.Msg().toStdString();
+    }
+    EXPECT_TRUE(Session.Active());
+    Session.Close(true);
+}
+
 TEST_F(SessionTest, TlsWithAClientCertificate)
 {
     testkit::TempDir dir;
     const auto certs = testkit::TestCertificates::Generate(dir.Path());
     StartServer(QStringLiteral("[tls]\ncertificate=%1\nprivate_key=%2\nclient_ca=%3\n")
                     .arg(certs.ServerCert, certs.ServerKey, certs.CaCert));
-    // The platform library trusts the process's default authorities and
-    // takes the certificate with its key from one file.
-    struct TTrust {
-        QSslConfiguration Saved = QSslConfiguration::defaultConfiguration();
-        explicit TTrust(const QString& ca)
-        {
-            QSslConfiguration trusting = Saved;
-            trusting.addCaCertificates(ca);
-            QSslConfiguration::setDefaultConfiguration(trusting);
-        }
-        ~TTrust() { QSslConfiguration::setDefaultConfiguration(Saved); }
-    } trust(certs.CaCert);
-    const struct {
-        const char* Lib;
-        QString Lines;
-    } cases[] = {
-        {"INDY",
-         QStringLiteral("CACertificate=%1\nClientCertificate=%2\nClientPrivateKey=%3\nClientPrivateKeyPass=%4\n")
-             .arg(certs.CaCert, certs.ClientCert, certs.ClientKeyEncrypted, certs.ClientKeyPass)},
-        {"WINHTTP", QStringLiteral("ClientCertificate=%1\n").arg(certs.ClientPem)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Lib);
-        InitSession(Server->TlsUrl(), QStringLiteral("HttpLib=%1\n").arg(QString::fromLatin1(c.Lib)) + c.Lines);
-        try {
-            Session.OpenNoBody();
-            const QString text = GetNServerTaskIntf(&Session, 1, QStringLiteral("CLIENTUPDATE"),
-                                                    QStringLiteral("get_resource_description"))
-                                     ->Exec();
-            EXPECT_TRUE(text.startsWith("<CLIENTUPDATE")) << text.toStdString();
-        } catch (const errors::ENError& e) {
-            ADD_FAILURE() << e.Msg().toStdString();
-        }
-        EXPECT_TRUE(Session.Active());
-        Session.Close(true);
+    ExpectTlsSession(
+        "INDY",
+        QStringLiteral("CACertificate=%1\nClientCertificate=%2\nClientPrivateKey=%3\nClientPrivateKeyPass=%4\n")
+            .arg(certs.CaCert, certs.ClientCert, certs.ClientKeyEncrypted, certs.ClientKeyPass));
+}
+
+// The system's library trusts the system's authorities and takes the
+// certificate with its key from one file, PEM or PKCS#12. On Windows that is
+// WinHTTP over the system's TLS, which wine only imitates.
+TEST_F(SessionRealWindowsTest, TlsWithAClientCertificateThroughTheSystemLibrary)
+{
+    testkit::TempDir dir;
+    const auto certs = testkit::TestCertificates::Generate(dir.Path());
+    StartServer(QStringLiteral("[tls]\ncertificate=%1\nprivate_key=%2\nclient_ca=%3\n")
+                    .arg(certs.ServerCert, certs.ServerKey, certs.CaCert));
+    const testkit::TScopedTrustedCa trust(certs.CaCert);
+    for (const QString& file : {certs.ClientPem, certs.ClientP12}) {
+        SCOPED_TRACE(file.toStdString());
+        ExpectTlsSession("WINHTTP", QStringLiteral("ClientCertificate=%1\n").arg(file));
     }
 }
 

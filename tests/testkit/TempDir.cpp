@@ -19,9 +19,11 @@ QString TempDir::Write(const QString& relative, const QByteArray& content) const
     return path;
 }
 
-QByteArray TempDir::Read(const QString& relative) const
+QByteArray TempDir::Read(const QString& relative) const { return ReadFile(File(relative)); }
+
+QByteArray ReadFile(const QString& path)
 {
-    QFile f(File(relative));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();

@@ -25,4 +25,7 @@ private:
     QTemporaryDir FDir;
 };
 
+// The whole content of a file anywhere; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
+
 } // namespace testkit

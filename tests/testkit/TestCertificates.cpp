@@ -1,5 +1,7 @@
 #include "testkit/TestCertificates.h"
 
+#include "testkit/TempDir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,12 +28,6 @@ bool Write(const QString& path, const QByteArray& text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -67,7 +63,7 @@ TestCertificates TestCertificates::Generate(const QString& folder)
     OpenSsl(folder,
             {"pkey", "-in", "client-plain.key", "-aes256", "-passout", "pass:" + c.ClientKeyPass, "-out",
              "client-enc.key"});
-    Write(c.ClientPem, Read(c.ClientCert) + Read(dir.filePath("client-plain.key")));
+    Write(c.ClientPem, ReadFile(c.ClientCert) + ReadFile(dir.filePath("client-plain.key")));
     OpenSsl(folder,
             {"pkcs12", "-export", "-in", "client.crt", "-inkey", "client-plain.key", "-passout", "pass:", "-out",
              "client.p12"});
