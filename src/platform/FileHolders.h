@@ -3,7 +3,8 @@
 // "<program file name> (<process id>)", in no particular order. Empty when
 // nobody holds the file or the system cannot tell (on Windows the answer
 // comes from the Restart Manager, which some systems do not implement; on
-// Linux from the open files of the processes this user may look at).
+// Linux from the open and mapped files of the processes this user may look
+// at).
 //
 // The path is an engine path or in Qt's form (Files.h). Any thread. Raises
 // nothing. Looks at no more than kMaxFileHolders

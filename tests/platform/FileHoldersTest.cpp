@@ -36,3 +36,22 @@ TEST(FileHolders, AChildHoldingTheFileIsNamedAndNobodyElse)
     child.kill();
     child.waitForFinished(30000);
 }
+
+// A program's own file and its libraries are mapped, not open: a child that
+// mapped the file and closed it still holds it, and is named. (Windows names
+// the holders of mapped files only for running programs and their libraries,
+// through the Restart Manager, which wine does not implement.)
+TEST(FileHoldersLinuxOnlyTest, AChildThatMappedTheFileAndClosedItIsNamed)
+{
+    testkit::TempDir d;
+    const QString mapped = d.Write("Core.bpl", QByteArray(8192, 'm'));
+    QProcess child;
+    testkit::StartLivingChild(child, 60000, mapped, testkit::THoldKind::Mapped);
+    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(testkit::WaitForHold(child)) << child.readAllStandardError().toStdString();
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_EQ(platform::ProgramsHoldingFile(mapped),
+              QStringList{QStringLiteral("%1 (%2)").arg(program).arg(child.processId())});
+    child.kill();
+    child.waitForFinished(30000);
+}

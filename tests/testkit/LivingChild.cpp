@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
@@ -17,16 +18,17 @@ namespace {
 
 constexpr const char* kLifetimeVariable = "UPDATER_TEST_CHILD_MS";
 constexpr const char* kHeldFileVariable = "UPDATER_TEST_CHILD_HOLDS";
+constexpr const char* kMappedFileVariable = "UPDATER_TEST_CHILD_MAPS";
 constexpr char kHeldLine[] = "LIVING_CHILD_HOLDS_ITS_FILE";
 
 } // namespace
 
-void StartLivingChild(QProcess& process, int ms, const QString& heldFile)
+void StartLivingChild(QProcess& process, int ms, const QString& heldFile, THoldKind kind)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kLifetimeVariable), QString::number(ms));
     if (!heldFile.isEmpty())
-        env.insert(QString::fromLatin1(kHeldFileVariable), heldFile);
+        env.insert(QString::fromLatin1(kind == THoldKind::Mapped ? kMappedFileVariable : kHeldFileVariable), heldFile);
     process.setProcessEnvironment(env);
     process.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=LivingChild.DISABLED_Live")});
@@ -50,10 +52,19 @@ bool WaitForHold(QProcess& process)
 TEST(LivingChild, DISABLED_Live)
 {
     const QString held = qEnvironmentVariable(kHeldFileVariable);
+    const QString mapped = qEnvironmentVariable(kMappedFileVariable);
     std::unique_ptr<TFileHold> hold;
+    QFile mapping(mapped);
     if (!held.isEmpty()) {
         hold = std::make_unique<TFileHold>(held);
         ASSERT_TRUE(hold->Held()) << held.toStdString();
+    } else if (!mapped.isEmpty()) {
+        // The mapping stays when the file is closed, until the object goes.
+        ASSERT_TRUE(mapping.open(QIODevice::ReadOnly)) << mapped.toStdString();
+        ASSERT_NE(mapping.map(0, mapping.size()), nullptr) << mapped.toStdString();
+        mapping.close();
+    }
+    if (!held.isEmpty() || !mapped.isEmpty()) {
         std::printf("%s\n", kHeldLine);
         std::fflush(stdout);
     }

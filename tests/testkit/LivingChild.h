@@ -6,7 +6,9 @@
 //
 // Given a file, the child holds it open as a running program does
 // (FileHold.h) for its whole life, and says so on its standard output
-// before it sleeps: WaitForHold waits for that.
+// before it sleeps: WaitForHold waits for that. THoldKind::Mapped: the child
+// maps the file into its memory and closes it, as a program does with its
+// libraries, so that no open file is left to show it.
 #pragma once
 
 #include <QProcess>
@@ -14,8 +16,11 @@
 
 namespace testkit {
 
+enum class THoldKind { Open, Mapped };
+
 // Starts the child; check waitForStarted as with any QProcess.
-void StartLivingChild(QProcess& process, int ms, const QString& heldFile = {});
+void StartLivingChild(QProcess& process, int ms, const QString& heldFile = {},
+                      THoldKind kind = THoldKind::Open);
 
 // True once the child holds its file; false when it could not or ended.
 bool WaitForHold(QProcess& process);
