@@ -49,6 +49,7 @@ set(allowed_system_headers
   "tests/platform/FaultPointTest_linux.cpp: csignal: the SIGKILL exit of a fault point"
   "tests/platform/FilesTest_linux.cpp: sys/stat.h unistd.h: mode bits, umask, links and FIFOs of the Linux file layer"
   "tests/platform/FilesTest_win.cpp: windows.h: file attributes and hard links of the Windows file layer"
+  "tests/platform/RegistryTest_win.cpp: windows.h wincrypt.h: the system's own registry reads and cryptographic provider beside the tests' redirected registry"
   "tests/platform/NamedMutexTest_linux.cpp: sys/stat.h unistd.h: the 0700 per-user folder (getuid, stat, chmod) of the Linux named objects"
   "tests/platform/SessionEndTest_linux.cpp: csignal: SIGTERM and sigaction of the Linux session end"
   "tests/startup/UpdaterMutexTest_linux.cpp: sys/stat.h: a lock folder others may write to, made with chmod"

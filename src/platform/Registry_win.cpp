@@ -19,13 +19,16 @@
 // formats it.
 //
 // Redirection (tests and demonstrations): when UPDATER_REGISTRY_KEY names a
-// key path below the real HKEY_CURRENT_USER, the process's two root keys
-// are redirected (RegOverridePredefKey) to its sub-keys "HKEY_CURRENT_USER"
-// and "HKEY_LOCAL_MACHINE", created when missing. The variable is read at
-// the start of every registry call of this file, so every process, started
-// children included, follows it from its first registry call on, and a
-// change of the variable (a test restoring it) takes effect at the next
-// call; an empty or unset variable gives the real root keys back.
+// key path below the real HKEY_CURRENT_USER, the two root keys of this
+// file's calls are its sub-keys "HKEY_CURRENT_USER" and "HKEY_LOCAL_MACHINE",
+// created when missing. Only this file's calls are redirected, never the
+// process's own root keys: the system's libraries in the process go on
+// reading the real registry (the cryptographic providers that seed OpenSSL
+// live under HKEY_LOCAL_MACHINE). The variable is read at the start of
+// every registry call of this file, so every process, started children
+// included, follows it from its first registry call on, and a change of the
+// variable (a test restoring it) takes effect at the next call; an empty or
+// unset variable gives the real root keys back.
 #include "platform/Registry.h"
 
 #include "platform/OsError.h"
@@ -112,8 +115,6 @@ void ApplyRedirect()
     std::lock_guard lock(redirect.Mutex);
     if (wanted == redirect.Applied)
         return;
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     for (HKEY& key : redirect.Keys)
         if (key) {
             RegCloseKey(key);
@@ -131,20 +132,22 @@ void ApplyRedirect()
         if (status != ERROR_SUCCESS)
             Fail(QStringLiteral("Cannot redirect the registry to %1").arg(scratch), status);
     }
-    RegOverridePredefKey(HKEY_CURRENT_USER, redirect.Keys[0]);
-    RegOverridePredefKey(HKEY_LOCAL_MACHINE, redirect.Keys[1]);
     redirect.Applied = wanted;
 }
 
-// The root key, after the redirection is brought up to date.
+// The root key, after the redirection is brought up to date: the scratch
+// key's sub-key while one is in force.
 HKEY Root(TRegRootKey rootKey)
 {
     ApplyRedirect();
+    TRedirect& redirect = Redirect();
+    std::lock_guard lock(redirect.Mutex);
+    const bool redirected = !redirect.Applied.empty();
     switch (rootKey) {
     case RegRoot::CurrentUser:
-        return HKEY_CURRENT_USER;
+        return redirected ? redirect.Keys[0] : HKEY_CURRENT_USER;
     case RegRoot::LocalMachine:
-        return HKEY_LOCAL_MACHINE;
+        return redirected ? redirect.Keys[1] : HKEY_LOCAL_MACHINE;
     default:
         throw ERegistryError(QStringLiteral("Unknown registry root key 0x%1").arg(rootKey, 8, 16, QChar(u'0')));
     }

@@ -4,7 +4,6 @@
 // in folders of the test, and a reference application server on 127.0.0.1
 // named by the connection ini file.
 #include "UpdaterProcessFixture.h"
-#include "testkit/FileHold.h"
 #include "testkit/TestCertificates.h"
 
 #include <gtest/gtest.h>
@@ -85,13 +84,9 @@ TEST_F(UpdaterHandOffTest, ClientToUpdaterToClientUpdatesTheFolder)
 }
 
 // Over HTTPS with a client certificate whose key has a pass phrase (the
-// server refuses a client without one). Not under wine: there the
-// updater's OpenSSL now and then finds too little randomness to start a
-// session ("Insufficient randomness" from libcurl, both cores busy).
+// server refuses a client without one).
 TEST_F(UpdaterHandOffTest, OverHttpsWithAClientCertificate)
 {
-    if (testkit::RunsUnderWine())
-        GTEST_SKIP() << "OpenSSL under wine: insufficient randomness now and then";
     ASSERT_TRUE(QDir().mkpath(FRoot.File("certificates")));
     const auto certs = testkit::TestCertificates::Generate(FRoot.File("certificates"));
     testkit::AppServerProcess tlsServer(QStringLiteral(UPDATER_APPSERVER_PATH),

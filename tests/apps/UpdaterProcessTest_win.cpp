@@ -17,12 +17,14 @@ namespace {
 
 using namespace testkit_apps;
 
-// The key of the updater's parameters below the current user's root, as the
-// programs and this test see it (in the tests' own scratch key, see
-// ScopedRegistry.h).
-std::wstring UpdaterKey(const QString& clientRegRoot)
+// The key of the updater's parameters below the real current user's root:
+// inside the tests' scratch key, whose "HKEY_CURRENT_USER" is the root the
+// programs see (ScopedRegistry.h).
+std::wstring UpdaterKey(const testkit::TScopedRegistry& registry, const QString& clientRegRoot)
 {
-    return (clientRegRoot.mid(1) + QStringLiteral("Updater")).toStdWString();
+    return (registry.ScratchKey() + QStringLiteral("\\HKEY_CURRENT_USER\\") + clientRegRoot.mid(1)
+            + QStringLiteral("Updater"))
+        .toStdWString();
 }
 
 // The parameters written straight through the registry API, as an installer
@@ -31,10 +33,8 @@ std::wstring UpdaterKey(const QString& clientRegRoot)
 TEST_F(UpdaterProcessTest, TheParametersLiveInTheSystemRegistry)
 {
     FillShare();
-    // The first call of the platform's registry brings this process's root
-    // keys to the tests' scratch key, where the children's go too.
     ASSERT_FALSE(platform::TRegistry().KeyExists(ClientRegRoot() + "Updater"));
-    const std::wstring key = UpdaterKey(ClientRegRoot());
+    const std::wstring key = UpdaterKey(FRegistry, ClientRegRoot());
     const DWORD kind = 4;
     const std::wstring share = (u'"' + QDir::toNativeSeparators(FShare) + u'"').toStdWString();
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"UpdateKind", REG_DWORD, &kind, sizeof kind),

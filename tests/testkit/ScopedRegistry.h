@@ -5,9 +5,11 @@
 //
 // Where the registry is the system's (Windows), UPDATER_REGISTRY_KEY names
 // a scratch key below the real HKEY_CURRENT_USER for the same lifetime
-// (Software\ClientUpdater-Tests\<the folder's name>): the platform redirects
-// both root keys into it (Registry_win.cpp). Afterwards the variable is as it
-// was and the scratch key is deleted.
+// (Software\ClientUpdater-Tests\<the folder's name>): the platform's
+// registry calls, in this process and in the children it starts, take both
+// root keys from it (Registry_win.cpp); the system's own libraries keep the
+// real ones. Afterwards the variable is as it was and the scratch key is
+// deleted.
 #pragma once
 
 #include "platform/Registry.h"
@@ -59,8 +61,12 @@ public:
 #endif
     }
 
-private:
+    // The scratch key, below the real HKEY_CURRENT_USER (Windows); its
+    // sub-keys "HKEY_CURRENT_USER" and "HKEY_LOCAL_MACHINE" are the roots the
+    // programs see.
     QString ScratchKey() const { return QStringLiteral("Software\\ClientUpdater-Tests\\") + QDir(Path()).dirName(); }
+
+private:
 
     TScopedEnv FEnv;
     std::optional<TScopedEnv> FKeyEnv;
