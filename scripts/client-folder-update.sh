@@ -16,6 +16,7 @@
 # folder itself; the parameters are written into that prefix's registry and
 # read back from it.
 set -euo pipefail
+source "$(dirname "$0")/appserver.sh"
 build=$(cd "${1:?usage: client-folder-update.sh <build-dir> <appserver> [--windows]}" && pwd)
 appserver=${2:?usage: client-folder-update.sh <build-dir> <appserver> [--windows]}
 windows=0
@@ -53,19 +54,7 @@ rm -f "$release/updater.exe"
 head -c 250000 /dev/urandom > "$release/Core.bpl"
 printf 'old core\n' > "$client/Core.bpl"
 printf 'no longer released\n' > "$client/Old.bpl"
-cat > "$work/server.ini" << INI
-[server]
-listen=127.0.0.1
-port=0
-[release]
-folder=$release
-update_type_default=2
-INI
-"$appserver" --config "$work/server.ini" > "$work/server.out" 2> "$work/server.log" &
-server_pid=$!
-for _ in $(seq 100); do grep -q '^PORT=' "$work/server.out" 2> /dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^PORT=//p' "$work/server.out")
-[[ -n $port ]] || { echo "the reference server did not start"; cat "$work/server.log"; exit 1; }
+start_appserver "$appserver" "$release" "$work"
 printf '[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:%s/\r\n' "$port" > "$client/Zuv2Clnt.ini"
 echo "== reference application server on http://127.0.0.1:$port/"
 

@@ -10,6 +10,7 @@
 #   dependency prefix is built first when missing: 30-45 minutes once per
 #   machine; the Windows build goes to <build-dir>-win).
 set -euo pipefail
+source "$(dirname "$0")/appserver.sh"
 here=$(cd "$(dirname "$0")/.." && pwd)
 windows=0
 if [[ ${1:-} == --windows ]]; then windows=1; shift; fi
@@ -33,19 +34,7 @@ printf 'server interface library\n' > "$work/release/servintf.dll"
 head -c 250000 /dev/urandom > "$work/release/Core.bpl"
 printf 'form\n' > "$work/release/FORMS/Main.dfm"
 printf 'help\n' > "$work/release/Help/index.html"
-cat > "$work/server.ini" <<INI
-[server]
-listen=127.0.0.1
-port=0
-[release]
-folder=$work/release
-update_type_default=2
-INI
-
-"$build/apps/appserver/appserver" --config "$work/server.ini" > "$work/server.out" 2>"$work/server.log" &
-server_pid=$!
-for _ in $(seq 50); do grep -q '^PORT=' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^PORT=//p' "$work/server.out")
+start_appserver "$build/apps/appserver/appserver" "$work/release" "$work"
 url="http://127.0.0.1:$port/"
 echo "Reference application server on $url, release in $work/release"
 
