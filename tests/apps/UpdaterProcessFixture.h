@@ -149,7 +149,10 @@ protected:
         int ExitCode = -1;
         QString StdErr;
     };
-    TResult RunUpdater(const QStringList& arguments, const QProcessEnvironment& extra = {}) const
+    // Runs the updater to its end, which comes as `ends` says (a kill by a
+    // fault point is a crash), within `finishMs`.
+    TResult RunUpdater(const QStringList& arguments, const QProcessEnvironment& extra = {},
+                       QProcess::ExitStatus ends = QProcess::NormalExit, int finishMs = 60000) const
     {
         QProcess process;
         QProcessEnvironment env = ChildEnvironment();
@@ -159,8 +162,8 @@ protected:
         process.setWorkingDirectory(FRoot.Path());
         process.start(FClient + "/updater.exe", arguments);
         EXPECT_TRUE(process.waitForStarted(10000));
-        EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(process.waitForFinished(finishMs));
+        EXPECT_EQ(process.exitStatus(), ends);
         // Standard error is in text mode on Windows: each "\n" comes as "\r\n".
         return {process.exitCode(),
                 QString::fromUtf8(process.readAllStandardError()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))};

@@ -463,18 +463,9 @@ TEST_F(UpdaterProcessSlowTest, ADownloadKilledAtHalfGoesOnWithTheRest)
     QProcessEnvironment killed;
     killed.insert("UPDATER_FAULT_STEPS", "part");
     killed.insert("UPDATER_FAULT_KILL_AT", QString::number(kParts / 2));
-    {
-        QProcess process;
-        QProcessEnvironment env = ChildEnvironment();
-        for (const QString& key : killed.keys())
-            env.insert(key, killed.value(key));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(FRoot.Path());
-        process.start(FClient + "/updater.exe", {"/UPDATEMODE", "/UPDATEKIND:2"});
-        ASSERT_TRUE(process.waitForStarted(10000));
-        ASSERT_TRUE(process.waitForFinished(120000));
-        ASSERT_EQ(process.exitStatus(), QProcess::CrashExit);
-    }
+    RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"}, killed, QProcess::CrashExit, 120000);
+    if (HasFailure())
+        return;
     EXPECT_EQ(QFileInfo(FClient + "/Big.bpl.~new").size(), (kParts / 2 - 1) * kPart);
     EXPECT_TRUE(QFileInfo::exists(FClient + "/Big.bpl.~res"));
     EXPECT_FALSE(QFileInfo::exists(FClient + "/Big.bpl"));
