@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Renders every window of the program offscreen into PNG files for review
 # and prints the folder that holds them.
-# Usage: scripts/screenshots.sh [--windows] [build-dir] [output-dir]
+# Usage: scripts/screenshots.sh [--windows|--x11] [build-dir] [output-dir]
 #   (default: build, or build-win with --windows; a new temporary folder)
 # --windows renders with the Windows build under wine (its dependency prefix
 # and wine prefix as scripts/test-windows.sh makes them), for a look beside
 # the Linux renderings: the same windows, texts and fonts.
+# --x11 shows the windows on the X server that DISPLAY names and grabs them
+# from its screen, as a person sees them; the run fails (exit code 1) when a
+# window's pixels there are all of one colour, that is, never painted.
 # SCALE=2 renders at scale factor 2 (default 1); SCREEN=WxH sets the
 # offscreen screen (default 1920x1080), which the dialogs size themselves by.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 windows=0
+x11=0
 if [[ ${1:-} == --windows ]]; then windows=1; shift; fi
+if [[ ${1:-} == --x11 ]]; then x11=1; shift; fi
 if ((windows)); then build=${1:-$here/build-win}; else build=${1:-$here/build}; fi
 out=${2:-$(mktemp -d /tmp/uishots.XXXXXX)}
 screen=${SCREEN:-1920x1080}
@@ -32,6 +37,10 @@ if ((windows)); then
   # file is named without one (wine's current drive, Z:, is the root).
   WINEQT_QPA_PLATFORM="offscreen:configfile=$out/screen.json" WINEQT_SCALE_FACTOR=${SCALE:-1} \
     wine "$build/apps/uishots/uishots.exe" "$(winepath -w "$out")" >&2
+elif ((x11)); then
+  cmake --build "$build" --target uishots -j2 >&2
+  : "${DISPLAY:?--x11 needs the X server in DISPLAY}"
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=${SCALE:-1} "$build/apps/uishots/uishots" "$out" >&2
 else
   cmake --build "$build" --target uishots -j2 >&2
   QT_QPA_PLATFORM="offscreen:configfile=$out/screen.json" QT_SCALE_FACTOR=${SCALE:-1} \

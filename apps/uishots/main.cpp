@@ -5,6 +5,12 @@
 // their own modal run and then closed.
 //
 // Usage: uishots <output folder>   (run with QT_QPA_PLATFORM=offscreen)
+//
+// On a real display (any other platform, an X server for one) each window
+// is grabbed from the screen instead, as a person sees it, once the system
+// reports it exposed; a window whose grabbed pixels are all of one colour
+// (never painted) is named on standard error and the run ends with exit
+// code 1 after all windows are written.
 #include "settings/UpdaterParams.h"
 #include "support/MessageBox.h"
 #include "support/ProcessSettings.h"
@@ -18,6 +24,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -31,12 +40,50 @@ namespace {
 
 QString OutDir;
 QStringList Written;
+QStringList Blank;
+
+bool RealDisplay() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
+
+// Pumps events until the system shows the window, then a little longer so
+// that its paint reaches the screen.
+void WaitUntilOnScreen(QWidget* w)
+{
+    while (!(w->windowHandle() && w->windowHandle()->isExposed())) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+bool OneColour(const QImage& image)
+{
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
 
 void Save(QWidget* w, const QString& name)
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    const QPixmap body = w->grab();
+    QPixmap body;
+    if (RealDisplay()) {
+        WaitUntilOnScreen(w);
+        const QRect frame = w->frameGeometry();
+        body = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        if (OneColour(body.toImage()))
+            Blank << name;
+    } else {
+        body = w->grab();
+    }
     const int strip = w->fontMetrics().height() + 10;
     const qreal ratio = body.devicePixelRatio();
     QImage image(body.width(), body.height() + qRound(strip * ratio), QImage::Format_ARGB32);
@@ -217,6 +264,22 @@ int main(int argc, char** argv)
             form.show();
             Save(&form, QStringLiteral("19-settings-expathes"));
         }
+        // OK with a share folder that lacks the server interface library:
+        // the update's error box over the dialog, shown from OK's handler.
+        settings::UpdaterParams().Set_UpdateKind(1);
+        {
+            TMainForm form([] {
+                support::ShowMessageBox(QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: Папка: "
+                                                       "\\\\fileserver\\Обновления\\Клиент не содержит "
+                                                       "необходимых файлов."),
+                                        support::mb::IconError);
+            });
+            form.show();
+            if (RealDisplay())
+                WaitUntilOnScreen(&form);
+            GrabModal(QStringLiteral("20-settings-ok-error-box"));
+            form.btnOK->click();
+        }
         settings::TUpdaterParams::Done();
         qunsetenv("UPDATER_REGISTRY_DIR");
     }
@@ -224,5 +287,7 @@ int main(int argc, char** argv)
     for (const QString& file : Written)
         std::printf("%s\n", qPrintable(file));
     std::printf("Screenshots in %s\n", qPrintable(QDir(OutDir).absolutePath()));
-    return 0;
+    for (const QString& name : Blank)
+        std::fprintf(stderr, "Blank window (never painted on the screen): %s\n", qPrintable(name));
+    return Blank.isEmpty() ? 0 : 1;
 }

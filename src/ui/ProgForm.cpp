@@ -73,8 +73,18 @@ void TProgForm::FitHeight()
     const int needed = std::max(ClientHeight, content + margins.top() + margins.bottom());
     if (needed != height())
         setFixedSize(ClientWidth, needed);
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+}
+
+void TProgForm::showEvent(QShowEvent* event)
+{
+    // Centred once, at its first showing: a person who moved the window
+    // keeps it where they put it while the steps go on.
+    if (!FPlaced) {
+        FPlaced = true;
+        if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
 }
 
 void TProgForm::SetMax(int max) { ProgressBar->setMaximum(std::max(0, max)); }

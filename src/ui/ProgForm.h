@@ -1,5 +1,6 @@
 // TProgForm: the small progress window of waits and updates. Always on top,
-// centred on the screen, client area 490 × 58 (taller only when the status
+// centred on the screen when first shown (then it stays where the user puts
+// it, whatever the steps and texts that follow), client area 490 × 58 (taller only when the status
 // text needs more lines), a picture, the status label and a progress bar
 // from 0 to Max (100 at creation) in steps of one; caption "Подготовка к
 // запуску Zuv2" until another is set.
@@ -43,9 +44,13 @@ public:
     QLabel* StatusLabel() const { return FStatusLabel; }
     QProgressBar* Bar() const { return ProgressBar; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void FitHeight();
 
+    bool FPlaced = false;
     QString FStatus;
     QLabel* FPicture = nullptr;
     QLabel* FStatusLabel = nullptr;

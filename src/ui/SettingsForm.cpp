@@ -51,14 +51,15 @@ void ConnectGlobalSession()
     update::TUpdateEngine::LoadParamsFromServer();
 }
 
-// Label over its edit, indented under the radio button they belong to.
-QVBoxLayout* EditRow(QLabel* label, QLineEdit* edit)
+// Label beside its edit, indented under the radio button they belong to:
+// one line each, so that the form keeps its client area of 507 x 206.
+QHBoxLayout* EditRow(QLabel* label, QLineEdit* edit)
 {
-    auto* row = new QVBoxLayout;
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(20, 0, 0, 0);
-    row->setSpacing(2);
+    row->setSpacing(6);
     row->addWidget(label);
-    row->addWidget(edit);
+    row->addWidget(edit, 1);
     label->setBuddy(edit);
     return row;
 }
@@ -82,6 +83,7 @@ TMainForm::TMainForm(TRunUpdate runUpdate, TConnectServer connectServer, QWidget
     lblExPathes = new QLabel(QStringLiteral("Список путей"), grpType);
     edtExPathes = new QLineEdit(grpType);
     auto* typeLayout = new QVBoxLayout(grpType);
+    typeLayout->setSpacing(2);
     typeLayout->addWidget(cmbShare);
     typeLayout->addLayout(EditRow(lblPath, edtPath));
     typeLayout->addWidget(cmbCORBA);
@@ -91,6 +93,9 @@ TMainForm::TMainForm(TRunUpdate runUpdate, TConnectServer connectServer, QWidget
 
     grpList = new QGroupBox(QStringLiteral("Компоненты"), this);
     lstList = new QListWidget(grpList);
+    // The list takes the room the form gives it (it scrolls), rather than
+    // asking for its default size, which would make the form taller.
+    lstList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto* listLayout = new QVBoxLayout(grpList);
     listLayout->addWidget(lstList);
 
@@ -129,7 +134,8 @@ TMainForm::TMainForm(TRunUpdate runUpdate, TConnectServer connectServer, QWidget
     LoadSettings();
     aclPropertyUpdate();
 
-    // A fixed single border: the client area is not resizable.
+    // A fixed single border: the client area is not resizable. It is 507 x
+    // 206; only fonts too large for it make it grow, so that nothing is cut.
     setFixedSize(sizeHint().expandedTo(QSize(507, 206)));
 }
 

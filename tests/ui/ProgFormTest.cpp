@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -58,4 +59,23 @@ TEST(ProgForm, LongStatusWrapsInsteadOfBeingCut)
                                       "Контрагенты\\ОченьДлинноеИмяФормыРедактированияКарточкиКонтрагента.dfm"));
     EXPECT_EQ(form.width(), 490);
     EXPECT_GT(form.height(), 58);
+}
+
+TEST(ProgForm, CentredWhenShownThenStaysWhereTheUserPutIt)
+{
+    TProgForm form;
+    form.SetStatusText(QStringLiteral("Ожидание завершения клиента"));
+    form.Show();
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_EQ(form.pos(), screen.center() - form.rect().center());
+
+    const QPoint put = screen.topLeft() + QPoint(40, 30);
+    form.move(put);
+    form.SetStatus(QStringLiteral("Копируется файл: Forms\\Form1.dfm"));
+    form.SetStatus(QStringLiteral("Копируется файл: C:\\Program Files\\Tesmar\\Zuv2\\Клиент\\Формы\\Справочники\\"
+                                  "Контрагенты\\ОченьДлинноеИмяФормыРедактированияКарточкиКонтрагента.dfm"));
+    EXPECT_GT(form.height(), 58);
+    form.SetStatus(QStringLiteral("Копируется файл: Forms\\Form2.dfm"));
+    EXPECT_EQ(form.pos(), put);
+    form.Close();
 }

@@ -35,6 +35,22 @@ struct TEnableCase {
 
 } // namespace
 
+TEST(SettingsForm, KeepsItsClientAreaOf507By206)
+{
+    for (const int kind : {1, 4}) {
+        SCOPED_TRACE(kind);
+        const testkit::TempUpdaterParams params;
+        params->Set_UpdateKind(kind);
+        params->SetPath(SharePath);
+        params->SetExPathes(ExPathes);
+        TMainForm form([] {});
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.size(), QSize(507, 206));
+        EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    }
+}
+
 TEST(SettingsForm, EnableRulesFollowTheUpdateKind)
 {
     const TEnableCase cases[] = {
