@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/FaultPoint.h"
+#include "platform/Files.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 #include "startup/StartRoutine.h"

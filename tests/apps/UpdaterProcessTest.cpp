@@ -162,6 +162,44 @@ TEST_F(UpdaterProcessTest, ControllerErrorInUpdateModeStillRestartsTheClient)
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
 }
 
+// A client that was itself started again after an update hands the next
+// one over with the previous hand-off's "/ROOTPROCESS" and "/UPDATEKIND"
+// among its own arguments (here the old root still runs): the updater
+// waits for the client that started it, takes the kind it asked for, and
+// starts the client again with one of each, the current ones, and every
+// other argument as it was.
+TEST_F(UpdaterProcessTest, TheNextHandOffCarriesOneRootProcessAndUpdateKind)
+{
+    FillShare();
+    SetUpdaterParams(4, "\"" + FShare + "\"");
+    QProcess oldRoot;
+    testkit::StartLivingChild(oldRoot, 120000);
+    ASSERT_TRUE(oldRoot.waitForStarted(10000));
+    struct TEnd {
+        QProcess& Process;
+        ~TEnd()
+        {
+            Process.kill();
+            Process.waitForFinished(10000);
+        }
+    } endOldRoot{oldRoot};
+
+    QProcess client;
+    Start(client, "MainController.exe",
+          {"/CACHE:c", "/ROOTPROCESS:" + QString::number(oldRoot.processId()), "/UPDATEKIND:1", "/UPDATE"});
+    const QString clientPid = QString::number(client.processId());
+    ASSERT_TRUE(client.waitForFinished(30000));
+    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+
+    const QStringList restarted = WaitForRestart();
+    EXPECT_EQ(restarted, QStringList({"/CACHE:c", "/ROOTPROCESS:" + clientPid, "/UPDATESHAREPATH:" + platform::EnginePath(FShare),
+                                      "/UPDATEKIND:4", "/AFTERUPDATE"}))
+        << BootLog().toStdString();
+    EXPECT_TRUE(BootLog().contains("Update kind: 4")) << BootLog().toStdString();
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+    EXPECT_EQ(oldRoot.state(), QProcess::Running);
+}
+
 // The client hands the update over and ends, and the pipe it gave the
 // updater as standard error closes with it: the failure the updater writes
 // there afterwards (unattended, its message box goes to standard error)
