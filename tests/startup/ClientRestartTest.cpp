@@ -1,9 +1,14 @@
 // The client's restart at the end of an update run: the updater's switch
-// list reduced to the current hand-off switches.
+// list reduced to the current hand-off switches, and the client's
+// activation channel let go of before the client starts.
+#include "platform/ActivationChannel.h"
+#include "startup/ClientRestart.h"
 #include "startup/HandOffSwitches.h"
+#include "startup/SingleInstance.h"
 #include "support/BootLog.h"
 #include "support/CmdLineSwitches.h"
 #include "testkit/DataHome.h"
+#include "testkit/RecordingWaits.h"
 #include "testkit/ScopedCmdLineSwitches.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/ScopedProcessSettings.h"
@@ -54,6 +59,23 @@ TEST_F(ClientRestartTest, OnlyTheLastRootProcessAndUpdateKindAreKept)
         startup::KeepCurrentHandOffSwitches();
         EXPECT_EQ(support::CmdLineSwitches(), c.kept) << c.name;
     }
+}
+
+// The updater listens on the client's activation channel while it runs;
+// the client it starts, or one that is already running, gets the channel.
+TEST_F(ClientRestartTest, LetsGoOfTheClientsActivationChannelBeforeTheStart)
+{
+    support::SetCmdLineSwitches({"/UPDATEMODE"});
+    startup::InitSingleInstance();
+    struct TDone {
+        ~TDone() { startup::DoneSingleInstance(); }
+    } done;
+    platform::TActivationListener client([] {});
+    ASSERT_FALSE(client.Listen(startup::InstanceName())) << "the updater listens on the channel";
+
+    const testkit::TRecordingWaits waits;
+    startup::RestartClient();
+    EXPECT_TRUE(client.Listen(startup::InstanceName()));
 }
 
 } // namespace
