@@ -1,6 +1,8 @@
 // The client's restart at the end of an update run: the updater's switch
-// list reduced to the current hand-off switches, and the client's
-// activation channel let go of before the client starts.
+// list reduced to the current hand-off switches, the wait for a client
+// instance that is still running (a real child process holding the
+// instance mutex), and the client's activation channel let go of before
+// the client starts.
 #include "platform/ActivationChannel.h"
 #include "startup/ClientRestart.h"
 #include "startup/HandOffSwitches.h"
@@ -8,13 +10,18 @@
 #include "support/BootLog.h"
 #include "support/CmdLineSwitches.h"
 #include "testkit/DataHome.h"
+#include "testkit/LivingChild.h"
 #include "testkit/RecordingWaits.h"
 #include "testkit/ScopedCmdLineSwitches.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/ScopedProcessSettings.h"
 #include "testkit/TempDir.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -58,6 +65,54 @@ TEST_F(ClientRestartTest, OnlyTheLastRootProcessAndUpdateKindAreKept)
         support::SetCmdLineSwitches(c.given);
         startup::KeepCurrentHandOffSwitches();
         EXPECT_EQ(support::CmdLineSwitches(), c.kept) << c.name;
+    }
+}
+
+// A client instance that still runs (a child process holding the instance
+// mutex) is waited for, one second a round, until it ends or ten rounds
+// have passed; the client is started after that (here it is not there, so
+// the boot log says so).
+TEST_F(ClientRestartTest, WaitsForTheRunningClientToEndBeforeItStartsTheClient)
+{
+    const struct {
+        const char* name;
+        QStringList switches;
+        bool clientRuns;
+        int endsAtWait; // 0: runs on
+        int waits;
+    } cases[] = {
+        {"the running client ends at the second wait", {"/CACHE:c", "/UPDATEMODE"}, true, 2, 2},
+        {"the running client runs on: ten rounds, then the start", {"/UPDATEMODE"}, true, 0, 10},
+        {"\"/INSTANCE\": no wait", {"/UPDATEMODE", "/INSTANCE"}, true, 0, 0},
+        {"no running client: no wait", {"/UPDATEMODE"}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::SetCmdLineSwitches(c.switches);
+        QProcess client;
+        if (c.clientRuns) {
+            testkit::StartLivingChild(client, 120000, {}, startup::InstanceName());
+            ASSERT_TRUE(client.waitForStarted(30000));
+            ASSERT_TRUE(testkit::WaitForHold(client));
+        }
+        testkit::TRecordingWaits waits;
+        waits.OnWait = [&](int wait) {
+            if (wait == c.endsAtWait) {
+                client.kill();
+                client.waitForFinished(30000);
+            }
+        };
+        const qsizetype logBefore = BootLog().size();
+
+        startup::RestartClient();
+
+        EXPECT_EQ(waits.Waits, std::vector<int>(std::size_t(c.waits), 1000));
+        EXPECT_FALSE(support::HasSwitch(QStringLiteral("/UPDATEMODE")));
+        const QString log = BootLog().mid(logBefore);
+        EXPECT_TRUE(log.contains(QStringLiteral("Client not started: ")) && log.contains(QStringLiteral(" does not exist")))
+            << log.toStdString();
+        client.kill();
+        client.waitForFinished(30000);
     }
 }
 

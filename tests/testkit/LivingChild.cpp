@@ -1,5 +1,6 @@
 #include "testkit/LivingChild.h"
 
+#include "platform/NamedMutex.h"
 #include "testkit/FileHold.h"
 
 #include <QCoreApplication>
@@ -17,16 +18,19 @@ namespace {
 
 constexpr const char* kLifetimeVariable = "UPDATER_TEST_CHILD_MS";
 constexpr const char* kHeldFileVariable = "UPDATER_TEST_CHILD_HOLDS";
+constexpr const char* kHeldMutexVariable = "UPDATER_TEST_CHILD_MUTEX";
 constexpr char kHeldLine[] = "LIVING_CHILD_HOLDS_ITS_FILE";
 
 } // namespace
 
-void StartLivingChild(QProcess& process, int ms, const QString& heldFile)
+void StartLivingChild(QProcess& process, int ms, const QString& heldFile, const QString& heldMutex)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kLifetimeVariable), QString::number(ms));
     if (!heldFile.isEmpty())
         env.insert(QString::fromLatin1(kHeldFileVariable), heldFile);
+    if (!heldMutex.isEmpty())
+        env.insert(QString::fromLatin1(kHeldMutexVariable), heldMutex);
     process.setProcessEnvironment(env);
     process.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=LivingChild.DISABLED_Live")});
@@ -50,10 +54,18 @@ bool WaitForHold(QProcess& process)
 TEST(LivingChild, DISABLED_Live)
 {
     const QString held = qEnvironmentVariable(kHeldFileVariable);
+    const QString mutexName = qEnvironmentVariable(kHeldMutexVariable);
     std::unique_ptr<TFileHold> hold;
+    std::unique_ptr<platform::TNamedMutex> mutex;
     if (!held.isEmpty()) {
         hold = std::make_unique<TFileHold>(held);
         ASSERT_TRUE(hold->Held()) << held.toStdString();
+    }
+    if (!mutexName.isEmpty()) {
+        mutex = platform::TNamedMutex::Create(mutexName);
+        ASSERT_TRUE(mutex) << mutexName.toStdString();
+    }
+    if (hold || mutex) {
         std::printf("%s\n", kHeldLine);
         std::fflush(stdout);
     }

@@ -5,8 +5,10 @@
 // Test thread only.
 //
 // Given a file, the child holds it open as a running program does
-// (FileHold.h) for its whole life, and says so on its standard output
-// before it sleeps: WaitForHold waits for that.
+// (FileHold.h) for its whole life; given a mutex name, it holds that named
+// mutex (platform/NamedMutex.h) as a running client holds its instance
+// mutex. It says so on its standard output before it sleeps: WaitForHold
+// waits for that.
 #pragma once
 
 #include <QProcess>
@@ -15,9 +17,10 @@
 namespace testkit {
 
 // Starts the child; check waitForStarted as with any QProcess.
-void StartLivingChild(QProcess& process, int ms, const QString& heldFile = {});
+void StartLivingChild(QProcess& process, int ms, const QString& heldFile = {}, const QString& heldMutex = {});
 
-// True once the child holds its file; false when it could not or ended.
+// True once the child holds its file and mutex; false when it could not or
+// ended.
 bool WaitForHold(QProcess& process);
 
 } // namespace testkit
