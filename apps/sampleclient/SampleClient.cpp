@@ -9,7 +9,10 @@
 #include "support/CmdLineSwitches.h"
 #include "update/UpdateFromShare.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 
 namespace sampleclient {
 
@@ -41,6 +44,40 @@ bool RecordArguments(const QStringList& arguments)
     return file.write(text) == text.size() && file.flush();
 }
 
+namespace {
+
+// The file the staying instance records its activations in; empty when
+// the program does not stay.
+QString ActivationsFile()
+{
+    const QString path = platform::GetEnv(QString::fromLatin1(ActivationsVariable));
+    return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
+}
+
+// The single instance runs on until its activations file goes.
+void Stay(const QString& activations)
+{
+    startup::SetActivationHandler([activations] {
+        if (!QFileInfo::exists(activations))
+            return;
+        QFile file(activations);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write("ACTIVATED\n");
+    });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [activations] {
+        if (!QFileInfo::exists(activations))
+            QCoreApplication::quit();
+    });
+    watch.start(200);
+    QTimer::singleShot(10 * 60 * 1000, [] { QCoreApplication::quit(); });
+    support::WriteBootLog(QStringLiteral("Sample client runs"));
+    QCoreApplication::exec();
+    startup::SetActivationHandler({});
+}
+
+} // namespace
+
 int Run()
 {
     const QStringList arguments = support::CmdLineSwitches();
@@ -48,20 +85,33 @@ int Run()
     const struct TDone {
         ~TDone() { startup::DoneClientEnvironment(); }
     } done;
+    const QString activations = ActivationsFile();
 
     if (support::HasSwitch(QStringLiteral("/AFTERUPDATE"))) {
         support::WriteBootLog(QStringLiteral("Sample client started after an update"));
-        return RecordArguments(arguments) ? 0 : 1;
+        if (!RecordArguments(arguments))
+            return 1;
+        if (activations.isEmpty())
+            return 0;
     }
     if (startup::IsAnotherInstanceRunning(true)) {
-        platform::SendActivationMessage(startup::InstanceName());
+        // The channel is the running instance's, not this one's.
+        startup::ReleaseActivationChannel();
+        if (!platform::SendActivationMessage(startup::InstanceName())) {
+            support::WriteBootLog(QStringLiteral("Sample client: the running instance took no activation message"));
+            return 2;
+        }
+        support::WriteBootLog(QStringLiteral("Sample client activated the running instance"));
         return 0;
     }
     if (support::HasSwitch(QStringLiteral("/UPDATE"))) {
         support::RemoveSwitch(QStringLiteral("/UPDATE"));
         update::TUpdateEngine::StartUpdater(false, EngineParamsForUpdate());
         support::WriteBootLog(QStringLiteral("Sample client handed the update to the updater"));
+        return 0;
     }
+    if (!activations.isEmpty())
+        Stay(activations);
     return 0;
 }
 

@@ -20,8 +20,17 @@
 // With neither it only checks that it is the single instance (another
 // instance gets the activation message) and ends.
 //
-// Exit code: 0, or 1 when the record cannot be written or the environment
-// cannot be set up (the error on stderr).
+// Staying: when the environment variable SAMPLECLIENT_ACTIVATIONS names a
+// file that exists, the program runs on as the client does (also after an
+// update, once the arguments are written): a start that finds another
+// instance sends it the activation message and ends; the single instance
+// stays, listening for the activation message, and appends the line
+// "ACTIVATED" to that file for each one it gets. It ends when the file is
+// removed (looked at five times a second), or after ten minutes.
+//
+// Exit code: 0; 1 when the record cannot be written or the environment
+// cannot be set up (the error on stderr); 2 when another instance runs but
+// took no activation message.
 #pragma once
 
 #include <QStringList>
@@ -29,6 +38,7 @@
 namespace sampleclient {
 
 inline constexpr char RecordVariable[] = "SAMPLECLIENT_RECORD";
+inline constexpr char ActivationsVariable[] = "SAMPLECLIENT_ACTIVATIONS";
 
 // The engine parameters for the effective update kind (see above).
 QString EngineParamsForUpdate();

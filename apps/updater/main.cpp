@@ -4,6 +4,7 @@
 #include "platform/ClosedPipes.h"
 #include "platform/Heap.h"
 #include "platform/Process.h"
+#include "startup/HandOffSwitches.h"
 #include "startup/StartRoutine.h"
 #include "startup/Unattended.h"
 #include "support/CmdLineSwitches.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     platform::FailWritesToClosedPipes();
 
     support::SetCmdLineSwitches(platform::ProcessArguments().mid(1));
+    // A client started again after an update hands the next one over with
+    // the previous hand-off's switches still among its own arguments.
+    startup::KeepCurrentHandOffSwitches();
 
     return startup::Start([&argc, argv]() -> std::unique_ptr<QCoreApplication> {
         // No display, or the offscreen platform: nobody can see a window, so

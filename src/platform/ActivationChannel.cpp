@@ -18,6 +18,7 @@ const QByteArray& Message()
 }
 
 constexpr int kSilentConnectionMs = 5000;
+constexpr int kListenRetryMs = 1000;
 
 } // namespace
 
@@ -30,6 +31,29 @@ TActivationListener::~TActivationListener() { Close(); }
 bool TActivationListener::Listen(const QString& instanceName)
 {
     Close();
+    return TryListen(instanceName);
+}
+
+bool TActivationListener::ListenWhenFree(const QString& instanceName)
+{
+    Close();
+    if (TryListen(instanceName))
+        return true;
+    FRetry = new QTimer(this);
+    FRetry->setInterval(kListenRetryMs);
+    connect(FRetry, &QTimer::timeout, this, [this, instanceName] {
+        if (!TryListen(instanceName))
+            return;
+        FRetry->stop();
+        FRetry->deleteLater();
+        FRetry = nullptr;
+    });
+    FRetry->start();
+    return false;
+}
+
+bool TActivationListener::TryListen(const QString& instanceName)
+{
     QString serverName;
     try {
         serverName = LocalChannelName(instanceName);
@@ -48,6 +72,8 @@ bool TActivationListener::Listen(const QString& instanceName)
 
 void TActivationListener::Close()
 {
+    delete FRetry;
+    FRetry = nullptr;
     if (FServer) {
         FServer->close(); // ends the channel (and removes what the system keeps of it)
         delete FServer;

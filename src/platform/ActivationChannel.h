@@ -11,7 +11,11 @@
 // TActivationListener lives on the thread that runs its event loop (the main
 // thread); the handler is called there. Listen takes over a channel left
 // by a process that died, but never one that a live listener answers on.
-// SendActivationMessage blocks the calling thread up to timeoutMs.
+// ListenWhenFree listens as Listen does and, while it is refused, tries
+// again once a second from the event loop, so the channel becomes this
+// listener's as soon as the one that had it closes or ends; Close stops
+// the trying. SendActivationMessage blocks the calling thread up to
+// timeoutMs.
 #pragma once
 
 #include <QObject>
@@ -20,6 +24,7 @@
 #include <functional>
 
 class QLocalServer;
+class QTimer;
 
 namespace platform {
 
@@ -31,14 +36,18 @@ public:
     // False when a live listener already has the name or the channel cannot
     // be made.
     bool Listen(const QString& instanceName);
+    // True when listening now; otherwise it keeps trying (see above).
+    bool ListenWhenFree(const QString& instanceName);
     void Close();
     bool IsListening() const;
 
 private:
     void Accept();
+    bool TryListen(const QString& instanceName);
 
     std::function<void()> FOnActivate;
     QLocalServer* FServer = nullptr;
+    QTimer* FRetry = nullptr; // while ListenWhenFree waits for the channel
 };
 
 // True when a listener took the message.

@@ -45,6 +45,9 @@ QString ClientExePath()
 
 void RestartClient()
 {
+    // The activation channel is the client's: free for the instance that
+    // is still running, or for the one started below.
+    ReleaseActivationChannel();
     for (int round = 0; round < 10; ++round) {
         support::ProcessMessages();
         if (!IsAnotherInstanceRunning(false))

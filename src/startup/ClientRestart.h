@@ -3,7 +3,8 @@
 // in the updater's folder, its name matched ignoring case) is started again
 // with the updater's arguments minus "/UPDATEMODE", plus "/AFTERUPDATE".
 //
-// First it waits, up to 10 rounds of 1000 ms with messages pumped, while
+// First it lets go of the client's activation channel (SingleInstance.h),
+// then it waits, up to 10 rounds of 1000 ms with messages pumped, while
 // another instance of the client still holds the instance mutex (never with
 // "/INSTANCE"). The start goes through the process starter and is not
 // awaited. What the file is decides whether it can run here: a program or

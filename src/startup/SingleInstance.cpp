@@ -23,6 +23,7 @@ namespace {
 
 struct TInstanceState {
     std::function<void()> OnShutdown;
+    std::function<void()> OnActivate;
     std::unique_ptr<platform::TActivationListener> Listener;
     std::unique_ptr<platform::TSessionEndWatcher> Watcher;
     std::vector<std::unique_ptr<platform::TNamedMutex>> Mutexes;
@@ -47,6 +48,13 @@ void BringWindowsToFront()
         window->raise();
         window->requestActivate();
     }
+}
+
+void Activate()
+{
+    BringWindowsToFront();
+    if (State().OnActivate)
+        State().OnActivate();
 }
 
 } // namespace
@@ -76,16 +84,19 @@ bool IsAnotherInstanceRunning(bool create)
 
 void SetShutdownCallback(std::function<void()> onShutdown) { State().OnShutdown = std::move(onShutdown); }
 
+void SetActivationHandler(std::function<void()> onActivate) { State().OnActivate = std::move(onActivate); }
+
 void InitSingleInstance()
 {
     TInstanceState& state = State();
     state.SessionEnded = false;
     if (!QCoreApplication::instance())
         return;
-    state.Listener = std::make_unique<platform::TActivationListener>(BringWindowsToFront);
-    // Refused when another instance of the same name listens already: it is
-    // the one that activation messages are meant for.
-    state.Listener->Listen(InstanceName());
+    state.Listener = std::make_unique<platform::TActivationListener>(Activate);
+    // Refused while another process of the same name listens: the instance
+    // that is already running, or an updater that has not let go yet. The
+    // channel becomes ours once that one lets go or ends.
+    state.Listener->ListenWhenFree(InstanceName());
     if (!state.Watcher) {
         state.Watcher = std::make_unique<platform::TSessionEndWatcher>(
             [](platform::TSessionEndReason) { HandleSessionEnd(); });
@@ -93,6 +104,8 @@ void InitSingleInstance()
     // The system's shutdown order and its retry offer have no counterpart
     // here: the system tells every process of the session itself.
 }
+
+void ReleaseActivationChannel() { State().Listener.reset(); }
 
 void DoneSingleInstance()
 {

@@ -11,13 +11,17 @@
 // InitSingleInstance (needs the application object; main thread): listens
 // for the activation message under InstanceName, whose arrival brings the
 // program's visible top-level windows to the front (restored when
-// minimised); and watches for the end of the session (SIGTERM, SIGHUP),
+// minimised) and then calls the activation handler, if one was set; while
+// another process has that channel, it takes it over as soon as that one
+// lets go of it or ends; and watches for the end of the session (SIGTERM, SIGHUP),
 // which writes "System shutdown signal received.", calls the shutdown
 // callback, writes AppName + " Client " + version + " successfully
 // quitted." and asks the message loop to end. From then on SessionEnded()
 // is true: long waits end with the silent abort and no client is restarted.
 // Without an application object only the instance name is set.
-// DoneSingleInstance undoes it (module shutdown).
+// ReleaseActivationChannel lets go of the channel (and stops waiting for
+// it): the updater does so before it starts the client, whose channel it
+// is. DoneSingleInstance undoes it all (module shutdown).
 //
 // Main thread only.
 #pragma once
@@ -33,7 +37,9 @@ QString InstanceName();
 bool IsAnotherInstanceRunning(bool create);
 
 void SetShutdownCallback(std::function<void()> onShutdown);
+void SetActivationHandler(std::function<void()> onActivate);
 void InitSingleInstance();
+void ReleaseActivationChannel();
 void DoneSingleInstance();
 
 // The session-end notice has been handled.

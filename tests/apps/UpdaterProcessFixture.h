@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/FaultPoint.h"
+#include "platform/Files.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 #include "startup/StartRoutine.h"
@@ -46,6 +47,8 @@ constexpr int kExitSessionEnded = startup::ExitSessionEnded;
 constexpr int kExitAlreadyRunning = startup::ExitAlreadyRunning;
 
 const QString UpdaterMutex = QStringLiteral("Tesmar Soft Mutex: updater");
+// The sample client's instance mutex (no "/PREFIX").
+const QString ClientInstanceMutex = QStringLiteral("Tesmar Soft Mutex: ClientUpdater_");
 
 template <class Pred> bool WaitFor(Pred pred, int ms) { return testkit::WaitFor(pred, ms, 50); }
 
@@ -60,6 +63,9 @@ protected:
     const testkit::TScopedRegistry FRegistry;
     testkit::TScopedEnv FRuntimeEnv{"XDG_RUNTIME_DIR", FRoot.File("run").toUtf8()};
     QByteArray FUpdaterBytes;
+    // When set, the file the sample clients that stay record their
+    // activations in (SampleClient.h).
+    QString FActivations;
 
     void SetUp() override
     {
@@ -131,6 +137,8 @@ protected:
         env.insert("XDG_RUNTIME_DIR", FRoot.File("run"));
         env.insert(QString::fromLatin1(testkit::kDataHomeVariable), FRoot.File("data"));
         env.insert("SAMPLECLIENT_RECORD", FRecord);
+        if (!FActivations.isEmpty())
+            env.insert("SAMPLECLIENT_ACTIVATIONS", FActivations);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
@@ -206,6 +214,25 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return BootLog().contains("Controller stopping..."); }, 30000))
             << BootLog().toStdString();
     }
+
+    // Sample clients that stay (FActivations made for them) for the
+    // object's life: they end once the file goes, and the object waits for
+    // the client's instance mutex to be free.
+    struct TStayingClients {
+        QString File;
+        explicit TStayingClients(const QString& file) : File(file) { QFile(file).open(QIODevice::WriteOnly); }
+        ~TStayingClients() { End(); }
+        void End() const
+        {
+            QFile::remove(File);
+            WaitFor([] { return !platform::TNamedMutex::IsHeld(ClientInstanceMutex); }, 30000);
+        }
+        int Activations() const
+        {
+            QFile file(File);
+            return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("ACTIVATED\n")) : 0;
+        }
+    };
 
     std::unique_ptr<testkit::AppServerProcess> FServer;
 };

@@ -157,6 +157,112 @@ TEST_F(UpdaterProcessTest, ControllerErrorInUpdateModeStillRestartsTheClient)
     EXPECT_EQ(FRoot.Read("client/Core.bpl"), "old core");
 }
 
+// A client that was itself started again after an update hands the next
+// one over with the previous hand-off's "/ROOTPROCESS" and "/UPDATEKIND"
+// among its own arguments (here the old root still runs): the updater
+// waits for the client that started it, takes the kind it asked for, and
+// starts the client again with one of each, the current ones, and every
+// other argument as it was.
+TEST_F(UpdaterProcessTest, TheNextHandOffCarriesOneRootProcessAndUpdateKind)
+{
+    FillShare();
+    SetUpdaterParams(4, "\"" + FShare + "\"");
+    QProcess oldRoot;
+    testkit::StartLivingChild(oldRoot, 120000);
+    ASSERT_TRUE(oldRoot.waitForStarted(10000));
+    struct TEnd {
+        QProcess& Process;
+        ~TEnd()
+        {
+            Process.kill();
+            Process.waitForFinished(10000);
+        }
+    } endOldRoot{oldRoot};
+
+    QProcess client;
+    Start(client, "MainController.exe",
+          {"/CACHE:c", "/ROOTPROCESS:" + QString::number(oldRoot.processId()), "/UPDATEKIND:1", "/UPDATE"});
+    const QString clientPid = QString::number(client.processId());
+    ASSERT_TRUE(client.waitForFinished(30000));
+    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+
+    const QStringList restarted = WaitForRestart();
+    EXPECT_EQ(restarted, QStringList({"/CACHE:c", "/ROOTPROCESS:" + clientPid, "/UPDATESHAREPATH:" + platform::EnginePath(FShare),
+                                      "/UPDATEKIND:4", "/AFTERUPDATE"}))
+        << BootLog().toStdString();
+    EXPECT_TRUE(BootLog().contains("Update kind: 4")) << BootLog().toStdString();
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+    EXPECT_EQ(oldRoot.state(), QProcess::Running);
+}
+
+// The client's activation channel (named after its instance mutex) is the
+// client's: the updater lets go of it before it starts the client again,
+// and a client that started while the updater had it takes it over once
+// the updater lets go. Either way a second start of the client reaches
+// the running one. The staying clients record their activations.
+TEST_F(UpdaterProcessTest, ASecondClientStartReachesTheClientRunningAfterAnUpdate)
+{
+    const struct {
+        const char* name;
+        bool startedDuringTheUpdate;
+        // The restarted client activates a client that already runs.
+        int activationsBeforeTheSecondStart;
+    } cases[] = {
+        {"the client the updater starts again", false, 0},
+        {"a client started while the updater waits", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(FRecord);
+        QFile::remove(FRoot.File("data/ClientUpdater/ClientLog/ZuvBoot.log"));
+        FActivations = FRoot.File(QStringLiteral("activations %1.txt").arg(c.startedDuringTheUpdate));
+        QProcess first;
+        TStayingClients staying(FActivations);
+        if (c.startedDuringTheUpdate) {
+            TWaitingUpdater run;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingUpdater(run));
+            Start(first, "MainController.exe", {});
+            ASSERT_TRUE(WaitFor([&] { return BootLog().contains("Sample client runs"); }, 30000))
+                << BootLog().toStdString();
+            run.Root.kill();
+            ASSERT_TRUE(run.Updater.waitForFinished(60000));
+            EXPECT_EQ(run.Updater.exitCode(), 0) << run.Updater.readAllStandardError().toStdString();
+        } else {
+            FillShare();
+            SetUpdaterParams(4, "\"" + FShare + "\"");
+            Start(first, "MainController.exe", {"/UPDATE", "/CACHE:c"});
+            ASSERT_TRUE(first.waitForFinished(30000));
+            ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        }
+        const QStringList restarted = WaitForRestart();
+        ASSERT_FALSE(restarted.isEmpty()) << BootLog().toStdString();
+        EXPECT_EQ(restarted.last(), "/AFTERUPDATE");
+        // The restarted client has settled: it runs, or it has activated
+        // the one that ran already and ended.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const QString log = BootLog();
+                const qsizetype settled = log.count("Sample client runs")
+                    + log.count("Sample client activated the running instance")
+                    + log.count("took no activation message");
+                return settled == (c.startedDuringTheUpdate ? 2 : 1);
+            },
+            30000))
+            << BootLog().toStdString();
+        EXPECT_EQ(staying.Activations(), c.activationsBeforeTheSecondStart) << BootLog().toStdString();
+
+        QProcess second;
+        Start(second, "MainController.exe", {});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 0) << BootLog().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return staying.Activations() == c.activationsBeforeTheSecondStart + 1; }, 30000))
+            << BootLog().toStdString();
+        staying.End();
+        first.waitForFinished(30000);
+        FActivations.clear();
+    }
+}
+
 // The client hands the update over and ends, and the pipe it gave the
 // updater as standard error closes with it: the failure the updater writes
 // there afterwards (unattended, its message box goes to standard error)

@@ -5,10 +5,12 @@
 // Test thread only.
 //
 // Given a file, the child holds it open as a running program does
-// (FileHold.h) for its whole life, and says so on its standard output
-// before it sleeps: WaitForHold waits for that. THoldKind::Mapped: the child
-// maps the file into its memory and closes it, as a program does with its
-// libraries, so that no open file is left to show it.
+// (FileHold.h) for its whole life (THoldKind::Mapped: it maps the file into
+// its memory and closes it, as a program does with its libraries, so that
+// no open file is left to show it); given a mutex name, it holds that named
+// mutex (platform/NamedMutex.h) as a running client holds its instance
+// mutex. It says so on its standard output before it sleeps: WaitForHold
+// waits for that.
 #pragma once
 
 #include <QProcess>
@@ -20,9 +22,10 @@ enum class THoldKind { Open, Mapped };
 
 // Starts the child; check waitForStarted as with any QProcess.
 void StartLivingChild(QProcess& process, int ms, const QString& heldFile = {},
-                      THoldKind kind = THoldKind::Open);
+                      THoldKind kind = THoldKind::Open, const QString& heldMutex = {});
 
-// True once the child holds its file; false when it could not or ended.
+// True once the child holds its file and mutex; false when it could not or
+// ended.
 bool WaitForHold(QProcess& process);
 
 } // namespace testkit
