@@ -2,7 +2,8 @@
 // reference application server's CORBA endpoint on 127.0.0.1 through the
 // real server interface library (servintf.dll over omniORB): an anonymous
 // login, tasks answered at once and packed, jobs polled to the end and
-// cancelled, and the lost-connection error once the server is gone.
+// cancelled, and the lost-connection error once the server is gone; TLS
+// that stays with its connection when another connects without it.
 #include "server/CorbaConnection.h"
 
 #include "AppServerSessionFixture.h"

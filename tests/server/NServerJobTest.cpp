@@ -2,7 +2,9 @@
 // poll intervals of a job that outlives many of them, the status window of
 // an unwaited run, a cancelled job, and a server killed in the middle of a
 // job, whose lost connection reaches its handler and is retried once the
-// server is back.
+// server is back; the TRUST_CODE of a task; the pollers of a job the server
+// never finishes, which end on cancel and at the end of a client process;
+// Wait with a status callable.
 #include "AppServerSessionFixture.h"
 
 #include "errors/ENError.h"

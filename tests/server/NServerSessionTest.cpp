@@ -1,7 +1,8 @@
 // The server session against the real reference application server: every
 // login form, the session checks, the state checks, logout, and the working
 // date's CURDATE text; over plain HTTP and over TLS with a client
-// certificate.
+// certificate. Also the data-set fetch (counts, rows, the data version under
+// any locale) and the development session.
 #include "AppServerSessionFixture.h"
 
 #include "errors/ENError.h"
