@@ -24,6 +24,11 @@ void TJob::Step(const std::string& localName)
         FStatus.LocalWorkAmount = 1;
         FStatus.LocalCompletionStatus = 1;
     }
+    if (FHold) {
+        std::unique_lock lock(FMutex);
+        FDoneCv.wait(lock, [&] { return FReleased; });
+        throw TTaskError(codes::Cancelled, "Задание отменено.");
+    }
     if (FStepDelayMs > 0) {
         std::unique_lock lock(FMutex);
         FDoneCv.wait_for(lock, std::chrono::milliseconds(FStepDelayMs), [&] { return FCancel.load(); });
@@ -67,6 +72,14 @@ bool TJob::RequestCancel()
     return true;
 }
 
+void TJob::Release()
+{
+    std::lock_guard lock(FMutex);
+    FReleased = true;
+    FCancel = true;
+    FDoneCv.notify_all();
+}
+
 std::string TJob::Result()
 {
     std::lock_guard lock(FMutex);
@@ -94,7 +107,7 @@ TJobManager::~TJobManager()
         std::lock_guard lock(FMutex);
         FStop = true;
         for (auto& [id, job] : FJobs)
-            job->RequestCancel();
+            job->Release();
     }
     FQueueCv.notify_all();
     for (auto& t : FWorkers)
@@ -109,7 +122,7 @@ std::shared_ptr<TJob> TJobManager::Start(int64_t owner, bool compress, TWork wor
         throw TTaskError(codes::Internal, "Сервер приложений перегружен: слишком много заданий.");
     int id = FNextId;
     FNextId = FNextId == INT32_MAX ? 1 : FNextId + 1;
-    auto job = std::make_shared<TJob>(id, owner, compress, FConfig.StepDelayMs);
+    auto job = std::make_shared<TJob>(id, owner, compress, FConfig.StepDelayMs, FConfig.HoldJobs);
     FJobs[id] = job;
     FQueue.emplace_back(job, std::move(work));
     FQueueCv.notify_one();

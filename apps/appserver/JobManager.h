@@ -26,8 +26,11 @@ namespace appserver {
 
 class TJob final : public TJobProgress {
 public:
-    TJob(int id, int64_t owner, bool compress, int stepDelayMs)
-        : Id(id), Owner(owner), Compress(compress), FStepDelayMs(stepDelayMs)
+    // hold: the job stops at its first step until the server stops (a
+    // job that never finishes, for the tests of clients that must let go of
+    // one); cancel requests are taken and change nothing.
+    TJob(int id, int64_t owner, bool compress, int stepDelayMs, bool hold = false)
+        : Id(id), Owner(owner), Compress(compress), FStepDelayMs(stepDelayMs), FHold(hold)
     {}
 
     const int Id;
@@ -47,6 +50,8 @@ public:
     bool WaitDone(std::chrono::milliseconds timeout);
     // Asks the job to stop; false when it had already finished.
     bool RequestCancel();
+    // The server stops: a held job ends (cancelled) too.
+    void Release();
     std::string Result();
     void Finish(std::string result);
 
@@ -60,6 +65,8 @@ private:
     std::string FResult;
     std::chrono::steady_clock::time_point FFinishedAt;
     int FStepDelayMs;
+    const bool FHold;
+    bool FReleased = false;
 };
 
 class TJobManager {

@@ -174,6 +174,7 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
     }
     num("jobs", "large_compare", c.LargeCompareFiles, 1, 100000000);
     num("jobs", "step_delay_ms", c.StepDelayMs, 0, 60000);
+    flag("jobs", "hold", c.HoldJobs);
     num("jobs", "workers", c.JobWorkers, 1, 256);
     num("jobs", "keep_finished", c.KeepFinishedSeconds, 1, 86400);
     num("jobs", "max_jobs", c.MaxJobs, 1, 1000000);
@@ -191,6 +192,8 @@ ServerConfig ServerConfig::FromIni(const TIniValues& ini)
         c.Hints[k] = v;
     for (auto& [k, v] : ini.Section("metadata"))
         c.Metadata[Upper(k)] = v;
+    for (auto& [k, v] : ini.Section("datasets"))
+        c.DataSets[Upper(k)] = v;
 
     for (auto& [name, digest] : ini.Section("users")) {
         std::string d = "ver3:" + Upper(digest.size() > 5 ? digest.substr(5) : std::string());

@@ -107,6 +107,7 @@ struct ServerConfig {
     std::vector<std::string> BackgroundTasks; // "NAME" or "NAME.action", upper-cased name
     size_t LargeCompareFiles = 5000; // compare_files with more client files runs as a job
     int StepDelayMs = 0; // throttling of job steps (demos, tests)
+    bool HoldJobs = false; // jobs never finish until the server stops (tests)
     int JobWorkers = 4;
     int KeepFinishedSeconds = 600;
     int MaxJobs = 1000;
@@ -121,6 +122,9 @@ struct ServerConfig {
     // [metadata]: provider -> "fields|header|params", each a comma list of
     // name:type:len:scale
     std::map<std::string, std::string> Metadata;
+    // [datasets]: provider -> "rows|header|deleted" for DATASETFETCH
+    // (DataSetTasks.cpp)
+    std::map<std::string, std::string> DataSets;
 
     bool ListOnly = false; // --list: print the published release and exit
     bool HashOnly = false; // --hash-password: print the digest of a password read from stdin

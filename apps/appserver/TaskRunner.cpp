@@ -39,6 +39,8 @@ void RunOne(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx
         RunClientUpdate(task, result, ctx);
     else if (name == "PUBLIC")
         RunPublic(task, result, ctx);
+    else if (name == "DATASETFETCH")
+        RunDataSetFetch(task, result, ctx);
     else
         throw TTaskError(codes::UnknownTask, "Задача не поддерживается сервером приложений: " + Utf8Prefix(name, 64),
                          {}, Utf8Prefix(name, 64));

@@ -57,5 +57,6 @@ std::string NodeText(const pugi::xml_node& node);
 void RunSessionProvider(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx);
 void RunClientUpdate(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx);
 void RunPublic(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx);
+void RunDataSetFetch(const pugi::xml_node& task, pugi::xml_node result, TTaskContext& ctx);
 
 } // namespace appserver

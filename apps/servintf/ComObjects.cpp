@@ -83,12 +83,15 @@ public:
         *flags = FFlags;
         return hr::Ok;
     }
-    // A new configuration of the process's ORB: TLS is off until the SSL
-    // settings that follow switch it on (each connection sets up its own).
+    // A new connection is being set up: TLS is off until the SSL settings
+    // that follow switch it on. The settings are this object's; the service
+    // objects created next take them (OrbHost.h), and other connections
+    // keep theirs.
     THResult Init(int32_t flags) override
     {
         FFlags = flags;
-        TOrbHost::Instance().SetSsl(TSslSettings{});
+        FSsl = TSslSettings{};
+        TOrbHost::Instance().SetConfiguring(FSsl);
         return hr::Ok;
     }
     THResult Shutdown() override
@@ -122,7 +125,7 @@ public:
     THResult GetOption(TBStrPtr name, TBStrPtr* value) override
     {
         const std::u16string key(name ? name : u"", platform::BStrLength(name));
-        const TSslSettings ssl = TOrbHost::Instance().Ssl();
+        const TSslSettings ssl = Ssl();
         std::string text;
         if (key == ORBOptionUseSSL)
             text = ssl.Use ? "1" : "0";
@@ -142,7 +145,7 @@ public:
 
     THResult GetUseSSL(TVariantBool* use) override
     {
-        *use = TOrbHost::Instance().Ssl().Use ? VariantTrue : VariantFalse;
+        *use = Ssl().Use ? VariantTrue : VariantFalse;
         return hr::Ok;
     }
     THResult SetUseSSL(TVariantBool use) override
@@ -178,13 +181,21 @@ private:
 
     THResult Change(const std::function<void(TSslSettings&)>& change)
     {
-        TSslSettings settings = TOrbHost::Instance().Ssl();
-        change(settings);
-        TOrbHost::Instance().SetSsl(settings);
+        std::lock_guard lock(FLock);
+        change(FSsl);
+        TOrbHost::Instance().SetConfiguring(FSsl);
         return hr::Ok;
     }
 
+    TSslSettings Ssl()
+    {
+        std::lock_guard lock(FLock);
+        return FSsl;
+    }
+
     int32_t FFlags = 0;
+    std::mutex FLock;
+    TSslSettings FSsl;
 };
 
 // ----------------------------------------------------------- service objects
@@ -194,7 +205,9 @@ private:
 template <class Stub, const TGUID& ServiceIid, class Interface, class... Others>
 class TService : public TComClass<Interface, Others...> {
 public:
-    TService() : TComClass<Interface, Others...>(&LiveObjects) {}
+    // The service belongs to the connection being set up: it keeps that
+    // connection's TLS settings.
+    TService() : TComClass<Interface, Others...>(&LiveObjects), FSsl(TOrbHost::Instance().Configuring()) {}
 
     // IComDispatch: called through the virtual table only.
     THResult GetTypeInfoCount(uint32_t* count) override
@@ -274,11 +287,10 @@ protected:
     TStubVar Resolve()
     {
         uint64_t generation = 0;
-        CORBA::ORB_ptr orb = TOrbHost::Instance().Orb(generation);
-        const bool ssl = TOrbHost::Instance().Ssl().Use;
+        CORBA::ORB_ptr orb = TOrbHost::Instance().Orb(FSsl, generation);
         std::lock_guard lock(FLock);
         if (CORBA::is_nil(FStub) || generation != FGeneration) {
-            CORBA::Object_var object = orb->string_to_object(TOrbHost::OrbLocation(FLocation, ssl).c_str());
+            CORBA::Object_var object = orb->string_to_object(TOrbHost::OrbLocation(FLocation, FSsl.Use).c_str());
             FStub = Stub::_unchecked_narrow(object);
             FGeneration = generation;
         }
@@ -300,6 +312,7 @@ protected:
         return status;
     }
 
+    const TSslSettings FSsl;
     std::mutex FLock;
     std::string FLocation;
     TStubVar FStub;

@@ -30,16 +30,16 @@ TOrbHost& TOrbHost::Instance()
     return *host;
 }
 
-void TOrbHost::SetSsl(const TSslSettings& settings)
+void TOrbHost::SetConfiguring(const TSslSettings& settings)
 {
     std::lock_guard lock(FLock);
-    FSettings = settings;
+    FConfiguring = settings;
 }
 
-TSslSettings TOrbHost::Ssl()
+TSslSettings TOrbHost::Configuring()
 {
     std::lock_guard lock(FLock);
-    return FSettings;
+    return FConfiguring;
 }
 
 namespace {
@@ -64,22 +64,26 @@ void TOrbHost::SetCallTimeout(uint32_t ms)
         ApplyCallTimeout(ms);
 }
 
-CORBA::ORB_ptr TOrbHost::Orb(uint64_t& generation)
+CORBA::ORB_ptr TOrbHost::Orb(const TSslSettings& ssl, uint64_t& generation)
 {
     std::lock_guard lock(FLock);
-    if (!CORBA::is_nil(FOrb) && !(FSettings == FStartedWith))
-        StopLocked();
+    if (ssl.Use) {
+        FContext = ssl;
+        if (!CORBA::is_nil(FOrb) && !(FStartedWith == ssl))
+            StopLocked();
+    }
+    // A connection without TLS takes the ORB as it runs: its plain
+    // addresses work whatever TLS context the ORB has.
     if (CORBA::is_nil(FOrb))
-        StartLocked();
+        StartLocked(FContext);
     generation = FGeneration;
     return FOrb.in();
 }
 
-void TOrbHost::StartLocked()
+void TOrbHost::StartLocked(const TSslSettings& context)
 {
-    if (FSettings.Use)
-        InstallOrbSslContext(FSettings.CAFile, FSettings.CertificateFile, FSettings.PrivateKeyFile,
-                             FSettings.KeyPassword);
+    if (context.Use)
+        InstallOrbSslContext(context.CAFile, context.CertificateFile, context.PrivateKeyFile, context.KeyPassword);
     // Replies of file parts and comparisons are large; a batch reply may
     // reach the server's cap of 64 MiB.
     omniORB::setLogFunction(LogOrbMessage);
@@ -90,7 +94,7 @@ void TOrbHost::StartLocked()
     FOrb = CORBA::ORB_init(argc, argv, "omniORB4", options);
     // ORB_init sets the time-outs from its own configuration.
     ApplyCallTimeout(FCallTimeoutMs);
-    FStartedWith = FSettings;
+    FStartedWith = context;
     ++FGeneration;
 }
 

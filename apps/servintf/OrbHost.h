@@ -1,13 +1,19 @@
 // TOrbHost: the one omniORB ORB of the server interface library, shared by
 // every ORB and service object of the process.
 //
-// The ORB starts on the first call that needs it, with the TLS settings
-// given so far; when the settings change afterwards, the next call starts a
-// new ORB with them (service objects notice by the generation number and
-// resolve their locations again). Locations are the client's corbaloc lists
-// (several "corbaloc:iiop:1.2@host:port/Name" joined by ";"): they become
-// one corbaloc with several addresses, tried in order, and with TLS on
-// every "iiop" address becomes "ssliop".
+// TLS belongs to a connection, not to the process: the client sets up a
+// connection by configuring an ORB object (Init, then its SSL settings) and
+// creating its service objects; each service object takes the settings of
+// the ORB object configured last (Configuring) and keeps them. A service
+// with TLS speaks "ssliop", one without "iiop", on the same ORB, so setting
+// up a connection without TLS leaves the TLS of another alone. omniORB has
+// one TLS context (certificate, key, CA) per process: the ORB starts with
+// the context of the last TLS connection, and a TLS connection whose
+// context differs starts a new ORB with its own (service objects notice by
+// the generation number and resolve their locations again). Locations are
+// the client's corbaloc lists (several "corbaloc:iiop:1.2@host:port/Name"
+// joined by ";"): they become one corbaloc with several addresses, tried in
+// order, and with TLS every "iiop" address becomes "ssliop".
 //
 // Thread-safe; ORB calls themselves run without the lock.
 #pragma once
@@ -36,15 +42,18 @@ class TOrbHost {
 public:
     static TOrbHost& Instance();
 
-    void SetSsl(const TSslSettings& settings);
-    TSslSettings Ssl();
+    // The TLS settings of the connection being set up: those of the ORB
+    // object configured last.
+    void SetConfiguring(const TSslSettings& settings);
+    TSslSettings Configuring();
     // The longest a remote call may take (0: no limit), for the running ORB
     // and every ORB started later.
     void SetCallTimeout(uint32_t ms);
 
-    // The running ORB (started or restarted as needed) and its generation.
+    // The running ORB for a connection with these TLS settings (started, or
+    // restarted for a TLS context it does not have) and its generation.
     // Throws CORBA exceptions from ORB_init.
-    CORBA::ORB_ptr Orb(uint64_t& generation);
+    CORBA::ORB_ptr Orb(const TSslSettings& ssl, uint64_t& generation);
     // Destroys the ORB (library unload).
     void Shutdown();
 
@@ -53,14 +62,15 @@ public:
 
 private:
     TOrbHost() = default;
-    void StartLocked();
+    void StartLocked(const TSslSettings& context);
     void StopLocked();
 
     std::mutex FLock;
     CORBA::ORB_var FOrb;
     uint64_t FGeneration = 0;
-    TSslSettings FSettings;
-    TSslSettings FStartedWith;
+    TSslSettings FConfiguring;
+    TSslSettings FContext; // of the last TLS connection (Use: there is one)
+    TSslSettings FStartedWith; // the context of the running ORB
     uint32_t FCallTimeoutMs = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "server/NServer.h"
 
 #include "errors/ENError.h"
+#include "platform/Files.h"
 #include "platform/PlatformErrors.h"
 #include "server/CorbaConnection.h"
 #include "server/DefaultConnectionParams.h"
@@ -13,10 +14,13 @@
 #include "support/HashPassword.h"
 #include "support/IniFile.h"
 #include "support/NXmlUtils.h"
+#include "support/ProcessSettings.h"
 #include "support/ValueListText.h"
 #include "support/XmlRawText.h"
 
-#include <QLocale>
+#include <QDir>
+#include <QFileInfo>
+
 
 namespace server {
 
@@ -106,6 +110,21 @@ QList<TNServerFieldDef> ArrayFieldDefs(const QVariant& value)
 }
 
 TNServer* ReplacedGlobal = nullptr;
+
+// The data version on the wire: four decimals, '.' as the separator, no
+// group separators, whatever the user's locale.
+QString DataVersionText(double version) { return QString::number(version, 'f', 4); }
+
+// The server's data version: '.' as the separator (',' is taken too).
+double ParseDataVersion(QString text, bool& ok)
+{
+    text = text.trimmed();
+    const double value = text.toDouble(&ok); // no group separators, '.' only
+    if (ok)
+        return value;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return text.toDouble(&ok);
+}
 
 } // namespace
 
@@ -228,12 +247,14 @@ void TNServer::SessionCheck(const QString& login, const QString& certSN, const Q
         return;
     const QString word = login.isEmpty() ? QStringLiteral("сертификатом") : QStringLiteral("логином");
     const QString name = login.isEmpty() ? certSN : login;
-    if (reply.FindAttribute(QStringLiteral("can_overwrite_session")) == QStringLiteral("0"))
-        throw errors::ENError(QString(),
-                              QStringLiteral("Для пользователя с %1 '%2' уже существует открытая сессия. "
-                                             "Вход в систему невозможен.")
-                                  .arg(word, name),
-                              QString(), 0);
+    if (reply.FindAttribute(QStringLiteral("can_overwrite_session")) == QStringLiteral("0")) {
+        // The text is the exception's own message (Msg falls back to it),
+        // as every other ENError keeps it; no main or alternative text.
+        const QString text = QStringLiteral("Для пользователя с %1 '%2' уже существует открытая сессия. "
+                                            "Вход в систему невозможен.")
+                                 .arg(word, name);
+        throw errors::ENError(text, QString(), QString(), 0);
+    }
     const QString question = QStringLiteral("Для пользователя с %1 '%2' уже существует открытая сессия, которая будет "
                                             "закрыта в случае создания новой. Продолжить с закрытием старой сессии?")
                                  .arg(word, name);
@@ -370,6 +391,32 @@ void TNServer::OpenNoBody()
     Open(QStringLiteral("nobody"), QString(), 0, support::Now().DatePart());
 }
 
+void TNServer::InitForDesign()
+{
+    const QString folder = qEnvironmentVariable("ZUV_DESIGN_FOLDER");
+    QString name = QFileInfo(support::IniFileName()).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("Zuv2Clnt.ini");
+    const QString copy = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+    if (!copy.isEmpty() && platform::FileExists(copy)) {
+        const support::TMemIniFile ini(copy);
+        Init(&ini);
+        return;
+    }
+    const auto ini = support::TMemIniFile::FromText(
+        QStringLiteral("[SERVER]\nServerMode=CORBA\n[CORBA]\nServer=127.0.0.1:2001\n"));
+    Init(&ini);
+}
+
+void TNServer::OpenForDesign()
+{
+    Close(true);
+    if (!Initialized())
+        InitForDesign();
+    Open(qEnvironmentVariable("ZUV_DESIGN_USER"), qEnvironmentVariable("ZUV_DESIGN_PASSWORD"), 0,
+         support::Now().DatePart());
+}
+
 void TNServer::Close(bool raiseMode)
 {
     if (!FActive)
@@ -485,7 +532,7 @@ TNServerFetchResult TNServer::Fetch(const QString& providerName, const QVariant&
     task->SetAttribute(QStringLiteral("indexFieldValues"), support::VariantArrayToText(indexFieldValues));
     task->SetAttribute(QStringLiteral("headFields"), support::VariantArrayToText(headFields));
     task->SetAttribute(QStringLiteral("maxRows"), QString::number(maxRows));
-    task->SetAttribute(QStringLiteral("dataVersion"), QLocale().toString(dataVersion, 'f', 4));
+    task->SetAttribute(QStringLiteral("dataVersion"), DataVersionText(dataVersion));
     task->SetAttribute(QStringLiteral("compress_result"),
                        FServerCompression ? QStringLiteral("1") : QStringLiteral("0"));
     const QString text = task->Exec();
@@ -505,7 +552,7 @@ TNServerFetchResult TNServer::Fetch(const QString& providerName, const QVariant&
     const QString version = value("dataVersion");
     if (!version.isEmpty()) {
         bool ok = false;
-        const double parsed = QLocale().toDouble(version, &ok);
+        const double parsed = ParseDataVersion(version, ok);
         if (!ok)
             throw errors::EConvertError(
                 QStringLiteral("'%1' is not a valid floating point value").arg(version.left(100)));

@@ -117,6 +117,18 @@ public:
     void OpenNoBody();
     void Close(bool raiseMode);
 
+    // Development use only (the updater never calls them); the settings of
+    // the development environment come from its variables:
+    // ZUV_DESIGN_FOLDER (a folder holding a copy of the connection settings
+    // file, named as IniFileName() names it, else "Zuv2Clnt.ini"),
+    // ZUV_DESIGN_USER and ZUV_DESIGN_PASSWORD; nothing is built in.
+    // InitForDesign: Init from that copy when it exists, otherwise from
+    // settings of CORBA mode with the server "127.0.0.1:2001".
+    // OpenForDesign: Close(true), InitForDesign when not initialised, then
+    // the password Open with the development user, budget 0 and today.
+    void InitForDesign();
+    void OpenForDesign();
+
     bool AcquireInteractive();
     void DisableInteractive() { ++FInteractiveLockCount; }
     void EnableInteractive() { --FInteractiveLockCount; }
@@ -128,6 +140,8 @@ public:
     TNServerJobStatus GetJobStatus(int32_t jobId);
     INServerJobPtr ExecJob(const support::XmlNode& doc, bool wait, TNServerJobResultProc resultProc);
     TNServerMetadata GetMetadata(const QString& providerName);
+    // dataVersion goes out as decimal text with four decimals and '.' as the
+    // separator, whatever the user's locale, and is replaced by the reply's.
     TNServerFetchResult Fetch(const QString& providerName, const QVariant& paramNames, const QVariant& paramValues,
                               const QVariant& fields, const QVariant& indexFieldNames, const QVariant& indexFieldValues,
                               int maxRows, const QVariant& headFields, double& dataVersion);

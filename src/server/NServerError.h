@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 // GetMessage is the interface's own name. Where a system header made it a
@@ -64,6 +65,10 @@ public:
     [[noreturn]] virtual void RaiseException() const = 0;
     // Handled: the silent abort (errors::EAbort); otherwise RaiseException.
     [[noreturn]] virtual void RaiseError() const = 0;
+    // An exception caught elsewhere, raised again as this error decides:
+    // null does nothing; not handled raises that exception; handled drops it
+    // (the reference becomes null) and raises the silent abort.
+    virtual void ReRaise(std::exception_ptr& exception) const = 0;
     // Dispatches to the registered handlers; then, when raise is set and no
     // handler asked for the task to be sent again, RaiseError.
     virtual void HandleError(const INServerJobPtr& job, bool& redo, bool raise) = 0;

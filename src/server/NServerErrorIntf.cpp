@@ -105,6 +105,16 @@ void TNServerErrorIntf::RaiseError() const
     RaiseException();
 }
 
+void TNServerErrorIntf::ReRaise(std::exception_ptr& exception) const
+{
+    if (!exception)
+        return;
+    if (!FHandled)
+        std::rethrow_exception(exception);
+    exception = nullptr;
+    errors::Abort();
+}
+
 void TNServerErrorIntf::HandleError(const INServerJobPtr& job, bool& redo, bool raise)
 {
     TNServerErrorHandlers::Handle(job, shared_from_this(), redo);

@@ -54,6 +54,7 @@ public:
     errors::ENError CreateException() const override;
     [[noreturn]] void RaiseException() const override;
     [[noreturn]] void RaiseError() const override;
+    void ReRaise(std::exception_ptr& exception) const override;
     void HandleError(const INServerJobPtr& job, bool& redo, bool raise) override;
 
 private:

@@ -7,45 +7,138 @@
 #include "support/BootLog.h"
 #include "support/Md5.h"
 #include "support/Sleeper.h"
+#include "support/WakeSignal.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace server {
 
 namespace {
 
-// The poll threads: one per running background task, so a long job never
-// waits for a free thread behind another one.
-QThreadPool& JobPool()
-{
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(256);
-        pool.setExpiryTimeout(30000);
-        return true;
-    }();
-    (void)configured;
-    return pool;
-}
+// After a cancel the server is given this many further status queries
+// (at the first, short intervals of PollIntervals) to report the job ended
+// and hand over its own answer; then the poller gives the job up.
+constexpr int CancelGraceQueries = 5;
 
-// Runs the call on the main thread: queued (the caller goes on) or blocking
-// (the caller waits until it ran). Without an application object (not yet
-// made, or gone at the end of the process) there is no main thread to run
-// it, and the call is dropped.
-void OnMainThread(std::function<void()> call, bool blocking)
+// The background task of a job.
+struct TThreadTask {
+    std::atomic<int32_t> JobId{-1};
+    bool Wait = false;
+    QString TaskText; // what to submit when JobId starts below 0
+    std::atomic<bool> Cancelled{false};
+    std::atomic<bool> Stopping{false}; // the process ends
+    support::TWakeSignal Wake; // ends the wait between queries: cancel or end
+    std::mutex Lock;
+    std::condition_variable Cv; // Done, a status hand-over, the end of one
+    bool Done = false;
+    std::exception_ptr Fault;
+    // A status hand-over to the main thread waiting to run (the poller
+    // waits until it ran, or the task is stopped).
+    std::function<void()> Pending;
+    uint64_t PendingNumber = 0;
+    uint64_t RanNumber = 0;
+
+    void Stop(bool processEnds)
+    {
+        if (processEnds)
+            Stopping = true;
+        else
+            Cancelled = true;
+        Wake.Wake();
+        std::lock_guard lock(Lock);
+        Cv.notify_all();
+    }
+};
+
+using TThreadTaskPtr = std::shared_ptr<TThreadTask>;
+
+// The running background tasks, so that the end of the process stops their
+// polling: no job the server never finishes keeps the process alive.
+class TPollers {
+public:
+    static TPollers& Instance()
+    {
+        static TPollers pollers;
+        return pollers;
+    }
+
+    void Add(const TThreadTaskPtr& task)
+    {
+        std::lock_guard lock(FLock);
+        FTasks.insert(task);
+        if (FStopped)
+            task->Stop(true);
+    }
+    void Remove(const TThreadTaskPtr& task)
+    {
+        std::lock_guard lock(FLock);
+        FTasks.erase(task);
+    }
+    void StopAll()
+    {
+        std::lock_guard lock(FLock);
+        FStopped = true;
+        for (const TThreadTaskPtr& task : FTasks)
+            task->Stop(true);
+    }
+
+private:
+    std::mutex FLock;
+    std::set<TThreadTaskPtr> FTasks;
+    bool FStopped = false;
+};
+
+void StopAllPollers() { TPollers::Instance().StopAll(); }
+
+// The poll threads: one per running background task, so a long job never
+// waits for a free thread behind another one. At the end of the process
+// (the application object going, or the static objects) the pollers are
+// stopped before the pool waits for its threads.
+class TJobPool {
+public:
+    static QThreadPool& Get()
+    {
+        TPollers::Instance(); // made first, so it outlives the pool
+        static TJobPool pool;
+        if (QCoreApplication::instance()) {
+            static const bool routine = [] {
+                qAddPostRoutine(StopAllPollers);
+                return true;
+            }();
+            (void)routine;
+        }
+        return pool.FPool;
+    }
+
+private:
+    TJobPool()
+    {
+        FPool.setMaxThreadCount(256);
+        FPool.setExpiryTimeout(30000);
+    }
+    ~TJobPool()
+    {
+        StopAllPollers();
+        FPool.waitForDone();
+    }
+
+    QThreadPool FPool;
+};
+
+// Queues the call to the main thread (the caller goes on). Without an
+// application object (not yet made, or gone at the end of the process)
+// there is no main thread to run it, and the call is dropped.
+void OnMainThread(std::function<void()> call)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    if (blocking && QThread::currentThread() == app->thread()) {
-        call();
-        return;
-    }
-    QMetaObject::invokeMethod(app, std::move(call), blocking ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
 }
 
 void ReportFault(const std::exception_ptr& fault)
@@ -60,19 +153,54 @@ void ReportFault(const std::exception_ptr& fault)
     }
 }
 
-// The background task of a job.
-struct TThreadTask {
-    std::atomic<int32_t> JobId{-1};
-    bool Wait = false;
-    QString TaskText; // what to submit when JobId starts below 0
-    std::atomic<bool> Cancelled{false};
-    std::mutex Lock;
-    std::condition_variable DoneCv;
-    bool Done = false;
-    std::exception_ptr Fault;
-};
+// Runs the status hand-over waiting in the task, if any (main thread).
+void RunPendingHandOver(const TThreadTaskPtr& task)
+{
+    std::function<void()> call;
+    uint64_t number = 0;
+    {
+        std::lock_guard lock(task->Lock);
+        call = std::move(task->Pending);
+        task->Pending = nullptr;
+        number = task->PendingNumber;
+    }
+    if (!call)
+        return;
+    call();
+    std::lock_guard lock(task->Lock);
+    task->RanNumber = number;
+    task->Cv.notify_all();
+}
 
-using TThreadTaskPtr = std::shared_ptr<TThreadTask>;
+bool OnMainThreadNow()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Hands the call over to the main thread and waits until it ran there (from
+// the event loop, or from Wait, which serves hand-overs while it blocks
+// the main thread), or until the task is stopped. Without an application
+// object the call is dropped.
+void HandOverAndWait(const TThreadTaskPtr& task, std::function<void()> call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    uint64_t number = 0;
+    {
+        std::lock_guard lock(task->Lock);
+        task->Pending = std::move(call);
+        number = ++task->PendingNumber;
+        task->Cv.notify_all();
+    }
+    QMetaObject::invokeMethod(app, [task] { RunPendingHandOver(task); }, Qt::QueuedConnection);
+    std::unique_lock lock(task->Lock);
+    task->Cv.wait(lock, [&] { return task->RanNumber >= number || task->Cancelled || task->Stopping; });
+    // Not run: it never will be.
+    if (task->RanNumber < number && task->PendingNumber == number)
+        task->Pending = nullptr;
+}
 
 class TNServerJob final : public INServerJob, public std::enable_shared_from_this<TNServerJob> {
 public:
@@ -122,8 +250,18 @@ public:
         TThreadTaskPtr task = ThreadTask();
         if (!task)
             return;
+        // On the main thread the poller's status hand-overs are served here:
+        // the event loop that would run them is blocked by this wait.
+        const bool serve = OnMainThreadNow();
         std::unique_lock lock(task->Lock);
-        task->DoneCv.wait(lock, [&] { return task->Done; });
+        for (;;) {
+            task->Cv.wait(lock, [&] { return task->Done || (serve && task->Pending); });
+            if (task->Done)
+                break;
+            lock.unlock();
+            RunPendingHandOver(task);
+            lock.lock();
+        }
         std::exception_ptr fault = task->Fault;
         lock.unlock();
         DetachTask(task);
@@ -137,9 +275,14 @@ public:
         if (!task)
             return;
         const int32_t id = task->JobId.load();
+        // The poller stops waiting at once and gives the server a few
+        // queries to report the job ended, whatever the request answers.
+        struct TStop {
+            const TThreadTaskPtr& Task;
+            ~TStop() { Task->Stop(false); }
+        } stop{task};
         if (id >= 0)
             FServer->CancelJob(id);
-        task->Cancelled = true;
     }
 
     int32_t GetJobID() override
@@ -216,7 +359,8 @@ private:
             FThreadTask = task;
         }
         auto self = shared_from_this();
-        JobPool().start([self, task] { self->RunTask(task); });
+        TPollers::Instance().Add(task);
+        TJobPool::Get().start([self, task] { self->RunTask(task); });
         if (wait)
             Wait();
         return true;
@@ -255,12 +399,13 @@ private:
             DetachTask(task);
         auto self = shared_from_this();
         if (task->Fault && !task->Wait)
-            OnMainThread([fault = task->Fault, self] { ReportFault(fault); }, false);
+            OnMainThread([fault = task->Fault, self] { ReportFault(fault); });
         else if (!task->Wait)
-            OnMainThread([self] { self->DeliverQueuedResult(); }, false);
+            OnMainThread([self] { self->DeliverQueuedResult(); });
+        TPollers::Instance().Remove(task);
         std::lock_guard lock(task->Lock);
         task->Done = true;
-        task->DoneCv.notify_all();
+        task->Cv.notify_all();
     }
 
     void DoRun(const TThreadTaskPtr& task)
@@ -275,21 +420,30 @@ private:
         if (id < 0)
             return;
         size_t n = 0;
+        int queriesAfterCancel = 0;
         try {
             for (;;) {
                 const TNServerJobStatus status = FServer->GetJobStatus(id);
-                if (!task->Wait) {
+                if (!task->Wait && !task->Stopping) {
                     if (TNServerJobStatusProc proc = GetStatusProc())
-                        OnMainThread([&] { RunStatusProc(proc, status); }, true);
+                        HandOverAndWait(task, [proc, status] { RunStatusProc(proc, status); });
                 }
                 if (status.globalCompletionStatus >= status.globalWorkAmount) {
                     SetResultData({});
                     SetResultData(FServer->FetchJob(id));
                     break;
                 }
+                if (task->Stopping || (task->Cancelled && queriesAfterCancel == CancelGraceQueries)) {
+                    SetResultData(ExceptionToResultText(errors::ENError(JobCancelledText(), -1)));
+                    break;
+                }
+                if (task->Cancelled) {
+                    support::Sleeper().Sleep(PollIntervals[size_t(queriesAfterCancel++)]);
+                    continue;
+                }
                 if (n < PollIntervals.size())
                     ++n;
-                support::Sleeper().Sleep(PollIntervals[n - 1]);
+                support::Sleeper().SleepUnlessWoken(PollIntervals[n - 1], task->Wake);
             }
         } catch (const errors::Exception& e) {
             SetResultData(ExceptionToResultText(e));
@@ -322,6 +476,8 @@ INServerJobPtr NewServerJob(TNServer* server, const support::XmlNode& taskDoc, i
 {
     return std::make_shared<TNServerJob>(server, taskDoc, flags);
 }
+
+QString JobCancelledText() { return QStringLiteral("Задание отменено."); }
 
 QString ExceptionToResultText(const std::exception& error)
 {

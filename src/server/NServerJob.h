@@ -15,15 +15,24 @@
 // an unwaited run reports it on the main thread (boot log and the error
 // dialog of MessageDialogs()).
 //
+// Pollers end: Cancel cuts the wait between queries short; the server then
+// gets a few more queries at short intervals to report the job ended (its
+// answer is the result), after which the poller gives the job up with the
+// result "exception:" + ERROR code -1 "Задание отменено.". When the process
+// ends (the application object goes, or the static objects) every poller
+// stops at its next step with the same result, which is not delivered.
+//
 // Threads: Execute, Wait, Cancel and every callable run on the main thread;
 // one pool thread per background task polls. Status hand-over blocks the
 // poller until the main thread ran the status callable (an unwaited run
 // only: a waited run blocks the main thread in Wait, so its status is not
-// handed over); results and faults are queued to the main thread in order and
+// handed over), or until the job is cancelled or the process ends; Wait on
+// the main thread runs the hand-overs itself while it blocks. Results and
+// faults are queued to the main thread in order and
 // keep the job alive; they need the application object (QCoreApplication),
 // without which an unwaited job's status and result are dropped. The waits
 // between queries come from support::Sleeper() (which must then be safe to
-// call from a pool thread).
+// call from a pool thread; its SleepUnlessWoken is the wait Cancel ends).
 // Shared ownership; the session is not owned and must outlive its jobs.
 #pragma once
 
@@ -89,10 +98,13 @@ public:
     // task is submitted (and polling began); the callable runs later.
     // Raises at once when the session has no connection.
     virtual void Execute(bool wait, TNServerJobResultProc resultProc) = 0;
-    // Waits without limit for the background task, then detaches it.
+    // Waits without limit for the background task, then detaches it; on
+    // the main thread it runs the status callable of each hand-over
+    // meanwhile.
     virtual void Wait() = 0;
-    // With a background task: asks the server to cancel the job. Polling
-    // goes on until the server reports the job finished.
+    // With a background task: asks the server to cancel the job and ends
+    // the poller's wait; the poller ends after a few more queries at most
+    // (see the header comment).
     virtual void Cancel() = 0;
     // The server's job number, -1 without a background task.
     virtual int32_t GetJobID() = 0;
@@ -102,6 +114,10 @@ INServerJobPtr NewServerJob(TNServer* server, const support::XmlNode& taskDoc, i
 
 // The result text of a job that failed with this exception.
 QString ExceptionToResultText(const std::exception& error);
+
+// The message of a job the poller gave up after a cancel or at the end of
+// the process.
+QString JobCancelledText();
 
 // The TRUST_CODE of a task root: lower-case hex MD5 of the UTF-8 bytes of the
 // root's name followed by the attributes action, ID, VERSION, DOCUMENT_ID,

@@ -14,6 +14,7 @@ public:
         if (milliseconds > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
+    bool SleepUnlessWoken(int milliseconds, TWakeSignal& wake) override { return wake.WaitFor(milliseconds); }
 };
 
 } // namespace

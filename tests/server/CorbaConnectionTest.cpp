@@ -2,7 +2,8 @@
 // reference application server's CORBA endpoint on 127.0.0.1 through the
 // real server interface library (servintf.dll over omniORB): an anonymous
 // login, tasks answered at once and packed, jobs polled to the end and
-// cancelled, and the lost-connection error once the server is gone.
+// cancelled, and the lost-connection error once the server is gone; TLS
+// that stays with its connection when another connects without it.
 #include "server/CorbaConnection.h"
 
 #include "AppServerSessionFixture.h"
@@ -323,6 +324,50 @@ TEST_F(AppServerCorbaTest, TlsWithTheValuesOfTheCertificateProvider)
     TCorbaIntf plain(&plainIni);
     plain.Connect(QStringLiteral("nobody"), false);
     EXPECT_THROW(plain.ProcessJob(AnonymousLogin, false), errors::Exception);
+}
+
+// TLS is the connection's own: a second connection without TLS (an update
+// server published without it) leaves the first one on TLS, and both keep
+// talking, each in its own way, as the program switches between them.
+TEST_F(AppServerCorbaTest, TlsStaysWithItsConnectionWhenAnotherConnectsWithout)
+{
+    testkit::TempDir certs;
+    const auto c = testkit::TestCertificates::Generate(certs.Path());
+    auto secureServer = Start({"--set", "corba.certificate=" + c.ServerCert, "--set",
+                               "corba.private_key=" + c.ServerKey, "--set", "corba.ca_file=" + c.CaCert});
+    auto plainServer = Start();
+    ASSERT_TRUE(secureServer->Started());
+    ASSERT_TRUE(plainServer->Started());
+    support::RegisterComLibrary(QStringLiteral(UPDATER_TESTCOM_A));
+    const testkit::TScopedEnv env[] = {{"UPDATER_TEST_SSL_CERT", c.ClientCert.toUtf8()},
+                                       {"UPDATER_TEST_SSL_KEY", c.ClientKeyEncrypted.toUtf8()},
+                                       {"UPDATER_TEST_SSL_PASS", c.ClientKeyPass.toUtf8()},
+                                       {"UPDATER_TEST_SSL_CA", c.CaCert.toUtf8()}};
+    const auto secureIni = CorbaIni("Server=" + secureServer->CorbaServerEntry()
+                                    + "\nUseSSL=True\nSSLProvider=kstest.certprovider\n");
+    const auto plainIni = CorbaIni("Server=" + plainServer->CorbaServerEntry() + "\n");
+    const QString describe = Task("CLIENTUPDATE", "get_resource_description");
+
+    TCorbaIntf main(&secureIni);
+    main.Connect(QStringLiteral("nobody"), false);
+    ASSERT_GT(Login(main), 0);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        // The update server's connection, without TLS, set up (again).
+        TCorbaIntf update(&plainIni);
+        update.Connect(QStringLiteral("nobody"), false);
+        EXPECT_EQ(OrbOption(update, server::ORBOptionUseSSL), "0");
+        ASSERT_GT(Login(update), 0);
+        EXPECT_TRUE(update.ProcessJob(describe, false).startsWith("<CLIENTUPDATE"));
+        // Back to the main connection: still TLS, still answered.
+        EXPECT_EQ(OrbOption(main, server::ORBOptionUseSSL), "1");
+        EXPECT_EQ(OrbOption(main, server::ORBOptionCAFile), c.CaCert);
+        const QString reply = main.ProcessJob(describe, false);
+        EXPECT_TRUE(reply.startsWith("<CLIENTUPDATE")) << reply.left(300).toStdString();
+        // And the update connection, used again after it, still plain.
+        EXPECT_TRUE(update.ProcessJob(describe, false).startsWith("<CLIENTUPDATE"));
+        update.Disconnect();
+    }
 }
 
 namespace {

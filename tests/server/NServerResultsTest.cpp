@@ -49,6 +49,41 @@ TEST(ServerErrorText, RecognisedByPrefix)
     }
 }
 
+// ReRaise: an exception caught elsewhere goes on as it is while the error is
+// not handled; once handled it is dropped for the silent abort.
+TEST(ServerErrorText, ReRaiseRaisesTheExceptionOrTheSilentAbort)
+{
+    const struct {
+        const char* Name;
+        bool Given;
+        bool Handled;
+        const char* Raised; // "" for nothing
+    } cases[] = {
+        {"no exception", false, false, ""},
+        {"no exception, handled", false, true, ""},
+        {"not handled", true, false, "given"},
+        {"handled", true, true, "abort"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const INServerErrorPtr error = TryParseServerError(QStringLiteral("ZUV-0042: нет данных"));
+        ASSERT_TRUE(error);
+        error->SetHandled(c.Handled);
+        std::exception_ptr exception =
+            c.Given ? std::make_exception_ptr(errors::ENError(QStringLiteral("given"), -1)) : nullptr;
+        QString raised;
+        try {
+            error->ReRaise(exception);
+        } catch (const errors::EAbort&) {
+            raised = QStringLiteral("abort");
+        } catch (const errors::ENError& e) {
+            raised = e.Message();
+        }
+        EXPECT_EQ(raised, QString::fromLatin1(c.Raised));
+        EXPECT_EQ(exception != nullptr, c.Given && !c.Handled);
+    }
+}
+
 TEST(ServerResultText, WarningsAndHintsAreCollectedOnceAndNumbered)
 {
     const TStrippedResult stripped = StripWarningsAndHints(

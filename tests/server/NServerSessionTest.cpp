@@ -1,16 +1,21 @@
 // The server session against the real reference application server: every
 // login form, the session checks, the state checks, logout, and the working
 // date's CURDATE text; over plain HTTP and over TLS with a client
-// certificate.
+// certificate. Also the data-set fetch (counts, rows, the data version under
+// any locale) and the development session.
 #include "AppServerSessionFixture.h"
 
 #include "errors/ENError.h"
+#include "server/CorbaConnection.h"
 #include "server/HttpParams.h"
 #include "support/BootLog.h"
 #include "support/NXmlUtils.h"
 #include "testkit/FixedReplyConnection.h"
 #include "testkit/RecordingServerDialogs.h"
+#include "testkit/ScopedEnv.h"
+#include "testkit/ScopedLocale.h"
 #include "testkit/ScopedTrustedCa.h"
+#include "testkit/TempDir.h"
 #include "testkit/TestCertificates.h"
 
 #include <QFile>
@@ -24,6 +29,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <optional>
 
 using namespace server;
 using servertest::AppServerSession;
@@ -218,6 +224,35 @@ TEST_F(SessionTest, AnExistingSessionIsRefusedOrClosedOnConfirmation)
         }
         Session.Close(false);
     }
+}
+
+// The refusal is an ordinary ENError: its text is the exception's message,
+// so the boot log line of the error carries it.
+TEST_F(SessionTest, ARefusedSessionCarriesItsTextAsTheMessage)
+{
+    StartServer(QStringLiteral("[users]\n") + UserLine("ivanov", "secret")
+                + QStringLiteral("[sessions]\nsingle_session=true\ncan_overwrite_session=false\n"));
+    InitSession();
+    TNServer first;
+    const support::TMemIniFile ini = ClientIni();
+    first.Init(&ini);
+    first.Open("ivanov", "secret", 0, WorkDate());
+
+    const QString text =
+        QStringLiteral("Для пользователя с логином 'ivanov' уже существует открытая сессия. Вход в систему невозможен.");
+    try {
+        Session.Open("ivanov", "secret", 0, WorkDate());
+        FAIL() << "no error";
+    } catch (const errors::ENError& e) {
+        EXPECT_EQ(e.Message(), text);
+        EXPECT_EQ(e.Msg(), text);
+        EXPECT_EQ(e.Code(), 0);
+        EXPECT_TRUE(e.Info().isEmpty());
+        EXPECT_TRUE(e.Params().isEmpty());
+        EXPECT_TRUE(e.ResponseData().isEmpty());
+        support::LogException(e);
+    }
+    EXPECT_TRUE(BootLog.Text().contains((QStringLiteral("ENError: ") + text).toUtf8())) << BootLog.Text().toStdString();
 }
 
 TEST_F(SessionTest, LogoutFailureIsLoggedAndTheSessionEndsInactive)
@@ -464,6 +499,116 @@ TEST_F(SessionTest, CertificateAndAuthorisationCodeLogins)
             EXPECT_EQ(Session.UserName(), c.User);
         }
         Session.Close(true);
+    }
+}
+
+namespace {
+
+// A data set of three rows of two fields, a header of two values and one
+// deleted record, on the reference server.
+class FetchTest : public AppServerSession {
+protected:
+    void SetUp() override
+    {
+        PublishRelease();
+        StartServer(QStringLiteral("[datasets]\naccounts=1,Первый;2,Второй счёт;3,Третий|H1,H2|17\n"));
+        InitSession();
+        Session.OpenNoBody();
+    }
+
+    TNServerFetchResult FetchAccounts(int maxRows, double& dataVersion)
+    {
+        return Session.Fetch(QStringLiteral("accounts"), QVariant(), QVariant(), QStringList{"ID", "NAME"},
+                             QVariant(), QVariant(), maxRows, QVariant(), dataVersion);
+    }
+};
+
+} // namespace
+
+TEST_F(FetchTest, RowsHeaderAndDeletedRecordsComeWithTheirCounts)
+{
+    const struct {
+        int MaxRows;
+        QList<QStringList> Fields; // [field][row]
+        bool Finished;
+    } cases[] = {
+        {0, {{"1", "2", "3"}, {"Первый", "Второй счёт", "Третий"}}, true},
+        {2, {{"1", "2"}, {"Первый", "Второй счёт"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.MaxRows);
+        double version = 3;
+        const TNServerFetchResult result = FetchAccounts(c.MaxRows, version);
+        EXPECT_EQ(result.RecordCount, 3);
+        EXPECT_EQ(result.Finished, c.Finished);
+        EXPECT_EQ(version, 4.0);
+        const QVariantList fields = result.Rows.toList();
+        ASSERT_EQ(fields.size(), c.Fields.size());
+        for (qsizetype f = 0; f < fields.size(); ++f)
+            EXPECT_EQ(fields[f].toStringList(), c.Fields[f]) << "field " << f;
+        EXPECT_EQ(result.Header.toStringList(), (QStringList{"H1", "H2"}));
+        EXPECT_EQ(result.DeletedRecords.toStringList(), QStringList{"17"});
+    }
+}
+
+// The data version goes out and is read back the same way under a locale
+// whose separators differ from the wire's (a space between groups, a comma
+// before the decimals).
+TEST_F(FetchTest, DataVersionIsTheSameTextUnderAnyLocale)
+{
+    for (const QLocale& locale : {QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Russian),
+                                  QLocale(QLocale::German), QLocale::c()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const testkit::TScopedLocale scoped(locale);
+        double version = 12345.5;
+        FetchAccounts(0, version);
+        EXPECT_EQ(version, 12346.5);
+    }
+}
+
+// The development session: from the copy of the connection settings in the
+// development folder when there is one (here an HTTP one for the reference
+// server), else the local CORBA server at port 2001; the development user
+// logs in.
+TEST_F(SessionTest, DesignSessionFromTheDevelopmentFolderOrTheLocalServer)
+{
+    testkit::TempDir folder;
+    folder.Write(QStringLiteral("Zuv2Clnt.ini"),
+                 (QStringLiteral("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=") + Server->Url() + u'\n').toUtf8());
+    const testkit::TScopedEnv user("ZUV_DESIGN_USER", QByteArray("ivanov"));
+    const testkit::TScopedEnv password("ZUV_DESIGN_PASSWORD", QByteArray("secret"));
+    const struct {
+        const char* Name;
+        std::optional<QByteArray> Folder;
+        QString Mode;
+    } cases[] = {
+        {"copy in the development folder", folder.Path().toUtf8(), "HTTP"},
+        {"no copy there", testkit::TempDir().Path().toUtf8(), "CORBA"},
+        {"no development folder", std::nullopt, "CORBA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const testkit::TScopedEnv designFolder("ZUV_DESIGN_FOLDER", c.Folder);
+        TNServer session;
+        session.InitForDesign();
+        EXPECT_EQ(session.ConnectionMode(), c.Mode);
+        if (c.Mode == "CORBA") {
+            const auto corba = std::dynamic_pointer_cast<TCorbaIntf>(session.Connection());
+            ASSERT_TRUE(corba);
+            EXPECT_EQ(corba->SessionProviderLocation(), "corbaloc:iiop:1.2@127.0.0.1:2001/SessionProvider");
+            continue;
+        }
+        session.Done();
+        session.OpenForDesign(); // not initialised: InitForDesign first
+        ASSERT_TRUE(session.Active());
+        EXPECT_EQ(session.UserName(), "ivanov");
+        EXPECT_EQ(session.Budget_ID(), 0);
+        EXPECT_EQ(session.WorkDate(), support::Now().DatePart());
+        const int64_t first = session.SessionID();
+        session.OpenForDesign(); // an active session is closed and opened again
+        ASSERT_TRUE(session.Active());
+        EXPECT_NE(session.SessionID(), first);
+        session.Close(true);
     }
 }
 
