@@ -44,6 +44,7 @@ constexpr int kExitStartFailed = startup::ExitStartFailed;
 constexpr int kExitNeedsUser = startup::ExitNeedsUser;
 constexpr int kExitSessionEnded = startup::ExitSessionEnded;
 constexpr int kExitAlreadyRunning = startup::ExitAlreadyRunning;
+constexpr int kExitLockFolderUnusable = startup::ExitLockFolderUnusable;
 
 const QString UpdaterMutex = QStringLiteral("Tesmar Soft Mutex: updater");
 
@@ -149,12 +150,17 @@ protected:
         int ExitCode = -1;
         QString StdErr;
     };
-    TResult RunUpdater(const QStringList& arguments, const QProcessEnvironment& extra = {}) const
+    // extra: variables added to (or changed in) the children's environment;
+    // removed: variables taken out of it.
+    TResult RunUpdater(const QStringList& arguments, const QProcessEnvironment& extra = {},
+                       const QStringList& removed = {}) const
     {
         QProcess process;
         QProcessEnvironment env = ChildEnvironment();
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
+        for (const QString& key : removed)
+            env.remove(key);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FRoot.Path());
         process.start(FClient + "/updater.exe", arguments);
