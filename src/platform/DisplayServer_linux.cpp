@@ -14,10 +14,7 @@ namespace platform {
 
 namespace {
 
-bool WaylandPlatformChosen()
-{
-    return GetEnv(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QLatin1String("wayland"));
-}
+bool WaylandPlatformChosen() { return GetEnv(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QLatin1String("wayland")); }
 
 } // namespace
 

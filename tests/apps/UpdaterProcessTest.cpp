@@ -447,9 +447,13 @@ TEST_F(UpdaterProcessTest, EveryUpdateModeRunThatFailsToStartStartsTheClientAgai
     const QString missingIni = FRoot.File("nowhere/client.ini");
     FRoot.Write("refused.ini", "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:1/\r\n");
     const Case cases[] = {
-        {"missing ini file", {"/UPDATEMODE", "/INI:" + missingIni, "/CACHE:c"}, kExitStartFailed,
+        {"missing ini file",
+         {"/UPDATEMODE", "/INI:" + missingIni, "/CACHE:c"},
+         kExitStartFailed,
          "Не найден файл параметров"},
-        {"server refuses", {"/UPDATEMODE", "/INI:" + FRoot.File("refused.ini"), "/CACHE:c"}, kExitNeedsUser,
+        {"server refuses",
+         {"/UPDATEMODE", "/INI:" + FRoot.File("refused.ini"), "/CACHE:c"},
+         kExitNeedsUser,
          "Не удалось подключиться к серверу приложения."},
     };
     for (const Case& c : cases) {
@@ -515,9 +519,9 @@ TEST_F(UpdaterProcessLinuxOnlyTest, AnUnusableLockFolderIsAStartFailureAndTheCli
 {
     const QString folder = FRoot.File("run/ClientUpdater");
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                  | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(folder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
     const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2", "/CACHE:c"});
     EXPECT_EQ(result.ExitCode, kExitLockFolderUnusable) << result.StdErr.toStdString();
     const QString log = BootLog();

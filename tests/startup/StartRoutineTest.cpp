@@ -108,7 +108,8 @@ TEST(SettingsDialogRunTest, AFailedUpdateFromTheDialogOfAnUpdateModeRunEndsWithU
     const QString text = QString::fromUtf8(log.Text());
     EXPECT_TRUE(text.contains("Update kind: 1")) << text.toStdString();
     ASSERT_FALSE(boxes.Boxes.isEmpty());
-    EXPECT_TRUE(boxes.Boxes.last().Text.contains(platform::EnginePath(share.Path()))) << boxes.Boxes.last().Text.toStdString();
+    EXPECT_TRUE(boxes.Boxes.last().Text.contains(platform::EnginePath(share.Path())))
+        << boxes.Boxes.last().Text.toStdString();
     EXPECT_FALSE(support::HasSwitch("/UPDATEMODE")) << "the client was not started again";
 
     // The dialog closed without an update: the run succeeded.
