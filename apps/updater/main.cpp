@@ -6,7 +6,6 @@
 #include "platform/Process.h"
 #include "startup/HandOffSwitches.h"
 #include "startup/StartRoutine.h"
-#include "startup/Unattended.h"
 #include "support/CmdLineSwitches.h"
 
 #include <QApplication>
@@ -31,10 +30,10 @@ int main(int argc, char** argv)
     // the previous hand-off's switches still among its own arguments.
     startup::KeepCurrentHandOffSwitches();
 
-    return startup::Start([&argc, argv]() -> std::unique_ptr<QCoreApplication> {
-        // No display, or the offscreen platform: nobody can see a window, so
-        // none is made (and no display connection is attempted).
-        if (startup::IsUnattended())
+    return startup::Start([&argc, argv](bool unattended) -> std::unique_ptr<QCoreApplication> {
+        // No display, one that cannot be reached, or the offscreen platform:
+        // nobody can see a window, so none is made (and Qt opens no display).
+        if (unattended)
             return std::make_unique<QCoreApplication>(argc, argv);
         return std::make_unique<QApplication>(argc, argv);
     });

@@ -3,13 +3,16 @@
 #include "errors/ENError.h"
 #include "errors/ErrorText.h"
 #include "platform/ConfinedFolder.h"
+#include "platform/DisplayServer.h"
 #include "platform/Files.h"
 #include "platform/FolderLock.h"
 #include "platform/OsError.h"
 #include "startup/ClientEnvironment.h"
+#include "startup/ClientRestart.h"
 #include "startup/RootProcess.h"
 #include "startup/ServIntfCopy.h"
 #include "startup/ServerSteps.h"
+#include "startup/SettingsDialogRun.h"
 #include "startup/SingleInstance.h"
 #include "startup/Unattended.h"
 #include "startup/UpdateController.h"
@@ -19,13 +22,9 @@
 #include "support/MessageBox.h"
 #include "support/ProcessSettings.h"
 #include "ui/InstallWindows.h"
-#include "ui/MainForm.h"
-#include "ui/SettingsForm.h"
 #include "update/ClientFolderLock.h"
 #include "update/CommitJournal.h"
 #include "update/UpdateEngine.h"
-
-#include <QApplication>
 
 #include <cstdio>
 
@@ -57,39 +56,25 @@ private:
     std::function<void()> FAction;
 };
 
-int NoPersonForDialog()
+// Update mode: the client handed the update over and ended. Whatever ended
+// this run, the client is started again, unless that happened already (the
+// restart takes "/UPDATEMODE" away) or the user's session is ending.
+// Never raises: what went wrong first is what the exit code tells.
+void HandBackToClient() noexcept
 {
-    support::WriteBootLog(QStringLiteral("Settings dialog needed, but no person can be reached in this run"));
-    std::fputs("Settings dialog needed, but no person can be reached in this run\n", stderr);
-    return ExitNeedsUser;
-}
-
-// The settings dialog as the application's main window, with the message
-// loop running until it closes; gives the run's exit code. OK runs one
-// interactive update; an error it raises keeps the dialog open (the
-// controller has reported it), except when the user's session ended.
-int RunSettingsDialog()
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return NoPersonForDialog();
-    support::WriteBootLog(QStringLiteral("Settings dialog"));
-    ui::TMainForm form([] {
+    try {
+        if (support::HasSwitch(QStringLiteral("/UPDATEMODE")) && !SessionEnded())
+            RestartClient();
+    } catch (const std::exception& error) {
         try {
-            RunUpdateController(true);
+            support::WriteBootLog(QStringLiteral("Client not restarted: ") + errors::ErrorText(error));
         } catch (...) {
-            if (!SessionEnded())
-                throw;
+            // No boot log either: nothing more to tell.
         }
-    });
-    ui::SetMainForm(&form);
-    const TScopeExit forget([] { ui::SetMainForm(nullptr); });
-    QObject::connect(&form, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    form.show();
-    QCoreApplication::exec();
-    return ExitSuccess;
+    }
 }
 
-int Run(bool unattended)
+int Run(TAttendance attendance)
 {
     // An update killed half-way is finished or undone first, before anything
     // reads the client folder (the environment reads the main executable's
@@ -106,6 +91,14 @@ int Run(bool unattended)
     }
     StartClientEnvironment(UpdaterMainExePath());
     support::WriteBootLog(QStringLiteral("Updater is starting.."));
+    if (attendance == TAttendance::DisplayUnreachable) {
+        const QString line = QStringLiteral("Display ") + platform::DisplayServerName()
+            + QStringLiteral(" cannot be reached: the run goes on unattended");
+        support::WriteBootLog(line);
+        const QByteArray text = (line + u'\n').toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fflush(stderr);
+    }
     for (const QString& line : update::RecoveryLogLines(recovery))
         support::WriteBootLog(line);
 
@@ -148,9 +141,10 @@ int Run(bool unattended)
         }
     }
     if (dialog && !SessionEnded())
-        exitCode = unattended ? NoPersonForDialog() : RunSettingsDialog();
+        exitCode = RunSettingsDialog(attendance != TAttendance::Attended);
     if (SessionEnded())
         exitCode = ExitSessionEnded;
+    HandBackToClient();
 
     support::WriteBootLog(QStringLiteral("Updater finished"));
     return exitCode;
@@ -164,10 +158,20 @@ int Start(const TApplicationFactory& createApplication)
         support::InitBootLog();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
+        HandBackToClient();
         return ExitStartFailed;
     }
-    if (!AcquireUpdaterMutex())
-        return ExitAlreadyRunning;
+    if (!AcquireUpdaterMutex()) {
+        if (!UpdaterMutexCannotBeMade())
+            return ExitAlreadyRunning;
+        // Not another updater: this user's folder of named objects cannot be
+        // used (the line before says why), so no run can start here.
+        const QString line = QStringLiteral("Updater cannot start: the folder of its named objects cannot be used");
+        support::WriteBootLog(line);
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        HandBackToClient();
+        return ExitLockFolderUnusable;
+    }
     const TScopeExit releaseMutex([] { ReleaseUpdaterMutex(); });
     // Updaters of other sessions and users take other mutexes: the lock in
     // the client folder keeps them apart. A folder where the lock file
@@ -189,10 +193,13 @@ int Start(const TApplicationFactory& createApplication)
     }
     const TScopeExit releaseLock([] { FolderLock().Release(); });
 
-    const std::unique_ptr<QCoreApplication> application = createApplication();
+    // Asked before the application object exists: a display that cannot be
+    // reached would end the process inside its constructor.
+    const TAttendance attendance = Attendance();
+    const bool unattended = attendance != TAttendance::Attended;
+    const std::unique_ptr<QCoreApplication> application = createApplication(unattended);
     support::SetApplicationTitle(QStringLiteral("Обновление клиентской части"));
 
-    const bool unattended = IsUnattended();
     TUnattendedMessageBoxHost unattendedHost;
     const platform::TScopedHook<support::IMessageBoxHost> messageBoxes(
         support::MessageBoxHostHook(), unattended ? &unattendedHost : support::MessageBoxHostHook().Installed());
@@ -203,14 +210,17 @@ int Start(const TApplicationFactory& createApplication)
         windows = ui::InstallWindows();
     const TScopeExit doneEnvironment([] { DoneClientEnvironment(); });
 
+    int exitCode = ExitStartFailed;
     try {
-        return Run(unattended);
+        exitCode = Run(attendance);
     } catch (const errors::EAbort&) {
-        return SessionEnded() ? ExitSessionEnded : ExitStartFailed;
+        exitCode = SessionEnded() ? ExitSessionEnded : ExitStartFailed;
     } catch (const std::exception& error) {
         support::ShowMessageBox(errors::ErrorText(error), support::mb::IconError);
-        return ExitStartFailed;
+        exitCode = ExitStartFailed;
     }
+    HandBackToClient();
+    return exitCode;
 }
 
 } // namespace startup

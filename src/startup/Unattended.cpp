@@ -1,5 +1,6 @@
 #include "startup/Unattended.h"
 
+#include "platform/DisplayServer.h"
 #include "platform/Folders.h"
 #include "platform/InteractiveDesktop.h"
 #include "support/BootLog.h"
@@ -8,13 +9,19 @@
 
 namespace startup {
 
-bool IsUnattended()
+TAttendance Attendance()
 {
     const QString platformName = platform::GetEnv(QStringLiteral("QT_QPA_PLATFORM"));
     if (platformName.startsWith(QLatin1String("offscreen")) || platformName.startsWith(QLatin1String("minimal")))
-        return true;
-    return !platform::HasInteractiveDesktop();
+        return TAttendance::WindowlessPlatform;
+    if (!platform::HasInteractiveDesktop())
+        return TAttendance::NoDesktop;
+    if (!platform::DisplayServerReachable())
+        return TAttendance::DisplayUnreachable;
+    return TAttendance::Attended;
 }
+
+bool IsUnattended() { return Attendance() != TAttendance::Attended; }
 
 int TUnattendedMessageBoxHost::ShowMessageBox(const QString& caption, const QString& text, int flags)
 {

@@ -14,6 +14,12 @@ std::unique_ptr<platform::TNamedMutex>& Holder()
     return mutex;
 }
 
+bool& CannotBeMade()
+{
+    static bool cannotBeMade = false;
+    return cannotBeMade;
+}
+
 } // namespace
 
 bool AcquireUpdaterMutex()
@@ -24,7 +30,8 @@ bool AcquireUpdaterMutex()
     auto mutex = platform::TNamedMutex::Create(QString::fromUtf16(UpdaterMutexName), &result);
     const platform::TOsError error = platform::LastOsError();
     Holder() = std::move(mutex);
-    if (result == platform::TNamedMutex::TCreateResult::Failed)
+    CannotBeMade() = result == platform::TNamedMutex::TCreateResult::Failed;
+    if (CannotBeMade())
         support::WriteBootLog(QStringLiteral("Updater mutex cannot be created: ") + error.Text());
     return Holder() != nullptr;
 }
@@ -32,5 +39,7 @@ bool AcquireUpdaterMutex()
 void ReleaseUpdaterMutex() { Holder().reset(); }
 
 bool UpdaterMutexHeld() { return Holder() != nullptr; }
+
+bool UpdaterMutexCannotBeMade() { return CannotBeMade(); }
 
 } // namespace startup

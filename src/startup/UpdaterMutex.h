@@ -4,9 +4,11 @@
 //
 // AcquireUpdaterMutex: true when this process now holds the mutex. False when
 // another process holds it (nothing is written), or when the mutex cannot be
-// made at all (the boot log tells why, with the system's error text).
-// ReleaseUpdaterMutex frees it; the system frees it too when the process
-// dies. Main thread only.
+// made at all (the boot log tells why, with the system's error text): the
+// folder of the named objects is not this user's private folder, or cannot
+// be made. UpdaterMutexCannotBeMade tells the two apart after a false
+// answer. ReleaseUpdaterMutex frees it; the system frees it too when the
+// process dies. Main thread only.
 #pragma once
 
 #include <QString>
@@ -18,5 +20,8 @@ inline constexpr char16_t UpdaterMutexName[] = u"Tesmar Soft Mutex: updater";
 bool AcquireUpdaterMutex();
 void ReleaseUpdaterMutex();
 bool UpdaterMutexHeld();
+// True when the last AcquireUpdaterMutex failed because the mutex could not
+// be made (not because another process holds it).
+bool UpdaterMutexCannotBeMade();
 
 } // namespace startup

@@ -45,6 +45,7 @@ constexpr int kExitStartFailed = startup::ExitStartFailed;
 constexpr int kExitNeedsUser = startup::ExitNeedsUser;
 constexpr int kExitSessionEnded = startup::ExitSessionEnded;
 constexpr int kExitAlreadyRunning = startup::ExitAlreadyRunning;
+constexpr int kExitLockFolderUnusable = startup::ExitLockFolderUnusable;
 
 const QString UpdaterMutex = QStringLiteral("Tesmar Soft Mutex: updater");
 // The sample client's instance mutex (no "/PREFIX").
@@ -158,14 +159,19 @@ protected:
         QString StdErr;
     };
     // Runs the updater to its end, which comes as `ends` says (a kill by a
-    // fault point is a crash), within `finishMs`.
+    // fault point is a crash), within `finishMs`. extra: variables added to
+    // (or changed in) the children's environment; removed: variables taken
+    // out of it.
     TResult RunUpdater(const QStringList& arguments, const QProcessEnvironment& extra = {},
-                       QProcess::ExitStatus ends = QProcess::NormalExit, int finishMs = 60000) const
+                       const QStringList& removed = {}, QProcess::ExitStatus ends = QProcess::NormalExit,
+                       int finishMs = 60000) const
     {
         QProcess process;
         QProcessEnvironment env = ChildEnvironment();
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
+        for (const QString& key : removed)
+            env.remove(key);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(FRoot.Path());
         process.start(FClient + "/updater.exe", arguments);

@@ -533,6 +533,106 @@ TEST_F(UpdaterProcessTest, AServerThatNeverAnswersEndsTheRunWithinTheStallLimit)
     EXPECT_LT(elapsed, 10 * 2000) << BootLog().toStdString();
 }
 
+// Update mode: the client handed over and ended, so whatever stops the run
+// after its start - a missing connection ini file, a server that cannot be
+// reached - the error is shown (here: logged and on stderr) and the client
+// is started again.
+TEST_F(UpdaterProcessTest, EveryUpdateModeRunThatFailsToStartStartsTheClientAgain)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* logged;
+    };
+    const QString missingIni = FRoot.File("nowhere/client.ini");
+    FRoot.Write("refused.ini", "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:1/\r\n");
+    const Case cases[] = {
+        {"missing ini file",
+         {"/UPDATEMODE", "/INI:" + missingIni, "/CACHE:c"},
+         kExitStartFailed,
+         "Не найден файл параметров"},
+        {"server refuses",
+         {"/UPDATEMODE", "/INI:" + FRoot.File("refused.ini"), "/CACHE:c"},
+         kExitNeedsUser,
+         "Не удалось подключиться к серверу приложения."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(FRecord);
+        QFile::remove(FRoot.File("data/ClientUpdater/ClientLog/ZuvBoot.log"));
+        const TResult result = RunUpdater(c.arguments);
+        EXPECT_EQ(result.ExitCode, c.exitCode) << result.StdErr.toStdString();
+        EXPECT_TRUE(result.StdErr.contains(QString::fromUtf8(c.logged))) << result.StdErr.toStdString();
+        EXPECT_TRUE(BootLog().contains(QString::fromUtf8(c.logged))) << BootLog().toStdString();
+        QStringList expected = c.arguments.mid(1);
+        expected << "/AFTERUPDATE";
+        EXPECT_EQ(WaitForRestart(), expected) << BootLog().toStdString();
+    }
+}
+
+// Linux: a display named by DISPLAY, and a folder's owner and mode bits.
+class UpdaterProcessLinuxOnlyTest : public UpdaterProcessTest {
+protected:
+    // A display name no X server answers to: neither its socket file nor
+    // its abstract socket exists.
+    static QString MissingDisplay()
+    {
+        QFile sockets(QStringLiteral("/proc/net/unix"));
+        const QByteArray listed = sockets.open(QIODevice::ReadOnly) ? sockets.readAll() : QByteArray();
+        for (int number = 97; number < 200; ++number) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (!QFileInfo::exists(socket) && !listed.contains(socket.toUtf8() + '\n'))
+                return QStringLiteral(":%1").arg(number);
+        }
+        return {};
+    }
+};
+
+// DISPLAY names an X server that is not there (and no platform is forced):
+// the run must not reach the window system's library, which would end the
+// process. It runs unattended, says why in the boot log and on stderr,
+// updates the folder and starts the client again.
+TEST_F(UpdaterProcessLinuxOnlyTest, ADisplayThatIsNotThereMakesTheRunUnattended)
+{
+    const QString display = MissingDisplay();
+    ASSERT_FALSE(display.isEmpty());
+    FillShare();
+    SetUpdaterParams(4, QString());
+    QProcessEnvironment env;
+    env.insert("DISPLAY", display);
+    const QStringList arguments{"/UPDATEMODE", "/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare};
+    const TResult result = RunUpdater(arguments, env, {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(result.ExitCode, startup::ExitSuccess) << result.StdErr.toStdString() << BootLog().toStdString();
+    const QString line = "Display DISPLAY=" + display + " cannot be reached: the run goes on unattended";
+    EXPECT_TRUE(BootLog().contains(line)) << BootLog().toStdString();
+    EXPECT_TRUE(result.StdErr.contains(line)) << result.StdErr.toStdString();
+    EXPECT_EQ(WaitForRestart(), QStringList({"/UPDATEKIND:4", "/UPDATESHAREPATH:" + FShare, "/AFTERUPDATE"}))
+        << BootLog().toStdString();
+    EXPECT_EQ(FRoot.Read("client/Core.bpl"), "new core, longer");
+}
+
+// The folder of the updater's mutex is not a private one of this user (here:
+// open to everybody): that is no other updater running, but a start that
+// cannot happen. It has its own exit code and boot-log line, and in update
+// mode the client comes back.
+TEST_F(UpdaterProcessLinuxOnlyTest, AnUnusableLockFolderIsAStartFailureAndTheClientComesBack)
+{
+    const QString folder = FRoot.File("run/ClientUpdater");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const TResult result = RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2", "/CACHE:c"});
+    EXPECT_EQ(result.ExitCode, kExitLockFolderUnusable) << result.StdErr.toStdString();
+    const QString log = BootLog();
+    EXPECT_TRUE(log.contains("Updater mutex cannot be created: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Updater cannot start: the folder of its named objects cannot be used"))
+        << log.toStdString();
+    EXPECT_TRUE(result.StdErr.contains("Updater cannot start")) << result.StdErr.toStdString();
+    EXPECT_EQ(WaitForRestart(), QStringList({"/UPDATEKIND:2", "/CACHE:c", "/AFTERUPDATE"})) << log.toStdString();
+}
+
 // A 200 MiB download killed when half of its parts have arrived: the next
 // run fetches only the rest. Run on its own under the CTest label "slow".
 class UpdaterProcessSlowTest : public UpdaterProcessTest {};
@@ -569,7 +669,7 @@ TEST_F(UpdaterProcessSlowTest, ADownloadKilledAtHalfGoesOnWithTheRest)
     QProcessEnvironment killed;
     killed.insert("UPDATER_FAULT_STEPS", "part");
     killed.insert("UPDATER_FAULT_KILL_AT", QString::number(kParts / 2));
-    RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"}, killed, QProcess::CrashExit, 120000);
+    RunUpdater({"/UPDATEMODE", "/UPDATEKIND:2"}, killed, {}, QProcess::CrashExit, 120000);
     if (HasFailure())
         return;
     EXPECT_EQ(QFileInfo(FClient + "/Big.bpl.~new").size(), (kParts / 2 - 1) * kPart);
