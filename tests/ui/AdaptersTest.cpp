@@ -43,6 +43,7 @@ public:
     errors::ENError CreateException() const override { return errors::ENError(FMessage, QString()); }
     [[noreturn]] void RaiseException() const override { throw CreateException(); }
     [[noreturn]] void RaiseError() const override { throw CreateException(); }
+    void ReRaise(std::exception_ptr&) const override {}
     void HandleError(const server::INServerJobPtr&, bool&, bool) override {}
 
 private:
