@@ -34,6 +34,8 @@ void KeepCurrentHandOffSwitches()
     QStringList& arguments = support::CmdLineSwitches();
     KeepLast(arguments, QStringLiteral("/ROOTPROCESS"));
     KeepLast(arguments, QStringLiteral("/UPDATEKIND"));
+    KeepLast(arguments, QStringLiteral("/UPDATESHAREPATH"));
+    arguments.removeIf([](const QString& argument) { return IsSwitch(argument, QStringLiteral("/AFTERUPDATE")); });
 }
 
 } // namespace startup

@@ -158,12 +158,14 @@ TEST_F(UpdaterProcessTest, ControllerErrorInUpdateModeStillRestartsTheClient)
 }
 
 // A client that was itself started again after an update hands the next
-// one over with the previous hand-off's "/ROOTPROCESS" and "/UPDATEKIND"
-// among its own arguments (here the old root still runs): the updater
-// waits for the client that started it, takes the kind it asked for, and
-// starts the client again with one of each, the current ones, and every
-// other argument as it was.
-TEST_F(UpdaterProcessTest, TheNextHandOffCarriesOneRootProcessAndUpdateKind)
+// one over with the previous hand-off's "/ROOTPROCESS", "/UPDATESHAREPATH"
+// and "/UPDATEKIND" among its own arguments (here the old root still runs,
+// the old share folder is gone; the sample client's "/AFTERUPDATE" run
+// hands nothing over, so that switch is left to the unit test): the updater waits
+// for the client that started it, takes the kind and the share folder it
+// asked for, and starts the client again with one of each, the current
+// ones, and every other argument as it was.
+TEST_F(UpdaterProcessTest, TheNextHandOffCarriesOnlyTheCurrentHandOffSwitches)
 {
     FillShare();
     SetUpdaterParams(4, "\"" + FShare + "\"");
@@ -181,7 +183,8 @@ TEST_F(UpdaterProcessTest, TheNextHandOffCarriesOneRootProcessAndUpdateKind)
 
     QProcess client;
     Start(client, "MainController.exe",
-          {"/CACHE:c", "/ROOTPROCESS:" + QString::number(oldRoot.processId()), "/UPDATEKIND:1", "/UPDATE"});
+          {"/CACHE:c", "/ROOTPROCESS:" + QString::number(oldRoot.processId()),
+           "/UPDATESHAREPATH:" + platform::EnginePath(FRoot.File("old share")), "/UPDATEKIND:1", "/UPDATE"});
     const QString clientPid = QString::number(client.processId());
     ASSERT_TRUE(client.waitForFinished(30000));
     ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();

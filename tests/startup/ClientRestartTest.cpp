@@ -38,7 +38,7 @@ protected:
     testkit::TScopedEnv FDataEnv{testkit::kDataHomeVariable, FData.Path().toUtf8()};
 };
 
-TEST_F(ClientRestartTest, OnlyTheLastRootProcessAndUpdateKindAreKept)
+TEST_F(ClientRestartTest, OnlyTheCurrentHandOffSwitchesAreKept)
 {
     const struct {
         const char* name;
@@ -48,8 +48,11 @@ TEST_F(ClientRestartTest, OnlyTheLastRootProcessAndUpdateKindAreKept)
         {"a client started after an update hands the next one over",
          {"/CACHE:c", "/ROOTPROCESS:11", "/UPDATEKIND:1", "/AFTERUPDATE", "/ROOTPROCESS:22", "/UPDATEMODE",
           "/UPDATESHAREPATH:\\\\srv\\my share", "/UPDATEKIND:4"},
-         {"/CACHE:c", "/AFTERUPDATE", "/ROOTPROCESS:22", "/UPDATEMODE", "/UPDATESHAREPATH:\\\\srv\\my share",
-          "/UPDATEKIND:4"}},
+         {"/CACHE:c", "/ROOTPROCESS:22", "/UPDATEMODE", "/UPDATESHAREPATH:\\\\srv\\my share", "/UPDATEKIND:4"}},
+        {"the share folder of an earlier hand-off gives way to the current one",
+         {"/ROOTPROCESS:11", "/UPDATESHAREPATH:\\\\old\\share", "/UPDATEKIND:4", "/AFTERUPDATE", "/afterupdate",
+          "/ROOTPROCESS:22", "/UPDATEMODE", "/UpdateSharePath:\\\\new\\share", "/UPDATEKIND:4"},
+         {"/ROOTPROCESS:22", "/UPDATEMODE", "/UpdateSharePath:\\\\new\\share", "/UPDATEKIND:4"}},
         {"names in any case, bare or with a value",
          {"/rootprocess:1", "/X", "/UpdateKind", "/RootProcess:2", "/updatekind:3"},
          {"/X", "/RootProcess:2", "/updatekind:3"}},
