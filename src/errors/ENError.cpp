@@ -11,7 +11,7 @@ namespace {
 // integer formed by the (up to) four characters after it; -1 otherwise.
 int32_t CodeFromPrefixedText(const QString& text)
 {
-    static const QString Prefix = QStringLiteral("ZUV-");
+    constexpr QStringView Prefix = u"ZUV-";
     int code = -1;
     if (!text.startsWith(Prefix) || !TryTextToInt(text.mid(Prefix.size(), 4), code))
         return -1;
@@ -28,8 +28,11 @@ ENError::ENError(const QString& msg, const QString& info) : ENError(msg, msg, in
 
 ENError::ENError(const QString& msg, int32_t code) : Exception(msg), FCode(code)
 {
-    static const QString AlterMark = QStringLiteral("<ALTERMSG>");
-    static const QString ExInfoMark = QStringLiteral("<EXINFO>");
+    // Constants, not statics: an error may be made on any thread at any
+    // time, the end of the process included, where a first use of a static
+    // with a destructor would wait for the runtime's exit lock.
+    constexpr QStringView AlterMark = u"<ALTERMSG>";
+    constexpr QStringView ExInfoMark = u"<EXINFO>";
     QString main;
     QString alter;
     QString rest = msg;

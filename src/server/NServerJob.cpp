@@ -97,8 +97,11 @@ void StopAllPollers() { TPollers::Instance().StopAll(); }
 
 // The poll threads: one per running background task, so a long job never
 // waits for a free thread behind another one. At the end of the process
-// (the application object going, or the static objects) the pollers are
-// stopped before the pool waits for its threads.
+// the pollers are stopped and the pool waits for its threads: when the
+// application object goes, while main still runs; else with the static
+// objects. (On Windows the static objects go under the C runtime's exit
+// lock: a poller that then made a static of its own for the first time
+// would wait for that lock while the pool waits for the poller.)
 class TJobPool {
 public:
     static QThreadPool& Get()
@@ -107,7 +110,7 @@ public:
         static TJobPool pool;
         if (QCoreApplication::instance()) {
             static const bool routine = [] {
-                qAddPostRoutine(StopAllPollers);
+                qAddPostRoutine(StopAndWaitForPollers);
                 return true;
             }();
             (void)routine;
@@ -125,6 +128,12 @@ private:
     {
         StopAllPollers();
         FPool.waitForDone();
+    }
+
+    static void StopAndWaitForPollers()
+    {
+        StopAllPollers();
+        Get().waitForDone();
     }
 
     QThreadPool FPool;

@@ -253,7 +253,8 @@ TEST_F(AppServerSession, PollersOfAJobTheServerNeverFinishesEnd)
             QProcessEnvironment::systemEnvironment(), work.Path(), errors, 180000);
         QFile file(errors);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
+        // Standard error is in text mode on Windows: each "\n" comes as "\r\n".
+        const QByteArray text = file.readAll().replace("\r\n", "\n");
         ASSERT_TRUE(run.Started);
         EXPECT_TRUE(run.Finished) << text.toStdString();
         EXPECT_EQ(run.Code, 0) << text.toStdString();
