@@ -5,6 +5,8 @@
 // helper children ActivationChild.DISABLED_Listen and DISABLED_Send this
 // file starts too).
 #include "platform/ActivationChannel.h"
+
+#include "ActivationFixture.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
 
@@ -23,40 +25,18 @@ namespace {
 
 const QString Instance = QStringLiteral("Tesmar Soft Mutex: ClientUpdater_W");
 
-class ActivationListenerTest : public ::testing::Test {
+class ActivationListenerTest : public TActivationFixture {
 protected:
-    testkit::TempDir FRuntime;
-    testkit::TScopedEnv FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
-
-    // This executable, filtered to one of the helper children.
-    static void StartChild(QProcess& child, const char* helper)
-    {
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ACTIVATION_INSTANCE", Instance);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=ActivationChild.") + helper});
-        ASSERT_TRUE(child.waitForStarted(10000));
-    }
+    ActivationListenerTest() : TActivationFixture(Instance) {}
 
     // The activation message from another process, with the event loop
     // running meanwhile; true when it was taken.
-    static bool SendFromChild()
+    bool SendFromChild() const
     {
         QProcess sender;
         StartChild(sender, "DISABLED_Send");
         PumpUntil([&] { return sender.state() == QProcess::NotRunning; });
         return sender.exitStatus() == QProcess::NormalExit && sender.exitCode() == 0;
-    }
-
-    // Runs the event loop until pred holds or the time is up.
-    template <class Pred> static bool PumpUntil(Pred pred, int ms = 30000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!pred() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return pred();
     }
 };
 
@@ -85,7 +65,7 @@ TEST_F(ActivationListenerTest, ListenWhenFreeTakesTheChannelOnceItsListenerLetsG
          },
          [](TFirst& first) { first.Own->Close(); }},
         {"the first listener's process is killed",
-         [](TFirst& first) {
+         [this](TFirst& first) {
              StartChild(first.Child, "DISABLED_Listen");
              QByteArray out;
              while (!out.contains("LISTENING") && first.Child.state() == QProcess::Running) {

@@ -2,6 +2,8 @@
 // listener, killed or not; its name is claimed while the listener lives, and
 // a pipe of that name that someone else made is never joined.
 #include "platform/ActivationChannel.h"
+
+#include "ActivationFixture.h"
 #include "platform/LocalChannel.h"
 #include "testkit/ScopedEnv.h"
 #include "testkit/TempDir.h"
@@ -20,31 +22,9 @@ namespace {
 
 const QString Instance = QStringLiteral("Tesmar Soft Mutex: ClientUpdater_P");
 
-class ActivationChannelTest : public ::testing::Test {
+class ActivationChannelTest : public TActivationFixture {
 protected:
-    testkit::TempDir FRuntime;
-    testkit::TScopedEnv FEnv{"XDG_RUNTIME_DIR", FRuntime.Path().toUtf8()};
-
-    // This executable, filtered to one of the helpers below.
-    static void StartChild(QProcess& child, const char* helper)
-    {
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ACTIVATION_INSTANCE", Instance);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=ActivationChild.") + helper});
-        ASSERT_TRUE(child.waitForStarted(10000));
-    }
-
-    // Runs the event loop until pred holds or the time is up.
-    template <class Pred> static bool PumpUntil(Pred pred, int ms = 10000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!pred() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return pred();
-    }
+    ActivationChannelTest() : TActivationFixture(Instance) {}
 };
 
 TEST_F(ActivationChannelTest, MessageFromAnotherProcessReachesTheHandler)
