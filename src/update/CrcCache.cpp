@@ -249,6 +249,29 @@ QByteArray TCrcCache::Serialize() const
     return out;
 }
 
+void TCrcCache::Prune(const QString& folder) const
+{
+    constexpr int64_t kStaleTempMs = 3600 * 1000;
+    const platform::LocalMs now = DateTimeToLocalMs(support::Now());
+    std::vector<platform::TDirEntry> caches;
+    for (platform::TDirEntry& e : platform::ListDirectory(folder)) {
+        if (!e.IsFile || e.IsLink)
+            continue;
+        if (e.Name.endsWith(QStringLiteral(".~tmp")) && e.WriteTime < now - kStaleTempMs)
+            platform::RemoveFile(folder + u'\\' + e.Name);
+        else if (e.Name.endsWith(QStringLiteral(".crc")))
+            caches.push_back(std::move(e));
+    }
+    if (caches.size() <= size_t(kMaxCacheFiles))
+        return;
+    std::sort(caches.begin(), caches.end(),
+              [](const platform::TDirEntry& a, const platform::TDirEntry& b) { return a.WriteTime > b.WriteTime; });
+    const QString own = FFile.mid(FFile.lastIndexOf(u'\\') + 1);
+    for (size_t i = size_t(kMaxCacheFiles); i < caches.size(); ++i)
+        if (caches[i].Name != own)
+            platform::RemoveFile(folder + u'\\' + caches[i].Name);
+}
+
 void TCrcCache::Save() noexcept
 {
     if (FFile.isEmpty() || !FChanged)
@@ -270,6 +293,7 @@ void TCrcCache::Save() noexcept
             return;
         }
         FChanged = false;
+        Prune(folder);
     } catch (const std::exception& e) {
         platform::RemoveFile(temp);
         support::WriteBootLog(QStringLiteral("CRC cache not written: ") + FFile + QStringLiteral(": ")

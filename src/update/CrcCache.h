@@ -29,7 +29,10 @@
 // (platform/PrivateFile.h), larger than kMaxFileBytes, of another version or
 // folder, cut, or whose checksum or counts disagree is ignored whole and
 // rebuilt at the next Save. At most kMaxEntries entries are kept: the ones
-// used in this run first.
+// used in this run first. The folder keeps at most kMaxCacheFiles cache
+// files (one per client folder): after a save the least recently written
+// beyond that are removed, and so are temporary files a process left more
+// than an hour before.
 //
 // Single-threaded (the inventory's thread). The cache is never required: a
 // failure to find, read or write it only costs the reads it would have
@@ -53,6 +56,7 @@ public:
     static constexpr int kMaxEntries = 100000;
     static constexpr int kMaxPathBytes = 4096;
     static constexpr int64_t kMaxFileBytes = 16 * 1024 * 1024;
+    static constexpr int kMaxCacheFiles = 16;
 
     // The cache of the client folder (engine or native form), loaded from
     // its file when that is usable. With no usable folder identity the
@@ -87,6 +91,7 @@ private:
 
     void Load();
     QByteArray Serialize() const;
+    void Prune(const QString& folder) const;
 
     QString FFile; // empty: no cache for this folder
     QByteArray FKey;

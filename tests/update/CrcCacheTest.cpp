@@ -330,3 +330,40 @@ TEST_F(CrcCacheTest, TheShareEngineComparesTheTrueCrc)
     ASSERT_EQ(platform::FileIdentityOf(core)->WriteTimeNs, writeTimeNs);
     EXPECT_TRUE(engine()->HasUpdates());
 }
+
+// The user's cache folder stays bounded: one file per client folder, the
+// least recently written beyond the bound removed, and the temporary files
+// of a process that died long ago too.
+TEST_F(CrcCacheTest, TheCacheFolderStaysBounded)
+{
+    std::vector<std::unique_ptr<testkit::TempDir>> folders;
+    for (int i = 0; i < TCrcCache::kMaxCacheFiles + 4; ++i) {
+        folders.push_back(std::make_unique<testkit::TempDir>());
+        const QString file = platform::EnginePath(folders.back()->Write("a.dll", "alpha"));
+        TCrcCache cache(folders.back()->Path());
+        cache.Crc(file);
+        cache.Save();
+    }
+    const QString cacheFile = CacheFile();
+    const QString folder = cacheFile.left(cacheFile.lastIndexOf(u'\\'));
+    const auto write = [&](const QString& name, platform::LocalMs time) {
+        QFile file(platform::QtPath(folder + u'\\' + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        platform::SetLastWriteTime(folder + u'\\' + name, time);
+    };
+    const platform::LocalMs now = DateTimeToLocalMs(support::Now());
+    write(QStringLiteral("a.crc.dead.~tmp"), now - 2 * 3600 * 1000);
+    write(QStringLiteral("b.crc.live.~tmp"), now);
+    Run(Write("a.dll", "alpha"));
+    int caches = 0;
+    QStringList temps;
+    for (const platform::TDirEntry& e : platform::ListDirectory(folder)) {
+        caches += e.Name.endsWith(QStringLiteral(".crc")) ? 1 : 0;
+        if (e.Name.endsWith(QStringLiteral(".~tmp")))
+            temps << e.Name;
+    }
+    EXPECT_EQ(caches, TCrcCache::kMaxCacheFiles);
+    EXPECT_TRUE(platform::FileExists(cacheFile)) << "the newest stays";
+    EXPECT_EQ(temps, QStringList{QStringLiteral("b.crc.live.~tmp")});
+}
