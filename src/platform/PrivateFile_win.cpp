@@ -1,8 +1,8 @@
 // Windows side of the private-file check. The entry must be a file and no
 // reparse point (a link is no private file). Its owner (the security
-// descriptor's owner) must be the user of the process token, or the
-// Administrators group when the token is a member of it (files an elevated
-// process creates are owned by that group). Its DACL must exist, and no
+// descriptor's owner) must be the user of the process token or the token's
+// default owner (the Administrators group for an elevated process, which
+// owns the files it creates). Its DACL must exist, and no
 // allowing entry of it may grant a right to write the data, the attributes,
 // the permissions or the owner to anyone but that user, the Administrators
 // group and the system account.
@@ -26,24 +26,40 @@ struct TLocalFree {
     void operator()(void* p) const { ::LocalFree(p); }
 };
 
-// The user SID of the process token, copied; empty on failure.
-std::vector<BYTE> ProcessUserSid()
+std::vector<BYTE> CopiedSid(PSID sid)
 {
+    std::vector<BYTE> copy(::GetLengthSid(sid));
+    if (!::CopySid(DWORD(copy.size()), copy.data(), sid))
+        copy.clear();
+    return copy;
+}
+
+// The user and the default owner of the process token, copied; empty on
+// failure.
+struct TTokenSids {
+    std::vector<BYTE> User;
+    std::vector<BYTE> Owner;
+};
+
+TTokenSids ProcessTokenSids()
+{
+    TTokenSids sids;
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    std::vector<BYTE> sid;
-    if (size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        const PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-        sid.resize(::GetLengthSid(user));
-        if (!::CopySid(DWORD(sid.size()), sid.data(), user))
-            sid.clear();
+        return sids;
+    for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, kind, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size);
+        if (size == 0 || !::GetTokenInformation(token, kind, buffer.data(), size, &size))
+            continue;
+        if (kind == TokenUser)
+            sids.User = CopiedSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+        else
+            sids.Owner = CopiedSid(reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner);
     }
     ::CloseHandle(token);
-    return sid;
+    return sids;
 }
 
 // A well-known SID (Administrators, LocalSystem); empty on failure.
@@ -82,16 +98,13 @@ bool IsPrivateFile(const QString& path)
         != ERROR_SUCCESS)
         return false;
     const std::unique_ptr<void, TLocalFree> freeDescriptor(descriptor);
-    const std::vector<BYTE> user = ProcessUserSid();
+    const TTokenSids token = ProcessTokenSids();
+    const std::vector<BYTE>& user = token.User;
     const std::vector<BYTE> admins = WellKnownSid(WinBuiltinAdministratorsSid);
     const std::vector<BYTE> system = WellKnownSid(WinLocalSystemSid);
     if (user.empty() || admins.empty() || system.empty())
         return false;
-    bool ownerTrusted = SameSid(owner, user);
-    if (!ownerTrusted && SameSid(owner, admins)) {
-        BOOL member = FALSE;
-        ownerTrusted = ::CheckTokenMembership(nullptr, const_cast<BYTE*>(admins.data()), &member) && member;
-    }
+    const bool ownerTrusted = SameSid(owner, user) || SameSid(owner, token.Owner);
     if (!ownerTrusted || !dacl)
         return false; // a missing DACL lets everyone write
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
