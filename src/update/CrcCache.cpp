@@ -25,6 +25,9 @@ namespace {
 
 constexpr char kMagic[8] = {'C', 'R', 'C', 'C', 'A', 'C', 'H', 'E'};
 constexpr qsizetype kHeaderSize = 8 + 4 * 4;
+// An entry's bytes beside its path: the path's length, five 64-bit fields
+// and the CRC32.
+constexpr qsizetype kEntryFixedBytes = 2 + 5 * 8 + 4;
 
 void PutU16(QByteArray& out, uint16_t v)
 {
@@ -231,6 +234,9 @@ QByteArray TCrcCache::Serialize() const
         const QByteArray path = it.key().toUtf8();
         if (path.size() > kMaxPathBytes)
             continue;
+        // The file must stay within what a load takes.
+        if (kHeaderSize + payload.size() + kEntryFixedBytes + path.size() > kMaxFileBytes)
+            break;
         PutBytes(payload, path);
         PutU64(payload, uint64_t(it->Identity.Size));
         PutU64(payload, uint64_t(it->Identity.WriteTimeNs));

@@ -28,8 +28,8 @@
 // A file that is not the current user's own and private
 // (platform/PrivateFile.h), larger than kMaxFileBytes, of another version or
 // folder, cut, or whose checksum or counts disagree is ignored whole and
-// rebuilt at the next Save. At most kMaxEntries entries are kept: the ones
-// used in this run first. The folder keeps at most kMaxCacheFiles cache
+// rebuilt at the next Save. At most kMaxEntries entries, and no more than
+// fit in kMaxFileBytes, are kept: the ones used in this run first. The folder keeps at most kMaxCacheFiles cache
 // files (one per client folder): after a save the least recently written
 // beyond that are removed, and so are temporary files a process left more
 // than an hour before.
