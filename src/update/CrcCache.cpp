@@ -184,7 +184,9 @@ void TCrcCache::Load()
         if (in.Ok())
             entries.insert(QString::fromUtf8(path), e);
     }
-    if (!in.Ok() || !in.AtEnd() || entries.size() != qsizetype(count))
+    // Two paths may read as one (a name that is no valid text): the later
+    // entry stands, as a miss costs one read only.
+    if (!in.Ok() || !in.AtEnd())
         return LogIgnored(FFile, QStringLiteral("entries"));
     FEntries = std::move(entries);
     FLoaded = true;
