@@ -21,12 +21,11 @@
 #include "testkit/TempDir.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <iostream>
-#include <thread>
 
 using namespace update;
 
@@ -243,36 +242,42 @@ TEST_F(CrcCacheTest, OfTwoWritersTheLastWholeWriteWins)
     EXPECT_EQ(last.Reads(), 1);
 }
 
-// Writers at the same time: a reader only ever finds a whole cache file.
-TEST_F(CrcCacheTest, ConcurrentWritersNeverLeaveATornFile)
+// Processes writing one cache at the same time: a reader only ever finds
+// a whole cache file, and what is left is one writer's whole save.
+TEST_F(CrcCacheTest, ProcessesAtOnceNeverLeaveATornFile)
 {
-    QStringList files;
-    for (int i = 0; i < 4; ++i)
-        files << Write(QStringLiteral("f%1.dll").arg(i), QByteArray(1000 + i, char('a' + i)));
-    Run(files[0]);
-    std::atomic<int> writersLeft{2};
-    const auto writer = [&](int first) {
-        for (int round = 0; round < 40; ++round) {
-            TCrcCache cache(client.Path());
-            // A file the other writer's last save may not hold: something
-            // new to save.
-            cache.Crc(files[first + round % 2]);
-            cache.Crc(files[(first + 2 + round) % 4]);
-            cache.Save();
-        }
-        --writersLeft;
-    };
-    std::thread one(writer, 0), two(writer, 2);
+    const QString a = Write("a.dll", QByteArray(4000, 'a'));
+    const QString b = Write("b.dll", QByteArray(5000, 'b'));
+    Run(a);
+    ASSERT_TRUE(Run(a).Loaded);
+    const QStringList filesA{a, b}, filesB{b, a};
+    QProcess one, two;
+    for (auto& [process, files] : {std::pair<QProcess*, QStringList>{&one, filesA}, {&two, filesB}}) {
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QStringLiteral(UPDATER_CRC_CACHE_WRITER_PATH),
+                       QStringList{client.Path(), QStringLiteral("60")} + files);
+        ASSERT_TRUE(process->waitForStarted(-1));
+    }
     int loads = 0, whole = 0;
-    while (writersLeft > 0) {
+    while (one.state() != QProcess::NotRunning || two.state() != QProcess::NotRunning) {
         const TCrcCache cache(client.Path());
         ++loads;
         whole += cache.Loaded() ? 1 : 0;
+        one.waitForFinished(0);
+        two.waitForFinished(0);
     }
-    one.join();
-    two.join();
+    one.waitForFinished(-1);
+    two.waitForFinished(-1);
+    EXPECT_EQ(one.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(one.exitCode(), 0);
+    EXPECT_EQ(two.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(two.exitCode(), 0);
+    EXPECT_GT(loads, 0);
     EXPECT_EQ(whole, loads);
-    EXPECT_TRUE(TCrcCache(client.Path()).Loaded());
+    TCrcCache last(client.Path());
+    EXPECT_TRUE(last.Loaded());
+    EXPECT_EQ(last.Crc(a), FileCRC32(a));
+    EXPECT_EQ(last.Crc(b), FileCRC32(b));
 }
 
 // The server engine's comparison sends the true CRC32 of a file changed
