@@ -37,7 +37,8 @@ TEST(PrivateFile, TheUsersOwnFileAndWhatIsNot)
              return testkit::kPosixModes && own(d, p) && testkit::SetFileMode(p, 0620);
          },
          false},
-        {"another user's", [&](const testkit::TempDir& d, const QString& p) { return own(d, p) && testkit::GiveToAnotherUser(p); },
+        {"another user's",
+         [&](const testkit::TempDir& d, const QString& p) { return own(d, p) && testkit::GiveToAnotherUser(p); },
          false},
         {"a link to an own file",
          [](const testkit::TempDir& d, const QString& p) {

@@ -286,9 +286,7 @@ TEST_F(CrcCacheTest, TheServerEngineSendsTheTrueCrcAfterAChange)
 {
     const QString a = Write("a.dll", "alpha");
     const TUpdateFromServer engine(QString::fromUtf8(kDescription), client.Path());
-    const auto request = [&] {
-        return const_cast<TUpdateFromServer&>(engine).CompareFilesRequest({"CLIENT"}).Xml();
-    };
+    const auto request = [&] { return const_cast<TUpdateFromServer&>(engine).CompareFilesRequest({"CLIENT"}).Xml(); };
     const QString first = request();
     EXPECT_NE(first.indexOf(QStringLiteral("CRC=\"%1\"").arg(FileCRC32(a))), -1) << first.toStdString();
     {
