@@ -2,6 +2,7 @@
 
 #include "platform/OsError.h"
 #include "platform/PlatformErrors.h"
+#include "update/CrcCache.h"
 #include "update/FileCrc.h"
 
 namespace update {
@@ -74,7 +75,7 @@ uint32_t TFileInfo::CRC32() const
     if (FCRC32 == 0) {
         const QString full = FullPath();
         if (platform::FileExists(full))
-            FCRC32 = FileCRC32(full);
+            FCRC32 = FCache ? FCache->Crc(full) : FileCRC32(full);
     }
     return FCRC32;
 }

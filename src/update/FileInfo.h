@@ -4,7 +4,8 @@
 //
 // Equals compares size and last-write time and, while the process-wide
 // UseCRC is set, the CRC32 as well; names and folders are never compared.
-// The CRC32 is read from disk on first use only (and again while it is 0).
+// The CRC32 is read from disk on first use only (and again while it is 0),
+// through the record's checksum cache when it has one (CrcCache.h).
 //
 // Main thread only (UseCRC is process-wide and unguarded).
 #pragma once
@@ -17,6 +18,8 @@
 #include <cstdint>
 
 namespace update {
+
+class TCrcCache;
 
 using TDateTime = support::DateTime;
 
@@ -49,6 +52,9 @@ public:
     // is empty.
     QString FullPath() const;
     int32_t Tag() const { return FTag; }
+    // The checksum cache CRC32 goes through (null: none); not owned, it
+    // must outlive the record's last CRC32 call.
+    void SetCrcCache(TCrcCache* cache) { FCache = cache; }
     void SetTag(int32_t tag) { FTag = tag; }
 
     // Same object -> true; null -> false; else size, time and (while UseCRC)
@@ -69,6 +75,7 @@ private:
     mutable uint32_t FCRC32 = 0;
     int64_t FSize = 0;
     int32_t FTag = 0;
+    TCrcCache* FCache = nullptr;
 };
 
 } // namespace update

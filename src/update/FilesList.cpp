@@ -56,8 +56,11 @@ void TFilesList::ScanLevel(const QString& root, const QString& relDir, int index
         const QString rel = relDir.isEmpty() ? e.Name : relDir + u'\\' + e.Name;
         if (e.IsDir && more)
             ScanLevel(root, rel, index + 1, parts);
-        else if (e.IsFile)
-            AddData(rel, std::make_unique<TFileInfo>(searched, e));
+        else if (e.IsFile) {
+            auto info = std::make_unique<TFileInfo>(searched, e);
+            info->SetCrcCache(FCrcCache);
+            AddData(rel, std::move(info));
+        }
     }
 }
 

@@ -39,6 +39,10 @@ public:
     // Creates and builds a list; null when BuildFileList gives false.
     static bool BuildFileList(const QStringList& masks, const QString& rootDir, std::unique_ptr<TFilesList>& list);
 
+    // The checksum cache the records of later builds read their CRC32
+    // through (null, the default: none); not owned.
+    void UseCrcCache(TCrcCache* cache) { FCrcCache = cache; }
+
     // Whether later builds list resume records (default: no).
     void ListResumeRecords(bool list) { FListResumeRecords = list; }
 
@@ -47,6 +51,7 @@ private:
 
     QString FRealRoot; // the root with links resolved, for the link check
     bool FListResumeRecords = false;
+    TCrcCache* FCrcCache = nullptr;
 };
 
 } // namespace update

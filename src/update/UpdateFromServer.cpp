@@ -11,6 +11,7 @@
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
+#include "update/CrcCache.h"
 #include "update/FilesList.h"
 #include "update/IsoDateTime.h"
 #include "update/ResumeRecord.h"
@@ -87,7 +88,9 @@ void TUpdateFromServer::AddFileList(const QStringList& masks, const support::Xml
         throw e;
     }
     FReported.clear();
+    TCrcCache cache(FExePath);
     TFilesList files;
+    files.UseCrcCache(&cache);
     if (!files.BuildFileList(masks, FExePath))
         return;
     for (int i = 0; i < files.Count(); ++i) {
@@ -102,6 +105,7 @@ void TUpdateFromServer::AddFileList(const QStringList& masks, const support::Xml
         file.SetAttribute(QStringLiteral("TIME"), DateTimeToISO(info->FileTime()));
         file.SetAttribute(QStringLiteral("CRC"), QString::number(info->CRC32()));
     }
+    cache.Save();
 }
 
 support::XmlNode TUpdateFromServer::CompareFilesRequest(const QStringList& names)

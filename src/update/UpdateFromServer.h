@@ -90,7 +90,8 @@ public:
     // The compare_files request document for the named resources.
     support::XmlNode CompareFilesRequest(const QStringList& names);
     // Appends one FILE element (NAME, SIZE, TIME, CRC) per client file that
-    // matches the masks. Raises ENError "Указанный путь: <folder> не
+    // matches the masks; the CRC32s come through the client folder's
+    // checksum cache (CrcCache.h), which is saved afterwards. Raises ENError "Указанный путь: <folder> не
     // доступен. " when the client folder is missing.
     void AddFileList(const QStringList& masks, const support::XmlNode& parent);
     // Fetches one file into its staged name and records it (see above and

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/SoleFile.h"
 #include "support/BootLog.h"
+#include "update/CrcCache.h"
 #include "update/FilesList.h"
 #include "update/ResumeRecord.h"
 #include "update/UpdateFilesScope.h"
@@ -48,7 +49,9 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
     share.ListResumeRecords(true);
     if (!share.BuildFileList(masks, FUpdatePath))
         Fail(incomplete);
+    TCrcCache cache(FExePath);
     TFilesList client;
+    client.UseCrcCache(&cache);
     client.BuildFileList(masks, FExePath);
 
     FClientPaths.clear();
@@ -81,6 +84,7 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
             toDelete << client.Strings(i);
             FClientPaths.insert(client.Strings(i), client.Data(i)->FullPath());
         }
+    cache.Save();
     DropStagingLeftovers(toCopy, toDelete);
 
     // Names that would leave the client folder stop the update before any

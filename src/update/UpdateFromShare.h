@@ -2,7 +2,9 @@
 // of the client's files in the same layout (update kinds 1 and 4).
 //
 // Both folders are listed by the masks of the resources to update; files are
-// compared by size and last-write time. Every share file that is missing
+// compared by size and last-write time (and by CRC32 while
+// TFileInfo::UseCRC is set: the client files' through the client folder's
+// checksum cache, CrcCache.h). Every share file that is missing
 // from the client folder or differs there is staged (copied beside its
 // target as <target>.~new, the old file moved aside), every client file the
 // share no longer has is moved aside, and the update transaction commits the

@@ -20,5 +20,9 @@ inline constexpr bool kPosixModes = true;
 // The mode of the entry itself (a link is not followed); 0 when missing.
 uint32_t FileMode(const QString& path);
 bool SetFileMode(const QString& path, uint32_t mode);
+// Gives the file to a user other than the one running the test (on Linux
+// the user 65534, "nobody", which only root may do); false where it
+// cannot, and on Windows.
+bool GiveToAnotherUser(const QString& path);
 
 } // namespace testkit

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace testkit {
 
@@ -17,6 +18,12 @@ uint32_t FileMode(const QString& path)
 bool SetFileMode(const QString& path, uint32_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool GiveToAnotherUser(const QString& path)
+{
+    constexpr uid_t kNobody = 65534;
+    return ::geteuid() != kNobody && ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
 }
 
 } // namespace testkit

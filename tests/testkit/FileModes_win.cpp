@@ -26,4 +26,6 @@ bool SetFileMode(const QString& path, uint32_t mode)
     return SetFileAttributesW(name.c_str(), wanted) != 0;
 }
 
+bool GiveToAnotherUser(const QString&) { return false; }
+
 } // namespace testkit

@@ -1,0 +1,151 @@
+// HasUpdates of the server engine on an unchanged client folder with the
+// page cache dropped, with and without the checksum cache, side by side in
+// one run, with the reference server (apps/appserver) on 127.0.0.1.
+//
+// Usage: bench_crc_cache TREE WORK
+//   TREE: a tree from make_client_tree.py; the server publishes it as it
+//         is, and it is copied to WORK/client, so nothing is to update.
+//   WORK: an empty scratch folder (the data folder of the run is in it).
+// Before every run the client folder's files (and the cache file) are
+// written to disk and dropped from the page cache, file by file
+// (posix_fadvise POSIX_FADV_DONTNEED, which needs no privilege and leaves
+// the other users of the machine alone), so each run reads from the disk
+// what it reads at all.
+//   without - the cache file removed before each run: every client file is
+//             read for its CRC32, as at the first start;
+//   with    - the cache of the run before: sizes and times only.
+// Best of 3 each, runs alternating; prints both and their ratio
+// (goal: with <= 1/5 of without).
+#include "BenchUtil.h"
+
+#include "server/NServer.h"
+#include "support/IniFile.h"
+#include "update/CrcCache.h"
+#include "update/FilesList.h"
+#include "update/UpdateFromServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace update;
+
+namespace {
+
+const QString kDescription = QStringLiteral(
+    R"(<RESOURCELIST><RESOURCE><RESOURCE NAME="ALL" REQUIRED="1"><ITEM><ITEM PATH="*\*\*"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>)");
+
+// The global session, opened anonymously on the server, for the whole run.
+class TBenchSession {
+public:
+    explicit TBenchSession(const QString& url)
+    {
+        const auto ini = support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + url + "\n");
+        FSession.Init(&ini);
+        FSession.OpenNoBody();
+        server::SetGlobalSession(&FSession);
+    }
+    ~TBenchSession() { server::SetGlobalSession(nullptr); }
+
+private:
+    server::TNServer FSession;
+};
+
+void DropFromPageCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s TREE WORK\n", argv[0]);
+        return 1;
+    }
+    QCoreApplication app(argc, argv); // the task layer hands results to the main thread
+    const QString tree = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString work = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    setenv("XDG_DATA_HOME", qPrintable(work + "/appdata"), 1); // the boot log and the cache go there
+    const QString client = work + "/client";
+    QDir(client).removeRecursively();
+    QDir().mkpath(client);
+    bench::Run("cp", {"-a", tree + "/.", client});
+    QFile resources(work + "/resources.xml");
+    resources.open(QIODevice::WriteOnly);
+    resources.write(kDescription.toUtf8());
+    resources.close();
+    QFile ini(work + "/server.ini");
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[release]\nfolder=" + tree.toUtf8() + "\nresource_description=" + work.toUtf8()
+              + "/resources.xml\n[server]\nlisten=127.0.0.1\n");
+    ini.close();
+
+    QProcess server;
+    server.setStandardErrorFile(work + "/server.log");
+    server.start(QStringLiteral(UPDATER_APPSERVER_PATH), {"--config", work + "/server.ini", "--port", "0"});
+    QByteArray out;
+    while (!out.contains("PORT=") && server.waitForReadyRead(10000))
+        out += server.readAllStandardOutput();
+    const int port = out.mid(out.indexOf("PORT=") + 5).trimmed().toInt();
+    if (port <= 0) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 2;
+    }
+    TBenchSession session(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+
+    QStringList files;
+    int64_t bytes = 0;
+    {
+        TFilesList list;
+        list.BuildFileList({QStringLiteral("*\\*\\*")}, client);
+        for (int i = 0; i < list.Count(); ++i) {
+            files << list.Data(i)->FullPath().replace(u'\\', u'/');
+            bytes += list.Data(i)->Size();
+        }
+    }
+    const QString cacheFile = QDir::fromNativeSeparators(TCrcCache::FileFor(client)).replace(u'\\', u'/');
+    std::printf("client folder: %lld files, %.1f MiB\n", (long long)files.size(), bytes / 1048576.0);
+    // A file written less than two seconds before it is read is never
+    // remembered: let the copy settle.
+    QThread::sleep(3);
+
+    bool updates = false;
+    auto hasUpdates = [&] { updates = TUpdateFromServer(kDescription, client).HasUpdates() || updates; };
+    auto dropAll = [&] {
+        for (const QString& f : files)
+            DropFromPageCache(f);
+        DropFromPageCache(cacheFile);
+    };
+    hasUpdates(); // the server lists its release once; the cache is filled
+    double without = 1e30, with = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        QFile::remove(cacheFile);
+        dropAll();
+        without = std::min(without, bench::Seconds(hasUpdates));
+        dropAll();
+        with = std::min(with, bench::Seconds(hasUpdates));
+    }
+    std::printf("HasUpdates, page cache dropped: without the cache %.3f s   with it %.3f s   ratio %.1fx "
+                "(goal >= 5x)%s\n",
+                without, with, without / with, updates ? "   (the server saw updates!)" : "");
+    std::printf("peak resident memory: %.1f MiB\n", double(bench::PeakRssKiB()) / 1024);
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(-1);
+    }
+    return 0;
+}
