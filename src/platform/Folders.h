@@ -5,6 +5,10 @@
 //                   be determined.
 //  ConfigFolder   - the user's own configuration files. Raises like
 //                   AppDataFolder.
+//  CacheFolder    - the user's data of this machine that the program can
+//                   rebuild at any time (never carried to another machine
+//                   with the user's profile). Created when missing. Raises
+//                   like AppDataFolder.
 //  RuntimeFolder  - files that last one session of the user, else the
 //                   temporary folder.
 //  TempFolder     - the temporary folder.
@@ -20,6 +24,7 @@ namespace platform {
 
 QString AppDataFolder();
 QString ConfigFolder();
+QString CacheFolder();
 QString RuntimeFolder();
 QString TempFolder();
 

@@ -1,6 +1,7 @@
 // Linux: the XDG base directories.
 //  AppDataFolder - $XDG_DATA_HOME, else ~/.local/share.
 //  ConfigFolder  - $XDG_CONFIG_HOME, else ~/.config.
+//  CacheFolder   - $XDG_CACHE_HOME, else ~/.cache.
 //  RuntimeFolder - $XDG_RUNTIME_DIR when it is a folder, else TempFolder().
 //  TempFolder    - $TMPDIR, else /tmp.
 // A relative XDG value is ignored, as the XDG rules say. The home folder is
@@ -52,6 +53,13 @@ QString AppDataFolder()
 }
 
 QString ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+QString CacheFolder()
+{
+    const QString folder = XdgFolder("XDG_CACHE_HOME", ".cache");
+    ForceDirectories(folder);
+    return folder;
+}
 
 QString RuntimeFolder()
 {

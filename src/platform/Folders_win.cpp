@@ -4,6 +4,10 @@
 //                  else SHGetKnownFolderPath(FOLDERID_RoamingAppData).
 //  ConfigFolder  - the same folder: a Windows program keeps its own
 //                  configuration in the roaming application data.
+//  CacheFolder   - %LOCALAPPDATA% when it is set to an absolute path, else
+//                  SHGetKnownFolderPath(FOLDERID_LocalAppData): the local
+//                  application data, which a roaming profile leaves on the
+//                  machine.
 //  RuntimeFolder - TempFolder(): Windows has no folder that lasts one
 //                  session.
 //  TempFolder    - GetTempPathW (TMP, TEMP, USERPROFILE, the Windows
@@ -35,13 +39,15 @@ QString WithSlash(const QString& path)
     return folder;
 }
 
-QString RoamingAppData()
+// The folder named by the variable when it holds an absolute path, else
+// the known folder.
+QString KnownFolder(const char* variable, REFKNOWNFOLDERID id)
 {
-    const QString value = GetEnv(QStringLiteral("APPDATA"));
+    const QString value = GetEnv(QString::fromLatin1(variable));
     if (!value.isEmpty() && QDir::isAbsolutePath(QDir::fromNativeSeparators(value)))
         return WithSlash(value);
     PWSTR path = nullptr;
-    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path);
+    const HRESULT result = ::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
     if (FAILED(result) || !path) {
         if (path)
             ::CoTaskMemFree(path);
@@ -51,6 +57,8 @@ QString RoamingAppData()
     ::CoTaskMemFree(path);
     return WithSlash(folder);
 }
+
+QString RoamingAppData() { return KnownFolder("APPDATA", FOLDERID_RoamingAppData); }
 
 } // namespace
 
@@ -62,6 +70,13 @@ QString AppDataFolder()
 }
 
 QString ConfigFolder() { return RoamingAppData(); }
+
+QString CacheFolder()
+{
+    const QString folder = KnownFolder("LOCALAPPDATA", FOLDERID_LocalAppData);
+    ForceDirectories(folder);
+    return folder;
+}
 
 QString RuntimeFolder() { return TempFolder(); }
 

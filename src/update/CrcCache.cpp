@@ -109,10 +109,10 @@ std::optional<TFolderKey> FolderKeyOf(const QString& clientFolder)
     key.Key = support::Md5Hex(real.toUtf8() + '\n' + QByteArray::number(id->VolumeId) + ':'
                               + QByteArray::number(id->FileId));
     try {
-        key.File = platform::EnginePath(platform::AppDataFolder() + support::AppName() + QStringLiteral("/CrcCache/")
+        key.File = platform::EnginePath(platform::CacheFolder() + support::AppName() + QStringLiteral("/CrcCache/")
                                         + QString::fromLatin1(key.Key) + QStringLiteral(".crc"));
     } catch (const std::exception&) {
-        return std::nullopt; // no data folder for this user: no cache
+        return std::nullopt; // no cache folder for this user: no cache
     }
     return key;
 }

@@ -12,8 +12,8 @@
 // content are remembered; a file the update writes is a new file (new id,
 // new change time) and is read again the first time it is asked for.
 //
-// The cache lives per user, outside the client folder: in the user's data
-// folder, AppDataFolder()/<AppName()>/CrcCache/<key>.crc, where the key is
+// The cache lives per user, outside the client folder: in the user's cache
+// folder of this machine, CacheFolder()/<AppName()>/CrcCache/<key>.crc, where the key is
 // the MD5 of the client folder's real path and of its file and volume id.
 // The file is written whole under a temporary name in the same folder and
 // renamed over the old one, so a reader sees an old or a new whole file:
