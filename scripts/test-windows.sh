@@ -34,9 +34,17 @@ prefix=$("$here/scripts/windows/build.sh" "$win_build" | tail -n 1)
 source "$here/scripts/windows/wine-env.sh" "$prefix" "$win_build"
 
 launcher_pid=
+# The launcher's folders (its drive links, its servers' logs) go into a
+# temporary folder of the lane's own: the launcher is ended with a signal,
+# which leaves no time to remove them.
+launcher_tmp=$(mktemp -d "${TMPDIR:-/tmp}/windows-lane.XXXXXX")
 cleanup() {
-    [[ -n $launcher_pid ]] && kill "$launcher_pid" 2>/dev/null || true
+    if [[ -n $launcher_pid ]]; then
+        kill "$launcher_pid" 2>/dev/null || true
+        wait "$launcher_pid" 2>/dev/null || true
+    fi
     wineserver -k 2>/dev/null || true
+    rm -rf "$launcher_tmp"
 }
 trap cleanup EXIT
 
@@ -49,7 +57,7 @@ wine cmd /c exit < /dev/null > /dev/null 2>&1
 
 # The reference servers' launcher on 127.0.0.1; its port reaches the tests.
 launcher_out="$win_build/launcher.out"
-"$linux_build/tests/appserver_launcher" "$linux_build/apps/appserver/appserver" > "$launcher_out" &
+TMPDIR="$launcher_tmp" "$linux_build/tests/appserver_launcher" "$linux_build/apps/appserver/appserver" > "$launcher_out" &
 launcher_pid=$!
 for _ in $(seq 100); do
     grep -q '^LAUNCHER_PORT=' "$launcher_out" 2>/dev/null && break

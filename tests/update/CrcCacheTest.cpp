@@ -1,5 +1,5 @@
 // The checksum cache of the client folder on real files, with its file in a
-// temporary data folder: what it remembers across runs, what it never
+// temporary cache folder: what it remembers across runs, what it never
 // trusts, the cache files it refuses, two writers, and both engines'
 // inventories going through it.
 #include "update/CrcCache.h"
@@ -14,12 +14,15 @@
 #include "update/UpdateFromShare.h"
 #include "testkit/FileClockTick.h"
 #include "testkit/FileModes.h"
+#include "testkit/DataHome.h"
 #include "testkit/FixedClock.h"
 #include "testkit/RecordingProgressWindow.h"
+#include "testkit/ScopedEnv.h"
 #include "testkit/ScopedProcessSettings.h"
 #include "testkit/TempBootLog.h"
 #include "testkit/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -89,7 +92,10 @@ protected:
         ASSERT_TRUE(platform::RenameReplacing(other, path));
     }
 
-    const testkit::TempBootLog dataFolder; // the cache lives in its data folder
+    const testkit::TempBootLog dataFolder; // the boot log, with the lines of ignored cache files
+    const testkit::TempDir cacheHome;
+    const testkit::TScopedEnv cacheEnv{testkit::kCacheHomeVariable,
+                                       QDir::toNativeSeparators(cacheHome.Path()).toUtf8()};
     const testkit::TScopedProcessSettings settings;
     testkit::TempDir client;
     // The cache's "now": a minute after the files were written, so that
@@ -332,6 +338,41 @@ TEST_F(CrcCacheTest, TheShareEngineComparesTheTrueCrc)
     Rewrite(core);
     ASSERT_EQ(platform::FileIdentityOf(core)->WriteTimeNs, writeTimeNs);
     EXPECT_TRUE(engine()->HasUpdates());
+}
+
+// A file the update writes is another file than the one the cache knew,
+// even with the same name, size and last-write time: after the commit it is
+// read again, and the next check finds nothing to update.
+TEST_F(CrcCacheTest, AFileTheUpdateWroteIsReadAgainAfterTheCommit)
+{
+    struct TKeepUseCrc {
+        bool Saved = TFileInfo::UseCRC;
+        ~TKeepUseCrc() { TFileInfo::UseCRC = Saved; }
+    } keepUseCrc;
+    TFileInfo::UseCRC = true;
+    testkit::TRecordingProgressWindows windows;
+    const QString core = Write("core.dll", "core v1");
+    Write("servintf.dll", "library");
+    testkit::TempDir share;
+    const QString shared = platform::EnginePath(share.Write("core.dll", "core v2"));
+    share.Write("servintf.dll", "library");
+    platform::SetLastWriteTime(shared, *platform::GetLastWriteTime(core));
+    platform::SetLastWriteTime(platform::EnginePath(share.File("servintf.dll")),
+                               *platform::GetLastWriteTime(platform::EnginePath(client.File("servintf.dll"))));
+    const auto engine = [&] {
+        return std::make_unique<TUpdateFromShare>(share.Path() + "/", false, QString::fromUtf8(kDescription),
+                                                  client.Path());
+    };
+    ASSERT_TRUE(engine()->HasUpdates()); // the cache now knows core v1
+    EXPECT_EQ(Run(core).Crc, FileCRC32(core));
+    EXPECT_FALSE(Run(core).Read);
+    engine()->UpdateFiles({"CLIENT"});
+    ASSERT_EQ(client.Read("core.dll"), "core v2");
+    ASSERT_EQ(*platform::GetLastWriteTime(core), *platform::GetLastWriteTime(shared)) << "same name, size and time";
+    EXPECT_FALSE(engine()->HasUpdates());
+    const TRun after = Run(core);
+    EXPECT_EQ(after.Crc, FileCRC32(shared));
+    EXPECT_FALSE(after.Read) << "the check after the commit read the new file and remembered it";
 }
 
 // The user's cache folder stays bounded: one file per client folder, the
