@@ -27,10 +27,8 @@ TEST(PrivateFile, TheUsersOwnFileAndWhatIsNot)
     };
     const TCase cases[] = {
         {"own, owner-only", own, true},
-        {"others may write",
-         [&](const testkit::TempDir& d, const QString& p) {
-             return testkit::kPosixModes && own(d, p) && testkit::SetFileMode(p, 0602);
-         },
+        {"everyone may write",
+         [&](const testkit::TempDir& d, const QString& p) { return own(d, p) && testkit::LetEveryoneWrite(p); },
          false},
         {"the group may write",
          [&](const testkit::TempDir& d, const QString& p) {

@@ -21,8 +21,13 @@ inline constexpr bool kPosixModes = true;
 uint32_t FileMode(const QString& path);
 bool SetFileMode(const QString& path, uint32_t mode);
 // Gives the file to a user other than the one running the test (on Linux
-// the user 65534, "nobody", which only root may do); false where it
-// cannot, and on Windows.
+// the user 65534, "nobody", which only root may do; on Windows the owner
+// becomes the Everyone group, which takes a privilege an ordinary user
+// lacks); false where it cannot.
 bool GiveToAnotherUser(const QString& path);
+// Lets every user write the file (on Linux the others' write bit; on
+// Windows an allowing entry for the Everyone group with the rights to
+// write).
+bool LetEveryoneWrite(const QString& path);
 
 } // namespace testkit

@@ -26,4 +26,10 @@ bool GiveToAnotherUser(const QString& path)
     return ::geteuid() != kNobody && ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
 }
 
+bool LetEveryoneWrite(const QString& path)
+{
+    const uint32_t mode = FileMode(path);
+    return mode != 0 && SetFileMode(path, (mode & 07777) | 0002);
+}
+
 } // namespace testkit

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <vector>
+
 namespace testkit {
 
 uint32_t FileMode(const QString& path)
@@ -26,6 +30,58 @@ bool SetFileMode(const QString& path, uint32_t mode)
     return SetFileAttributesW(name.c_str(), wanted) != 0;
 }
 
-bool GiveToAnotherUser(const QString&) { return false; }
+namespace {
+
+std::vector<BYTE> EveryoneSid()
+{
+    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
+    DWORD size = DWORD(sid.size());
+    if (!CreateWellKnownSid(WinWorldSid, nullptr, sid.data(), &size))
+        return {};
+    sid.resize(size);
+    return sid;
+}
+
+} // namespace
+
+bool GiveToAnotherUser(const QString& path)
+{
+    std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    std::vector<BYTE> everyone = EveryoneSid();
+    if (everyone.empty())
+        return false;
+    return SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, everyone.data(), nullptr,
+                                 nullptr, nullptr)
+        == ERROR_SUCCESS;
+}
+
+bool LetEveryoneWrite(const QString& path)
+{
+    std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    std::vector<BYTE> everyone = EveryoneSid();
+    PACL current = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (everyone.empty()
+        || GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
+                                 nullptr, &descriptor)
+            != ERROR_SUCCESS)
+        return false;
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = FILE_GENERIC_WRITE;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone.data());
+    PACL updated = nullptr;
+    const bool ok = SetEntriesInAclW(1, &access, current, &updated) == ERROR_SUCCESS
+        && SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, updated,
+                                 nullptr)
+            == ERROR_SUCCESS;
+    if (updated)
+        LocalFree(updated);
+    LocalFree(descriptor);
+    return ok;
+}
 
 } // namespace testkit

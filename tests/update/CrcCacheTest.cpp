@@ -203,8 +203,7 @@ TEST_F(CrcCacheTest, AnUntrustedCacheFileIsIgnoredAndRebuilt)
              cache.Save();
              return platform::RenameReplacing(TCrcCache::FileFor(otherFolder.Path()), f);
          }},
-        {"others may write it",
-         [](const QString& f) { return testkit::kPosixModes && testkit::SetFileMode(platform::QtPath(f), 0606); }},
+        {"everyone may write it", [](const QString& f) { return testkit::LetEveryoneWrite(platform::QtPath(f)); }},
         {"another user's", [](const QString& f) { return testkit::GiveToAnotherUser(platform::QtPath(f)); }},
     };
     for (const TCase& c : cases) {
