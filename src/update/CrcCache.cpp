@@ -12,7 +12,6 @@
 #include "update/FileCrc.h"
 #include "update/FileInfo.h"
 
-#include <QFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -145,10 +144,19 @@ void TCrcCache::Load()
         return;
     if (!platform::IsPrivateFile(FFile))
         return LogIgnored(FFile, QStringLiteral("not the user's own private file"));
-    QFile file(platform::QtPath(FFile));
-    if (!file.open(QIODevice::ReadOnly))
+    // Read shared every way: a save of another process may rename its file
+    // over this one meanwhile, and this read goes on with the old whole file.
+    if (platform::FileSize(FFile) > kMaxFileBytes)
+        return LogIgnored(FFile, QStringLiteral("size"));
+    QByteArray data;
+    try {
+        platform::ReadFileBlocks(FFile, 64 * 1024, [&](const char* block, size_t size) {
+            const qsizetype room = kMaxFileBytes + 1 - data.size();
+            data.append(block, std::min(qsizetype(size), room));
+        });
+    } catch (const std::exception&) {
         return LogIgnored(FFile, QStringLiteral("cannot be read"));
-    const QByteArray data = file.read(kMaxFileBytes + 1);
+    }
     if (data.size() > kMaxFileBytes || data.size() < kHeaderSize)
         return LogIgnored(FFile, QStringLiteral("size"));
     if (!std::equal(std::begin(kMagic), std::end(kMagic), data.constData()))

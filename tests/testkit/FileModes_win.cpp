@@ -50,9 +50,21 @@ bool GiveToAnotherUser(const QString& path)
     std::vector<BYTE> everyone = EveryoneSid();
     if (everyone.empty())
         return false;
-    return SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, everyone.data(), nullptr,
-                                 nullptr, nullptr)
-        == ERROR_SUCCESS;
+    if (SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, everyone.data(), nullptr,
+                              nullptr, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    // Some systems take the call and keep the owner (wine): only an owner
+    // read back as the other one counts.
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor)
+        != ERROR_SUCCESS)
+        return false;
+    const bool given = owner && EqualSid(owner, everyone.data());
+    LocalFree(descriptor);
+    return given;
 }
 
 bool LetEveryoneWrite(const QString& path)
