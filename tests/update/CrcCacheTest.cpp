@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 using namespace update;
 
@@ -90,6 +91,22 @@ protected:
         file.close();
         platform::SetLastWriteTime(other, *platform::GetLastWriteTime(path));
         ASSERT_TRUE(platform::RenameReplacing(other, path));
+    }
+
+    // Runs of the share engine: comparing by CRC32, with their progress
+    // windows recorded; what they change is put back.
+    struct TShareEngineRuns {
+        struct TKeepUseCrc {
+            bool Saved = TFileInfo::UseCRC;
+            ~TKeepUseCrc() { TFileInfo::UseCRC = Saved; }
+        } KeepUseCrc;
+        testkit::TRecordingProgressWindows Windows;
+        TShareEngineRuns() { TFileInfo::UseCRC = true; }
+    };
+    std::unique_ptr<TUpdateFromShare> ShareEngine(const testkit::TempDir& share) const
+    {
+        return std::make_unique<TUpdateFromShare>(share.Path() + "/", false, QString::fromUtf8(kDescription),
+                                                  client.Path());
     }
 
     const testkit::TempBootLog dataFolder; // the boot log, with the lines of ignored cache files
@@ -313,19 +330,11 @@ TEST_F(CrcCacheTest, TheServerEngineSendsTheTrueCrcAfterAChange)
 // an update again.
 TEST_F(CrcCacheTest, TheShareEngineComparesTheTrueCrc)
 {
-    struct TKeepUseCrc {
-        bool Saved = TFileInfo::UseCRC;
-        ~TKeepUseCrc() { TFileInfo::UseCRC = Saved; }
-    } keepUseCrc;
-    TFileInfo::UseCRC = true;
-    testkit::TRecordingProgressWindows windows;
+    const TShareEngineRuns runs;
     testkit::TempDir share;
     share.Write("servintf.dll", "library");
     share.Write("core.dll", "core v2");
-    const auto engine = [&] {
-        return std::make_unique<TUpdateFromShare>(share.Path() + "/", false, QString::fromUtf8(kDescription),
-                                                  client.Path());
-    };
+    const auto engine = [&] { return ShareEngine(share); };
     engine()->UpdateFiles({"CLIENT"});
     ASSERT_EQ(client.Read("core.dll"), "core v2");
     const QString core = platform::EnginePath(client.File("core.dll"));
@@ -344,12 +353,7 @@ TEST_F(CrcCacheTest, TheShareEngineComparesTheTrueCrc)
 // read again, and the next check finds nothing to update.
 TEST_F(CrcCacheTest, AFileTheUpdateWroteIsReadAgainAfterTheCommit)
 {
-    struct TKeepUseCrc {
-        bool Saved = TFileInfo::UseCRC;
-        ~TKeepUseCrc() { TFileInfo::UseCRC = Saved; }
-    } keepUseCrc;
-    TFileInfo::UseCRC = true;
-    testkit::TRecordingProgressWindows windows;
+    const TShareEngineRuns runs;
     const QString core = Write("core.dll", "core v1");
     Write("servintf.dll", "library");
     testkit::TempDir share;
@@ -358,10 +362,7 @@ TEST_F(CrcCacheTest, AFileTheUpdateWroteIsReadAgainAfterTheCommit)
     platform::SetLastWriteTime(shared, *platform::GetLastWriteTime(core));
     platform::SetLastWriteTime(platform::EnginePath(share.File("servintf.dll")),
                                *platform::GetLastWriteTime(platform::EnginePath(client.File("servintf.dll"))));
-    const auto engine = [&] {
-        return std::make_unique<TUpdateFromShare>(share.Path() + "/", false, QString::fromUtf8(kDescription),
-                                                  client.Path());
-    };
+    const auto engine = [&] { return ShareEngine(share); };
     ASSERT_TRUE(engine()->HasUpdates()); // the cache now knows core v1
     EXPECT_EQ(Run(core).Crc, FileCRC32(core));
     EXPECT_FALSE(Run(core).Read);
