@@ -57,7 +57,7 @@ set(allowed_system_headers
   "tests/update/UpdaterTransactionTest_linux.cpp: linux/capability.h sys/stat.h sys/syscall.h unistd.h: capabilities dropped with capset, geteuid, file owners"
   "tests/testkit/FaultKill.h: csignal: the SIGKILL exit of a fault point (Linux side of the header)"
   "tests/testkit/FileModes_linux.cpp: sys/stat.h unistd.h: mode bits (lstat, chmod) and a file given to another user (lchown)"
-  "tests/testkit/FileModes_win.cpp: windows.h: the read-only attribute"
+  "tests/testkit/FileModes_win.cpp: windows.h aclapi.h: the read-only attribute, and a file given to another owner or opened to everyone's writes (security descriptors)"
   "tests/testkit/FolderSnapshot_linux.cpp: dirent.h fcntl.h sys/stat.h unistd.h: reads a folder by raw names without following links"
   "tests/testkit/FolderSnapshot_win.cpp: windows.h: file attributes and write times, links not followed"
   "tests/testkit/HostileNames_linux.cpp: ftw.h sys/stat.h unistd.h: links, read-only modes and their removal by raw names"
