@@ -774,6 +774,26 @@ TEST(HostileServerUpdate, AServerThatNeverFinishesIsStopped)
     EXPECT_EQ(client.Read("a.dll"), "old");
 }
 
+// A folder that two names of one run spell differently is made once, by
+// the first: the second file goes into it, whatever the file system makes
+// of letter case.
+TEST(HostileServerUpdate, AFolderSpelledTwoWaysInOneRunIsOneFolder)
+{
+    HostileServer server;
+    server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"Sub\\a.dll\"/>"
+                          "<FILE action=\"copy\" NAME=\"SUB\\b.dll\"/><FILE action=\"copy\" NAME=\"c.dll\"/>"
+                          "<FILE action=\"copy\" NAME=\"sub\\Deep\\d.dll\"/></CLIENTUPDATE>";
+    testkit::TempDir client;
+    TSessionScope session(server.Url());
+    TUpdateFromServer engine(testkit::HostileResourceDescription(), client.Path());
+    engine.UpdateFiles({"CLIENT"});
+    EXPECT_EQ(FileContents(client.Path()),
+              (std::map<QString, QByteArray>{{"Sub/a.dll", testkit::kHostileContent},
+                                             {"Sub/b.dll", testkit::kHostileContent},
+                                             {"c.dll", testkit::kHostileContent},
+                                             {"Sub/Deep/d.dll", testkit::kHostileContent}}));
+}
+
 // Part replies the engine must refuse, read from the reply's bytes as they
 // come over HTTP: the run fails with the reader's error after the one
 // exchange, and the client file stays as it was. A server's error reply
