@@ -9,10 +9,19 @@
 // Scenarios:
 //   full       - the engine into an empty client folder against a bare
 //                libcurl loop making the same get_file exchanges, decoding
-//                base64 and writing the files (goal <= 2x), best of 2;
-//   no change  - a second engine run against listing the tree and taking
-//                the CRC32 of every file in process, as bench_inventory_crc
-//                does (goal <= 1.5x), best of 3;
+//                base64 and writing the files (goal <= 1.2x), best of 2;
+//   no change  - the engine run a client's start meets, against listing the
+//                tree and taking the CRC32 of every file in process, as
+//                bench_inventory_crc does (goal <= 0.5x), best of 3. The
+//                client folder has its checksum cache (update/CrcCache.h),
+//                which trusts no file the update wrote until it is read
+//                again after the commit, and remembers no file written in
+//                the last two seconds before it was read: so the timed runs
+//                come after one untimed warm-up check, made at least that
+//                long after the last full run, which fills the cache. The
+//                interface library the full run staged as _SERVINTF.DLL is
+//                put in place as servintf.dll first, as the client's start
+//                does, so the server finds nothing to change;
 //   5% changed - after 5% of the release's files got new content, against
 //                `rsync -a` between two local folders (goal <= 1x), best of 2.
 // --once: one full engine run only, for a profiler.
@@ -21,11 +30,13 @@
 #include "BenchUtil.h"
 
 #include "platform/Files.h"
+#include "platform/Heap.h"
 #include "server/NServer.h"
 #include "support/IniFile.h"
 #include "support/Md5.h"
 #include "support/XmlRawText.h"
 #include "support/XmlUtils.h"
+#include "update/CrcCache.h"
 #include "update/FileCrc.h"
 #include "update/FilesList.h"
 #include "update/UpdateFromServer.h"
@@ -39,7 +50,9 @@
 #include <openssl/evp.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -214,6 +227,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s TREE WORK [--once]\n", argv[0]);
         return 1;
     }
+    // The heap as updater.exe sets it up (apps/updater/main.cpp): the
+    // engine runs here as it runs there. The process is the reference's too.
+    platform::TuneHeapForRepeatedLargeBlocks(4 * 1024 * 1024, 32 * 1024 * 1024);
     QCoreApplication app(argc, argv); // the task layer hands results to the main thread
     const QString tree = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString work = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
@@ -261,18 +277,25 @@ int main(int argc, char** argv)
     TCurlLoop(url).FetchAll(ref); // warms the release in the cache
 
     double fullOurs = 1e30, fullCurl = 1e30;
+    auto lastEngineWrite = std::chrono::steady_clock::now();
     for (int round = 0; round < 2; ++round) {
         Clear(ours);
         Sync();
         fullOurs = std::min(fullOurs, bench::Seconds(engineRun));
+        lastEngineWrite = std::chrono::steady_clock::now();
         Clear(ref);
         Sync();
         fullCurl = std::min(fullCurl, bench::Seconds([&] { TCurlLoop(url).FetchAll(ref); }));
     }
-    Report("full", fullOurs, fullCurl, "curl loop", 2.0);
+    Report("full", fullOurs, fullCurl, "curl loop", 1.2);
     const long rssFull = bench::PeakRssKiB();
 
+    QFile::rename(ours + "/_SERVINTF.DLL", ours + "/servintf.dll");
     Sync();
+    // The warm-up check, once the files the full run wrote are old enough
+    // for the cache to remember (with a margin for the clocks' ticks).
+    std::this_thread::sleep_until(lastEngineWrite + std::chrono::milliseconds(TCrcCache::kRacyWindowMs + 500));
+    engineRun();
     const double sameOurs = bench::Best(3, engineRun);
     const double sameCrc = bench::Best(3, [&] {
         TFilesList list;
@@ -283,7 +306,7 @@ int main(int argc, char** argv)
         if (sum == 42)
             std::puts("");
     });
-    Report("no change", sameOurs, sameCrc, "inventory+CRC", 1.5);
+    Report("no change", sameOurs, sameCrc, "inventory+CRC", 0.5);
 
     // rsync's reference: a copy of the client folder as it is now, brought
     // up to date from the changed release.

@@ -161,9 +161,14 @@ QByteArray TfxHTTPConnection::DoPostData(const QByteArray& data)
 
 QString TfxHTTPConnection::ProcessJob(const QString& task, bool compress)
 {
+    return QString::fromUtf8(ProcessJobUtf8(task, compress));
+}
+
+QByteArray TfxHTTPConnection::ProcessJobUtf8(const QString& task, bool compress)
+{
     if (compress)
-        return QString::fromUtf8(DoPostData(task.toUtf8()));
-    return DoPostParamsStr(QStringLiteral("job_process"), QStringLiteral("task"), task);
+        return DoPostData(task.toUtf8());
+    return DoPostParams(QStringLiteral("job_process"), QStringLiteral("task"), task);
 }
 
 int32_t TfxHTTPConnection::StartJob(const QString& task)

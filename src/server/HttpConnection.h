@@ -49,6 +49,8 @@ public:
     void SetSessionID(int64_t sessionId) override { FSessionID.store(sessionId); }
     void BeginClose() override {}
     QString ProcessJob(const QString& task, bool compress) override;
+    // The reply's bytes, unpacked, not decoded.
+    QByteArray ProcessJobUtf8(const QString& task, bool compress) override;
     int32_t StartJob(const QString& task) override;
     bool CancelJob(int32_t jobId) override;
     QVariant GetJobStatus(int32_t jobId) override;

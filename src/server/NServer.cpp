@@ -454,6 +454,11 @@ void TNServer::Close(bool raiseMode)
 
 QString TNServer::ProcessJob(const QString& task) { return RequireConnection()->ProcessJob(task, FClientCompression); }
 
+QByteArray TNServer::ProcessJobUtf8(const QString& task)
+{
+    return RequireConnection()->ProcessJobUtf8(task, FClientCompression);
+}
+
 int32_t TNServer::StartJob(const QString& task) { return RequireConnection()->StartJob(task); }
 
 bool TNServer::CancelJob(int32_t jobId) { return RequireConnection()->CancelJob(jobId); }

@@ -134,6 +134,8 @@ public:
     void EnableInteractive() { --FInteractiveLockCount; }
 
     QString ProcessJob(const QString& task);
+    // The same reply as UTF-8 bytes (INServerConnection::ProcessJobUtf8).
+    QByteArray ProcessJobUtf8(const QString& task);
     int32_t StartJob(const QString& task);
     bool CancelJob(int32_t jobId);
     QString FetchJob(int32_t jobId);

@@ -7,13 +7,17 @@
 // Implementations: the HTTP transport (TfxHTTPConnection) and the CORBA
 // transport. Shared ownership (std::shared_ptr); failures raise, nothing is
 // reported through return values. The two variant results are either a text
-// (HTTP: the server's XML reply) or an array (CORBA).
+// (HTTP: the server's XML reply) or an array (CORBA). ProcessJobUtf8 is
+// ProcessJob's reply as UTF-8 bytes: a transport that receives bytes hands
+// them over as they came (a large reply, a file part among them, is then
+// never turned into UTF-16); the others convert their text.
 //
 // Thread rules: the session calls from the main thread, a job's poller calls
 // GetJobStatus, FetchJob and CancelJob from a worker thread meanwhile; an
 // implementation must allow that.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -32,6 +36,7 @@ public:
     virtual void SetSessionID(int64_t sessionId) = 0;
     virtual void BeginClose() = 0;
     virtual QString ProcessJob(const QString& task, bool compress) = 0;
+    virtual QByteArray ProcessJobUtf8(const QString& task, bool compress) { return ProcessJob(task, compress).toUtf8(); }
     virtual int32_t StartJob(const QString& task) = 0;
     virtual bool CancelJob(int32_t jobId) = 0;
     virtual QVariant GetJobStatus(int32_t jobId) = 0;

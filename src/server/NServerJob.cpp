@@ -224,12 +224,26 @@ public:
     QString GetResultData() override
     {
         std::lock_guard lock(FLock);
-        return FResultData;
+        return FResultIsUtf8 ? QString::fromUtf8(FResultUtf8) : FResultData;
+    }
+    QByteArray GetResultUtf8() override
+    {
+        std::lock_guard lock(FLock);
+        return FResultIsUtf8 ? FResultUtf8 : FResultData.toUtf8();
     }
     void SetResultData(const QString& value) override
     {
         std::lock_guard lock(FLock);
         FResultData = value;
+        FResultUtf8.clear();
+        FResultIsUtf8 = false;
+    }
+    void SetResultUtf8(const QByteArray& value)
+    {
+        std::lock_guard lock(FLock);
+        FResultUtf8 = value;
+        FResultData.clear();
+        FResultIsUtf8 = true;
     }
     TNServerJobStatusProc GetStatusProc() override
     {
@@ -353,10 +367,7 @@ private:
         auto task = std::make_shared<TThreadTask>();
         task->Wait = wait;
         if (wait || (FFlags & JobFlagSubmitInCaller)) {
-            int32_t id = -1;
-            QString result;
-            SubmitTask(FTaskDoc.Xml(), id, result);
-            SetResultData(result);
+            const int32_t id = SubmitTask(FTaskDoc.Xml());
             if (id < 0)
                 return false;
             task->JobId = id;
@@ -375,23 +386,26 @@ private:
         return true;
     }
 
-    void SubmitTask(const QString& text, int32_t& id, QString& result)
+    // Sends the task and sets the result: the reply's bytes as they came,
+    // or the text of the exception that stopped it. Returns the number of a
+    // job the server started, else -1.
+    int32_t SubmitTask(const QString& text)
     {
-        id = -1;
-        result.clear();
         try {
-            result = FServer->ProcessJob(text);
-            if (result.startsWith(QStringView(JobStartedPrefix))) {
-                bool ok = false;
-                const int32_t number = result.mid(12).trimmed().toInt(&ok);
-                if (!ok)
-                    throw errors::EConvertError(
-                        QStringLiteral("'%1' is not a valid integer value").arg(result.mid(12).left(100)));
-                id = number;
-            }
+            const QByteArray result = FServer->ProcessJobUtf8(text);
+            SetResultUtf8(result);
+            const QByteArray started = QStringView(JobStartedPrefix).toUtf8();
+            if (!result.startsWith(started))
+                return -1;
+            const QString rest = QString::fromUtf8(result.mid(started.size()));
+            bool ok = false;
+            const int32_t number = rest.trimmed().toInt(&ok);
+            if (!ok)
+                throw errors::EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(rest.left(100)));
+            return number;
         } catch (const errors::Exception& e) {
-            result = ExceptionToResultText(e);
-            id = -1;
+            SetResultData(ExceptionToResultText(e));
+            return -1;
         }
     }
 
@@ -421,9 +435,7 @@ private:
     {
         int32_t id = task->JobId.load();
         if (id < 0) {
-            QString result;
-            SubmitTask(task->TaskText, id, result);
-            SetResultData(result);
+            id = SubmitTask(task->TaskText);
             task->JobId = id;
         }
         if (id < 0)
@@ -471,8 +483,10 @@ private:
     TNServer* FServer;
     support::XmlNode FTaskDoc;
     int32_t FFlags;
-    std::mutex FLock; // FResultData, FStatusProc, FThreadTask
+    std::mutex FLock; // the result, FStatusProc, FThreadTask
     QString FResultData;
+    QByteArray FResultUtf8; // the result when it came as bytes
+    bool FResultIsUtf8 = false;
     TNServerJobStatusProc FStatusProc;
     TNServerJobResultProc FResultProc;
     TThreadTaskPtr FThreadTask;

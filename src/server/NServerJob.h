@@ -39,6 +39,7 @@
 #include "server/NServerError.h"
 #include "support/XmlNode.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -86,6 +87,9 @@ public:
     // A background task is attached.
     virtual bool IsRunning() = 0;
     virtual QString GetResultData() = 0;
+    // The result as UTF-8 bytes: a reply the transport received as bytes is
+    // kept as it came and converted only when asked for as text.
+    virtual QByteArray GetResultUtf8() = 0;
     virtual void SetResultData(const QString& value) = 0;
     virtual TNServerJobStatusProc GetStatusProc() = 0;
     virtual void SetStatusProc(TNServerJobStatusProc proc) = 0;

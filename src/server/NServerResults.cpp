@@ -82,14 +82,18 @@ support::XmlNode NextElement(const support::XmlNode& element)
 
 INServerErrorPtr CheckJobResult(const INServerJobPtr& job)
 {
-    const QString data = job->GetResultData();
-    if (INServerErrorPtr error = TryParseServerError(data)) {
-        job->SetResultData({});
-        return error;
+    // An error text never starts with '<': a result that does is a
+    // document, read as the bytes it came as.
+    const QByteArray utf8 = job->GetResultUtf8();
+    if (!utf8.startsWith('<')) {
+        if (INServerErrorPtr error = TryParseServerError(QString::fromUtf8(utf8))) {
+            job->SetResultData({});
+            return error;
+        }
     }
     const support::XmlNode task = job->GetTaskDoc();
     if (task.NodeName() == QStringLiteral("TASK")) {
-        const support::XmlNode result = support::LoadXMLRoot(data);
+        const support::XmlNode result = support::LoadXMLRoot(QString::fromUtf8(utf8));
         if (INServerErrorPtr failure = MatchTaskResults(task, result)) {
             job->SetResultData(result.Xml());
             return failure;
@@ -98,14 +102,11 @@ INServerErrorPtr CheckJobResult(const INServerJobPtr& job)
     return nullptr;
 }
 
-TStrippedResult StripWarningsAndHints(const QString& text)
+namespace {
+
+TStrippedResult StripElement(support::XmlNode element)
 {
     TStrippedResult out;
-    if (text.isEmpty()) {
-        out.Document = support::XmlNode::NewDocument();
-        return out;
-    }
-    support::XmlNode element = support::LoadDOMElement(text, true);
     out.Document = element.OwnerDocument();
     if (element.NodeName().compare(QStringLiteral("TASK"), Qt::CaseInsensitive) == 0)
         element = support::FirstChildElement(element);
@@ -131,6 +132,32 @@ TStrippedResult StripWarningsAndHints(const QString& text)
     return out;
 }
 
+TStrippedResult EmptyResult()
+{
+    TStrippedResult out;
+    out.Document = support::XmlNode::NewDocument();
+    return out;
+}
+
+support::XmlNode ShowAndKeepDocument(const TStrippedResult& stripped)
+{
+    if (!stripped.Warnings.isEmpty() || !stripped.Hints.isEmpty())
+        ShowResultMessages(stripped.Warnings, stripped.Hints);
+    return stripped.Document;
+}
+
+} // namespace
+
+TStrippedResult StripWarningsAndHints(const QString& text)
+{
+    return text.isEmpty() ? EmptyResult() : StripElement(support::LoadDOMElement(text, true));
+}
+
+TStrippedResult StripWarningsAndHintsUtf8(const QByteArray& utf8)
+{
+    return utf8.isEmpty() ? EmptyResult() : StripElement(support::LoadDOMElementUtf8(utf8, true));
+}
+
 void ShowResultMessages(const QString& warnings, const QString& hints)
 {
     if (!warnings.isEmpty())
@@ -139,12 +166,11 @@ void ShowResultMessages(const QString& warnings, const QString& hints)
         MessageDialogs().ShowDlg(TMsgDlgType::mtInformation, hints, {}, mbOK, false);
 }
 
-support::XmlNode ProcessResultDocument(const QString& text)
+support::XmlNode ProcessResultDocument(const QString& text) { return ShowAndKeepDocument(StripWarningsAndHints(text)); }
+
+support::XmlNode ProcessResultDocumentUtf8(const QByteArray& utf8)
 {
-    TStrippedResult stripped = StripWarningsAndHints(text);
-    if (!stripped.Warnings.isEmpty() || !stripped.Hints.isEmpty())
-        ShowResultMessages(stripped.Warnings, stripped.Hints);
-    return stripped.Document;
+    return ShowAndKeepDocument(StripWarningsAndHintsUtf8(utf8));
 }
 
 QString ProcessResultText(const QString& text)

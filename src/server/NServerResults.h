@@ -23,6 +23,7 @@
 #include "server/NServerError.h"
 #include "support/XmlNode.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <exception>
@@ -38,7 +39,11 @@ struct TStrippedResult {
 };
 
 TStrippedResult StripWarningsAndHints(const QString& text);
+// The same over the result's UTF-8 bytes (a large result is never turned
+// into UTF-16 as a whole).
+TStrippedResult StripWarningsAndHintsUtf8(const QByteArray& utf8);
 support::XmlNode ProcessResultDocument(const QString& text);
+support::XmlNode ProcessResultDocumentUtf8(const QByteArray& utf8);
 QString ProcessResultText(const QString& text);
 void ShowResultMessages(const QString& warnings, const QString& hints);
 

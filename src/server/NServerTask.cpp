@@ -166,4 +166,15 @@ INServerTaskPtr GetNServerTaskIntf(const support::XmlNode& doc) { return GetNSer
 
 QString ExecTaskText(const QString& text) { return GetNServerTaskIntf(support::LoadXMLRoot(text))->Exec(); }
 
+QByteArray ExecTaskUtf8(const QString& text)
+{
+    // As Exec: the result handed over whatever the error, which is then
+    // handled (raised) as usual.
+    auto kept = std::make_shared<QByteArray>();
+    GetNServerTaskIntf(support::LoadXMLRoot(text))
+        ->Exec(true, TaskFlagsDefault,
+               [kept](const INServerJobPtr& job, const INServerErrorPtr&, bool&) { *kept = job->GetResultUtf8(); });
+    return *kept;
+}
+
 } // namespace server

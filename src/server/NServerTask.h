@@ -23,6 +23,7 @@
 #include "server/NServerJob.h"
 #include "support/XmlNode.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -84,5 +85,7 @@ INServerTaskPtr GetNServerTaskIntf(const support::XmlNode& doc);
 // Loads the text as a task document and runs it waited on the global session;
 // returns the result text.
 QString ExecTaskText(const QString& text);
+// The same with the result as UTF-8 bytes (INServerJob::GetResultUtf8).
+QByteArray ExecTaskUtf8(const QString& text);
 
 } // namespace server

@@ -26,7 +26,7 @@ bool DecodeGroups(QByteArrayView text, QByteArray& out)
     if (n % 4 != 0)
         return false;
     if (n == 0) {
-        out.clear();
+        out.resize(0);
         return true;
     }
     // Padding: at most two "=", only at the very end.
@@ -72,6 +72,13 @@ QByteArray Base64Encode(QByteArrayView data)
 
 QByteArray Base64Decode(QByteArrayView text)
 {
+    QByteArray out;
+    Base64Decode(text, out);
+    return out;
+}
+
+void Base64Decode(QByteArrayView text, QByteArray& out)
+{
     // Fast path: one clean block, possibly with white space around it.
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -79,9 +86,8 @@ QByteArray Base64Decode(QByteArrayView text)
         ++begin;
     while (end > begin && IsSpace(text[end - 1]))
         --end;
-    QByteArray out;
     if (DecodeGroups(text.sliced(begin, end - begin), out))
-        return out;
+        return;
 
     // Slow path: white space inside, or padding left out.
     QByteArray compact;
@@ -103,7 +109,6 @@ QByteArray Base64Decode(QByteArrayView text)
     }
     if (!DecodeGroups(compact, out))
         RaiseInvalid();
-    return out;
 }
 
 } // namespace support

@@ -5,7 +5,9 @@
 // Base64Encode writes one line without line breaks. Base64Decode accepts the
 // same, tolerating white space (blanks, tabs, CR, LF) around and inside the
 // text and missing padding; any other character, misplaced padding or a
-// truncated group raises errors::EConvertError.
+// truncated group raises errors::EConvertError. The second form decodes into
+// `out`, reusing its storage (the download decodes every part into one
+// buffer); on a failure `out` holds no useful bytes.
 // Reentrant; any thread.
 #pragma once
 
@@ -16,5 +18,6 @@ namespace support {
 
 QByteArray Base64Encode(QByteArrayView data);
 QByteArray Base64Decode(QByteArrayView text);
+void Base64Decode(QByteArrayView text, QByteArray& out);
 
 } // namespace support

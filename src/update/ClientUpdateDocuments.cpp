@@ -109,11 +109,17 @@ std::vector<TChangedFile> ChangedFiles(const support::XmlNode& resultRoot)
 
 TFilePart ReadFilePart(const support::XmlNode& resultRoot)
 {
+    TFilePart part;
+    ReadFilePart(resultRoot, part);
+    return part;
+}
+
+void ReadFilePart(const support::XmlNode& resultRoot, TFilePart& part)
+{
     const pugi::xml_node root = resultRoot.Raw();
     const pugi::xml_node file = FirstFileBelow(root);
     if (!file)
         throw errors::Exception(QStringLiteral("The server sent a file part without a FILE element"));
-    TFilePart part;
     bool ok = false;
     part.PartSize = QByteArray(root.attribute("part_size").value()).toLongLong(&ok);
     if (!ok || part.PartSize < 0 || part.PartSize > kMaxPartSize)
@@ -123,19 +129,30 @@ TFilePart ReadFilePart(const support::XmlNode& resultRoot)
         throw errors::Exception(QStringLiteral("'%1' is not a valid boolean value")
                                     .arg(QString::fromUtf8(root.attribute("finished").value())));
     part.Time = QString::fromUtf8(root.attribute("time").value());
-    // The content is the element's text; a part of a few MB of base64 stays
-    // in UTF-8 all the way to the decoder.
-    QByteArray text;
+    // The content is the element's text, decoded from the document's own
+    // UTF-8 into the part's buffer; only a text split into several nodes
+    // is joined first.
+    pugi::xml_node only;
+    int pieces = 0;
     for (pugi::xml_node c = file.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            text += c.value();
-    part.Bytes = support::Base64Decode(text);
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+            only = c;
+            ++pieces;
+        }
+    if (pieces <= 1) {
+        support::Base64Decode(only ? QByteArrayView(only.value()) : QByteArrayView(), part.Bytes);
+    } else {
+        QByteArray text;
+        for (pugi::xml_node c = file.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                text += c.value();
+        support::Base64Decode(text, part.Bytes);
+    }
     if (!part.Bytes.isEmpty() && part.Bytes.size() != part.PartSize)
         throw EAssertionFailed(
             QStringLiteral("%1 (%2, line %3)")
                 .arg(QStringLiteral("Assertion failure"), QStringLiteral("client\\updater\\src\\ClientUpdateUtils"))
                 .arg(595));
-    return part;
 }
 
 } // namespace update

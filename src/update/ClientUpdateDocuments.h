@@ -56,6 +56,10 @@ std::vector<TChangedFile> ChangedFiles(const support::XmlNode& resultRoot);
 
 // Raises as described above.
 TFilePart ReadFilePart(const support::XmlNode& resultRoot);
+// The same into `part`, its bytes decoded into the storage it already holds
+// (one buffer for every part of a download). After a raise `part` holds
+// nothing to use.
+void ReadFilePart(const support::XmlNode& resultRoot, TFilePart& part);
 
 // A Boolean text: a decimal number (0 false, anything else true) or "true" /
 // "false" in any case. False when the text is neither.

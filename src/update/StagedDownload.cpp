@@ -58,8 +58,9 @@ void TStagedDownload::Start() { FOut = std::make_unique<platform::TNewFile>(FNam
 TFilePart TStagedDownload::FetchRest(const TPartSource& fetchPart)
 {
     bool refetched = false;
+    TFilePart part;
     for (;;) {
-        TFilePart part = fetchPart(FOffset);
+        fetchPart(FOffset, part);
         platform::FaultPoint(platform::kFaultPart);
         if (!SameFileAsResumed(part)) {
             Restart(QStringLiteral("The server's file has changed, fetched again from its start: "));

@@ -38,8 +38,9 @@ namespace update {
 
 class TStagedDownload {
 public:
-    // One part of the server's file, from a byte offset.
-    using TPartSource = std::function<TFilePart(int64_t offset)>;
+    // One part of the server's file, from a byte offset, read into `part`
+    // (the same object for every part: its buffer is reused).
+    using TPartSource = std::function<void(int64_t offset, TFilePart& part)>;
 
     // `name` is the server's; `crc` the comparison's (0: it gave none).
     TStagedDownload(const QString& name, uint32_t crc, const TStagingNames& names);

@@ -14,6 +14,7 @@
 #include "update/CrcCache.h"
 #include "update/FilesList.h"
 #include "update/IsoDateTime.h"
+#include "update/NormalizePath.h"
 #include "update/ResumeRecord.h"
 #include "update/StagedDownload.h"
 #include "update/UpdateFilesScope.h"
@@ -40,9 +41,11 @@ TUpdateFromServer::~TUpdateFromServer()
     }
 }
 
+QByteArray TUpdateFromServer::ExecTaskUtf8(const QString& requestText) { return server::ExecTaskUtf8(requestText); }
+
 support::XmlNode TUpdateFromServer::ExecTask(const QString& requestText)
 {
-    return server::ProcessResultDocument(server::ExecTaskText(requestText)).DocumentElement();
+    return server::ProcessResultDocumentUtf8(ExecTaskUtf8(requestText)).DocumentElement();
 }
 
 void TUpdateFromServer::BeginUpdate()
@@ -134,10 +137,31 @@ QString TUpdateFromServer::ServerFileTarget(const QString& name) const
     return target;
 }
 
+QString TUpdateFromServer::CheckedTargetNow(const QString& name, const QString& checkedTarget) const
+{
+    // A folder missing when the names were checked may have been made since
+    // by an earlier file of this run, under another spelling: the folders
+    // are resolved again (a look-up of each existing one). The last name
+    // stays as checked: what could now match it ignoring case would be
+    // another file of this run under the same name, which the check
+    // refused; so the folder is not listed again for every new file.
+    const QString relative = NormalizePath(LocalFileName(name));
+    const qsizetype slash = relative.lastIndexOf(u'\\');
+    const QString folder = platform::ResolvePathNoCase(FExePath, slash < 0 ? QString() : relative.left(slash));
+    const QString target = folder + checkedTarget.mid(checkedTarget.lastIndexOf(u'\\'));
+    CheckClientTarget(name, target);
+    return target;
+}
+
 void TUpdateFromServer::DownloadFile(const QString& name, uint32_t crc)
 {
+    DownloadFileTo(name, crc, ServerFileTarget(name));
+}
+
+void TUpdateFromServer::DownloadFileTo(const QString& name, uint32_t crc, const QString& target)
+{
     support::WriteBootLog(QStringLiteral("Копируется файл: ") + FExePath + u'\\' + name);
-    const TStagingNames n = StagingNamesOf(ServerFileTarget(name));
+    const TStagingNames n = StagingNamesOf(target);
     platform::ForceDirectories(platform::QtPath(n.Target.left(n.Target.lastIndexOf(u'\\'))));
     const std::optional<platform::TKeptAttributes> replaced = platform::KeptAttributesOf(n.Target);
     MoveFileAside(n.Target);
@@ -153,8 +177,9 @@ void TUpdateFromServer::DownloadFile(const QString& name, uint32_t crc)
         }
         download.Start();
     }
-    const TFilePart last = download.FetchRest(
-        [this, &name](int64_t offset) { return ReadFilePart(ExecTask(GetFileRequest(name, offset))); });
+    const TFilePart last = download.FetchRest([this, &name](int64_t offset, TFilePart& part) {
+        ReadFilePart(ExecTask(GetFileRequest(name, offset)), part);
+    });
     download.Finish(replaced, last.Time);
     TUpdaterTransaction::GlobalAddChange(n.Staged, actCopy);
 }
@@ -222,7 +247,7 @@ void TUpdateFromServer::UpdateFiles(const QStringList& names)
                 }
                 status = QStringLiteral("Удаляется файл: ") + f.Name;
             } else if (f.Action == u"copy") {
-                DownloadFile(f.Name, f.Crc);
+                DownloadFileTo(f.Name, f.Crc, CheckedTargetNow(f.Name, targets[i]));
                 status = QStringLiteral("Копируется файл: ") + f.Name;
             }
             if (FProgress)

@@ -46,7 +46,11 @@
 //    полученного файла не совпадает с контрольной суммой файла на сервере: "
 //    + name.
 //
-// The exchanges run through ExecTask (ExecTaskText on the global session);
+// The exchanges run through ExecTaskUtf8 (server::ExecTaskUtf8 on the
+// global session), whose reply bytes ExecTask reads as a result document
+// without turning them into UTF-16: a part's base64 goes from the reply's
+// bytes through the XML parser straight into the buffer the download
+// reuses for every part;
 // BeginUpdate / EndUpdate switch the global session to a separate update
 // server and back.
 //
@@ -103,10 +107,18 @@ public:
 
 protected:
     // Runs a task document given as text on the global session and returns
-    // the root of its result, warnings and hints shown and removed.
+    // its result's bytes (server errors raised as ExecTaskText raises them).
+    virtual QByteArray ExecTaskUtf8(const QString& requestText);
+    // ExecTaskUtf8's result as a document: its root, warnings and hints
+    // shown and removed.
     virtual support::XmlNode ExecTask(const QString& requestText);
 
 private:
+    // The target a name was checked for at the start of the run, checked
+    // again as the folder is now.
+    QString CheckedTargetNow(const QString& name, const QString& checkedTarget) const;
+    void DownloadFileTo(const QString& name, uint32_t crc, const QString& target);
+
     std::unique_ptr<IProgressWindow> FProgress;
     std::unique_ptr<server::TNServer> FUpdateServer;
     server::TNServer* FSaveServer = nullptr; // the stand-in replaced by the update server

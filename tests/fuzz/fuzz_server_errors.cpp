@@ -24,6 +24,7 @@ public:
     void SetTaskDoc(const support::XmlNode& doc) override { FDoc = doc; }
     bool IsRunning() override { return false; }
     QString GetResultData() override { return FResult; }
+    QByteArray GetResultUtf8() override { return FResult.toUtf8(); }
     void SetResultData(const QString& value) override { FResult = value; }
     server::TNServerJobStatusProc GetStatusProc() override { return {}; }
     void SetStatusProc(server::TNServerJobStatusProc) override {}

@@ -1,6 +1,7 @@
 // Readers of the CLIENTUPDATE results against hostile replies (inputs found
 // by the fuzz target fuzz_update_replies and kept in
 // tests/fuzz/regressions/fuzz_update_replies).
+#include "server/NServerResults.h"
 #include "support/NXmlUtils.h"
 #include "update/ClientUpdateDocuments.h"
 
@@ -52,4 +53,62 @@ TEST(ClientUpdateDocuments, FilesInDocumentOrderAtAnyDepth)
         EXPECT_EQ(files[i].Name, QString::number(i + 1));
     EXPECT_EQ(files[1].Action, QStringLiteral("delete"));
     EXPECT_EQ(files[3].Crc, 1u);
+}
+
+// A download reads every part from the reply's bytes into one part object:
+// each part gets exactly its own bytes whatever the buffer held before, and
+// a bad reply raises, in a table of the ways a part goes wrong.
+TEST(ClientUpdateDocuments, PartsFromReplyBytesIntoOneBuffer)
+{
+    auto reply = [](const QByteArray& size, const QByteArray& finished, const QByteArray& file) {
+        return "<CLIENTUPDATE part_size=\"" + size + "\" finished=\"" + finished
+            + "\" time=\"2024-01-02T03:04:06.000\">" + file + "</CLIENTUPDATE>";
+    };
+    const QByteArray big(100000, 'x');
+    TFilePart part;
+    const struct {
+        QByteArray Reply;
+        QByteArray Bytes;
+        bool Finished;
+    } good[] = {
+        {reply("100000", "0", "<FILE>" + big.toBase64() + "</FILE>"), big, false},
+        {reply("3", "1", "<FILE>YWJj</FILE>"), "abc", true},
+        {reply("0", "1", "<FILE/>"), "", true},
+        {reply("4", "1", "<FILE>\r\n YWJj\nZA==\r\n</FILE>"), "abcd", true},
+        {reply("4", "1", "<FILE>YWJj<![CDATA[ZA==]]></FILE>"), "abcd", true},
+        {reply("2", "True", "<X><FILE>eHk</FILE></X>"), "xy", true},
+    };
+    for (const auto& row : good) {
+        SCOPED_TRACE(row.Reply.left(80).toStdString());
+        ReadFilePart(server::ProcessResultDocumentUtf8(row.Reply).DocumentElement(), part);
+        EXPECT_EQ(part.Bytes, row.Bytes);
+        EXPECT_EQ(part.Finished, row.Finished);
+        EXPECT_EQ(part.Time, QStringLiteral("2024-01-02T03:04:06.000"));
+    }
+
+    const QByteArray whole = reply("3", "1", "<FILE>YWJj</FILE>");
+    const struct {
+        const char* What;
+        QByteArray Reply;
+        QString ErrorClass;
+    } bad[] = {
+        {"broken base64", reply("3", "1", "<FILE>YW*j</FILE>"), "EConvertError"},
+        {"a lone base64 character", reply("3", "1", "<FILE>YWJjZ</FILE>"), "EConvertError"},
+        {"longer than announced", reply("2", "1", "<FILE>YWJj</FILE>"), "EAssertionFailed"},
+        {"shorter than announced", reply("4", "1", "<FILE>YWJj</FILE>"), "EAssertionFailed"},
+        {"larger than any part", reply("100001", "1", "<FILE>YWJj</FILE>"), "Exception"},
+        {"cut in the middle", whole.left(whole.indexOf("YWJj") + 2), "Exception"},
+        {"cut before its end tag", whole.chopped(3), "Exception"},
+        {"not XML", "no reply at all", "Exception"},
+        {"no FILE element", reply("3", "1", "<DATA>YWJj</DATA>"), "Exception"},
+    };
+    for (const auto& row : bad) {
+        SCOPED_TRACE(row.What);
+        try {
+            ReadFilePart(server::ProcessResultDocumentUtf8(row.Reply).DocumentElement(), part);
+            ADD_FAILURE() << "read";
+        } catch (const errors::Exception& e) {
+            EXPECT_EQ(e.ClassName(), row.ErrorClass) << e.Message().toStdString();
+        }
+    }
 }

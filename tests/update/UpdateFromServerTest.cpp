@@ -599,6 +599,7 @@ public:
     std::mutex Lock;
     QByteArray CompareReply;
     bool NeverFinish = false; // parts of no bytes that never finish
+    QByteArray PartReply; // when set, the answer to every get_file
     int GetFiles = 0;
 
 private:
@@ -612,6 +613,8 @@ private:
         ++GetFiles;
         if (NeverFinish)
             return "<CLIENTUPDATE part_size=\"0\" finished=\"0\"><FILE/></CLIENTUPDATE>";
+        if (!PartReply.isEmpty())
+            return PartReply;
         const QByteArray content = testkit::kHostileContent;
         return "<CLIENTUPDATE part_size=\"" + QByteArray::number(content.size())
             + "\" finished=\"1\" time=\"2024-01-02T03:04:06.000\"><FILE>" + content.toBase64()
@@ -769,6 +772,75 @@ TEST(HostileServerUpdate, AServerThatNeverFinishesIsStopped)
     EXPECT_THROW(engine.UpdateFiles({"CLIENT"}), errors::Exception);
     EXPECT_EQ(engine.Count("get_file"), 1u);
     EXPECT_EQ(client.Read("a.dll"), "old");
+}
+
+// A folder that two names of one run spell differently is made once, by
+// the first: the second file goes into it, whatever the file system makes
+// of letter case.
+TEST(HostileServerUpdate, AFolderSpelledTwoWaysInOneRunIsOneFolder)
+{
+    HostileServer server;
+    server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"Sub\\a.dll\"/>"
+                          "<FILE action=\"copy\" NAME=\"SUB\\b.dll\"/><FILE action=\"copy\" NAME=\"c.dll\"/>"
+                          "<FILE action=\"copy\" NAME=\"sub\\Deep\\d.dll\"/></CLIENTUPDATE>";
+    testkit::TempDir client;
+    TSessionScope session(server.Url());
+    TUpdateFromServer engine(testkit::HostileResourceDescription(), client.Path());
+    engine.UpdateFiles({"CLIENT"});
+    EXPECT_EQ(FileContents(client.Path()),
+              (std::map<QString, QByteArray>{{"Sub/a.dll", testkit::kHostileContent},
+                                             {"Sub/b.dll", testkit::kHostileContent},
+                                             {"c.dll", testkit::kHostileContent},
+                                             {"Sub/Deep/d.dll", testkit::kHostileContent}}));
+}
+
+// Part replies the engine must refuse, read from the reply's bytes as they
+// come over HTTP: the run fails with the reader's error after the one
+// exchange, and the client file stays as it was. A server's error reply
+// still raises the server's message.
+TEST(HostileServerUpdate, BrokenPartRepliesFailTheRun)
+{
+    const QByteArray good = "<CLIENTUPDATE part_size=\"3\" finished=\"1\" time=\"2024-01-02T03:04:06.000\">"
+                            "<FILE>YWJj</FILE></CLIENTUPDATE>";
+    struct TRow {
+        const char* What;
+        QByteArray Reply;
+        QString ErrorClass; // ClassName() of what is raised
+        QString MessageStart;
+    };
+    const std::vector<TRow> rows = {
+        {"broken base64", QByteArray(good).replace("YWJj", "YW!j"), "EConvertError", "Invalid base64 text"},
+        {"longer than announced", QByteArray(good).replace("part_size=\"3\"", "part_size=\"2\""),
+         "EAssertionFailed", "Assertion failure"},
+        {"cut in the middle", good.left(good.indexOf("YWJj") + 2), "Exception", "Error loading XML:"},
+        {"not XML", "the part is not here", "Exception", "Error loading XML:"},
+        {"two documents", good + good, "Exception", "Error loading XML:"},
+        {"server error", "exception:<ERROR code=\"-1\"><MESSAGE><![CDATA[Файл занят]]></MESSAGE></ERROR>", "ENError",
+         "Файл занят"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.What);
+        HostileServer server;
+        server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"a.dll\"/></CLIENTUPDATE>";
+        server.PartReply = row.Reply;
+        testkit::TempDir client;
+        client.Write("a.dll", "old");
+        TSessionScope session(server.Url());
+        TRecordingEngine engine(client.Path());
+        try {
+            engine.UpdateFiles({"CLIENT"});
+            ADD_FAILURE() << "the run went through";
+        } catch (const errors::ENError& e) {
+            EXPECT_EQ(e.ClassName(), row.ErrorClass);
+            EXPECT_TRUE(e.Msg().startsWith(row.MessageStart)) << e.Msg().toStdString();
+        } catch (const errors::Exception& e) {
+            EXPECT_EQ(e.ClassName(), row.ErrorClass);
+            EXPECT_TRUE(e.Message().startsWith(row.MessageStart)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(engine.Count("get_file"), 1);
+        EXPECT_EQ(client.Read("a.dll"), "old");
+        EXPECT_EQ(TUpdaterTransaction::Instance(), nullptr);
+    }
 }
 
 // A server deletes only what the client described to it: a name outside
