@@ -73,6 +73,19 @@ public:
     void StageFileFromShare(const QString& name);
 
 private:
+    // What the comparison found: relative names to copy and to delete, each
+    // in name order.
+    struct TShareDifference {
+        QStringList ToCopy;
+        QStringList ToDelete;
+    };
+    // The comparison of CompareWithShare, with every name checked, before
+    // any action; raises as CompareWithShare does.
+    TShareDifference Difference(const QStringList& masks);
+    void Apply(const TShareDifference& difference, const TFileAction& fileAction);
+    // The moved-aside (.~del) names of the client files that the difference
+    // replaces or deletes.
+    QStringList FilesGoingAside(const TShareDifference& difference) const;
     [[noreturn]] void Fail(const QString& text) const;
     // Leaves out of the delete list every <name>.~del / <name>.~new whose
     // <name> is copied or deleted in the same run.
