@@ -135,6 +135,14 @@ bool TUpdaterTransaction::Contains(const std::vector<TChange>& list, const QStri
     return it != list.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0 && it->Action == action;
 }
 
+bool TUpdaterTransaction::Records(const QString& name) const
+{
+    auto it = std::lower_bound(FChangesList.begin(), FChangesList.end(), name, [](const TChange& c, const QString& key) {
+        return c.Name.compare(key, Qt::CaseInsensitive) < 0;
+    });
+    return it != FChangesList.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0;
+}
+
 void TUpdaterTransaction::AddChange(const QString& fileName, TActionUpdate action)
 {
     AddSorted(FChangesList, NormalizePath(fileName), action);

@@ -98,6 +98,9 @@ public:
     // first recording of a name wins.
     const std::vector<TChange>& ChangesList() const { return FChangesList; }
     const std::vector<TChange>& CommitedChanges() const { return FCommitedChanges; }
+    // Whether a change of this (normalised) name is recorded, whatever its
+    // action; names compare ignoring case. A binary search of ChangesList.
+    bool Records(const QString& name) const;
 
     // Also starts watching the folder's file system for write-back errors.
     void SetJournalFolder(const QString& folder);
