@@ -231,10 +231,13 @@ int main(int argc, char** argv)
     // Rounds in which the two take turns, as for the full copy.
     double partOurs = 1e30, partRsync = 1e30;
     for (int round = 0; round < 3; ++round) {
-        partOurs = std::min(partOurs, bench::Best(
-                                          1, [&] { EngineRun(share, ours); }, [&] { restore(ours); }));
-        partRsync = std::min(partRsync, bench::Best(
-                                            1, [&] { Rsync(share, rs); }, [&] { restore(rs); }));
+        const double o = bench::Best(
+            1, [&] { EngineRun(share, ours); }, [&] { restore(ours); });
+        const double r = bench::Best(
+            1, [&] { Rsync(share, rs); }, [&] { restore(rs); });
+        std::printf("  5%% round %d: engine %.3f s, rsync %.3f s\n", round + 1, o, r);
+        partOurs = std::min(partOurs, o);
+        partRsync = std::min(partRsync, r);
     }
     std::printf("(%d files changed)\n", changed);
     Report("5% changed", partOurs, partRsync, "rsync", 0.5);
