@@ -30,6 +30,11 @@
 //    run (moving <name> aside removes or replaces it);
 //  - a share file reached through a symbolic link that leads out of the
 //    share is neither listed nor copied.
+//  - files are compared by size and last-write time only: no file's content
+//    is read to compare it (a change that keeps both is not found);
+//  - UpdateFiles names every client file it will move aside in one staging
+//    journal write before the first goes (TUpdaterTransaction::
+//    GlobalBeginStaging), not one durable write per file.
 //
 // Main (UI) thread only. The progress window exists only during UpdateFiles
 // and only while progress windows are allowed (start-up settings).
