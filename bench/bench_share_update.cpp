@@ -1,13 +1,29 @@
 // Update from a share against rsync and cp on the same trees.
 //
-// Usage: bench_share_update SHARE WORK [--once | --parts]
+// Usage: bench_share_update SHARE WORK [--once | --prepare-changed |
+//                                       --once-changed | --parts]
+//   --once: one full run; --prepare-changed: the client made up to date,
+//   then 5% of the share changed; --once-changed: one run after that (so a
+//   profiler sees that run alone).
 //   SHARE: a tree from make_client_tree.py (5% of its files are rewritten
-//          by the third scenario); WORK: an empty scratch folder.
-// Scenarios, each timed for the engine and for `rsync -a --delete`:
-//   full      - into an empty client folder (also `cp -a`), best of 3
-//               rounds in which the tools take turns;
-//   no change - a second run over an up-to-date folder, best of 5;
-//   5% changed - after 5% of the share's files got new content, best of 3.
+//          by the third scenario, so make a fresh tree, or a fresh copy of
+//          one, for every run); WORK: an empty scratch folder.
+// Scenarios, each timing the engine (one UpdateFiles: list both folders,
+// stage every copy as .~new, commit with its journal and its flush of the
+// file system, so every file is on the disk when it returns) beside a
+// reference:
+//   full       - into an empty client folder; the reference is
+//                `rsync -a --delete` followed by `sync`, timed together (the
+//                same durability as the engine's commit), goal <= 1.0x;
+//                `cp -a` (no sync, goal <= 1.5x) is printed beside it. Best of 3
+//                rounds in which the tools take turns;
+//   no change  - a second run over an up-to-date folder against
+//                `rsync -a --delete` (neither writes anything), best of 5,
+//                goal <= 1.0x;
+//   5% changed - after 5% of the share's files got new content (and a new
+//                time), against `rsync -a --delete` without a sync (its
+//                writes may still sit in memory when it ends), best of 3
+//                rounds in which the two take turns, goal <= 0.5x.
 // Writes are synced before every timed run. Prints the ratios and the peak
 // resident memory of this process.
 #include "BenchUtil.h"
@@ -49,6 +65,13 @@ void Rsync(const QString& share, const QString& client)
 {
     bench::Run(QStringLiteral("rsync"),
                {QStringLiteral("-a"), QStringLiteral("--delete"), share + u'/', client + u'/'});
+}
+
+// rsync, then everything it wrote to the disk.
+void RsyncSynced(const QString& share, const QString& client)
+{
+    Rsync(share, client);
+    Sync();
 }
 
 // Rewrites every 20th file of the share with new bytes and a new time.
@@ -108,6 +131,17 @@ int main(int argc, char** argv)
         std::printf("full engine run: %.3f s\n", bench::Seconds([&] { EngineRun(share, ours); }));
         return 0;
     }
+    if (argc > 3 && QByteArray(argv[3]) == "--prepare-changed") {
+        Clear(ours);
+        EngineRun(share, ours);
+        std::printf("(%d files changed)\n", ChangeFivePercent(share));
+        Sync();
+        return 0;
+    }
+    if (argc > 3 && QByteArray(argv[3]) == "--once-changed") {
+        std::printf("engine run after 5%% changed: %.3f s\n", bench::Seconds([&] { EngineRun(share, ours); }));
+        return 0;
+    }
     if (argc > 3 && QByteArray(argv[3]) == "--parts") { // where the time of a full run goes
         TFilesList list;
         const double tList = bench::Seconds([&] { list.BuildFileList({QStringLiteral("*\\*\\*")}, share); });
@@ -161,7 +195,7 @@ int main(int argc, char** argv)
                                 }));
         fullRsync = std::min(fullRsync,
                              bench::Best(
-                                 1, [&] { Rsync(share, rs); },
+                                 1, [&] { RsyncSynced(share, rs); },
                                  [&] {
                                      Clear(rs);
                                      Sync();
@@ -177,7 +211,7 @@ int main(int argc, char** argv)
                                   Sync();
                               }));
     }
-    Report("full", fullOurs, fullRsync, "rsync", 1.0);
+    Report("full", fullOurs, fullRsync, "rsync+sync", 1.0);
     Report("full", fullOurs, fullCp, "cp -a", 1.5);
     const long rssFull = bench::PeakRssKiB();
 
@@ -194,12 +228,19 @@ int main(int argc, char** argv)
         bench::Run("cp", {"-a", cp + "/.", client});
         Sync();
     };
-    const double partOurs = bench::Best(
-        3, [&] { EngineRun(share, ours); }, [&] { restore(ours); });
-    const double partRsync = bench::Best(
-        3, [&] { Rsync(share, rs); }, [&] { restore(rs); });
+    // Rounds in which the two take turns, as for the full copy.
+    double partOurs = 1e30, partRsync = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        const double o = bench::Best(
+            1, [&] { EngineRun(share, ours); }, [&] { restore(ours); });
+        const double r = bench::Best(
+            1, [&] { Rsync(share, rs); }, [&] { restore(rs); });
+        std::printf("  5%% round %d: engine %.3f s, rsync %.3f s\n", round + 1, o, r);
+        partOurs = std::min(partOurs, o);
+        partRsync = std::min(partRsync, r);
+    }
     std::printf("(%d files changed)\n", changed);
-    Report("5% changed", partOurs, partRsync, "rsync", 1.0);
+    Report("5% changed", partOurs, partRsync, "rsync", 0.5);
 
     std::printf("peak RSS: %ld KiB after the full copies, %ld KiB at the end (largest file 32 MiB)\n", rssFull,
                 bench::PeakRssKiB());

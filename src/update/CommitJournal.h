@@ -6,7 +6,9 @@
 // States, in the order a transaction writes them:
 //  - staging: files are being moved aside (<name>.~del) and staged
 //    (<name>.~new); no target has new content yet. Written again before
-//    each file is moved aside, naming every one moved aside so far. Undone
+//    each file is moved aside, naming every one moved aside so far (an
+//    engine that knows its moves in advance names them all at once: a
+//    named file not moved yet still has its target, and stays). Undone
 //    at recovery: every moved-aside file it names whose target is missing
 //    goes back to its name (a .~del it does not name is a leftover of
 //    another run and stays). A staging journal naming nothing (written by

@@ -244,11 +244,7 @@ bool TUpdateEngine::IsRecordedStagingName(const QString& path)
     const TUpdaterTransaction* transaction = TUpdaterTransaction::Instance();
     if (!transaction)
         return false;
-    const QString normal = NormalizePath(path);
-    for (const TUpdaterTransaction::TChange& c : transaction->ChangesList())
-        if (c.Name.compare(normal, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return transaction->Records(NormalizePath(path));
 }
 
 void TUpdateEngine::MoveFileAside(const QString& fileName)

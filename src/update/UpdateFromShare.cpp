@@ -32,10 +32,8 @@ void TUpdateFromShare::Fail(const QString& text) const
     throw errors::ENError(text, -1);
 }
 
-void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAction& fileAction)
+TUpdateFromShare::TShareDifference TUpdateFromShare::Difference(const QStringList& masks)
 {
-    if (FUpdatePath.isEmpty())
-        return;
     FIsUpdate = false;
     if (!platform::DirectoryExists(FUpdatePath))
         Fail(QStringLiteral("Указанный путь: ") + FUpdatePath + QStringLiteral(" не доступен. "));
@@ -57,6 +55,7 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
     FClientPaths.clear();
     FClientFolders.clear();
     QStringList toCopy;
+    std::vector<bool> matched(size_t(client.Count()), false);
     for (int i = 0; i < share.Count(); ++i) {
         const QString& name = share.Strings(i);
         if (i > 0 && share.Compare(share.Strings(i - 1), name) == 0) {
@@ -72,15 +71,18 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
                 toCopy << name;
                 FClientPaths.insert(name, client.Data(index)->FullPath());
             }
+            // Every client entry of that name is the share's (marked, not
+            // deleted: erasing from the sorted list one by one costs a move
+            // of the rest each time).
             while (index < client.Count() && client.Compare(client.Strings(index), name) == 0)
-                client.Delete(index);
+                matched[size_t(index++)] = true;
         } else {
             toCopy << name;
         }
     }
     QStringList toDelete;
     for (int i = 0; i < client.Count(); ++i)
-        if (i == 0 || client.Compare(client.Strings(i - 1), client.Strings(i)) != 0) {
+        if (!matched[size_t(i)] && (i == 0 || client.Compare(client.Strings(i - 1), client.Strings(i)) != 0)) {
             toDelete << client.Strings(i);
             FClientPaths.insert(client.Strings(i), client.Data(i)->FullPath());
         }
@@ -100,12 +102,38 @@ void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAct
         CheckClientTarget(name, CheckedTargetPath(name));
     }
 
+    return {toCopy, toDelete};
+}
+
+void TUpdateFromShare::CompareWithShare(const QStringList& masks, const TFileAction& fileAction)
+{
+    if (FUpdatePath.isEmpty())
+        return;
+    Apply(Difference(masks), fileAction);
+}
+
+void TUpdateFromShare::Apply(const TShareDifference& difference, const TFileAction& fileAction)
+{
     if (FProgress)
-        FProgress->SetMax(int(toCopy.size() + toDelete.size()));
-    for (const QString& name : toCopy)
+        FProgress->SetMax(int(difference.ToCopy.size() + difference.ToDelete.size()));
+    for (const QString& name : difference.ToCopy)
         fileAction(name, actCopy);
-    for (const QString& name : toDelete)
+    for (const QString& name : difference.ToDelete)
         fileAction(name, actDelete);
+}
+
+QStringList TUpdateFromShare::FilesGoingAside(const TShareDifference& difference) const
+{
+    // The client files of this listing: a name to copy without one is a
+    // new file, which nothing moves aside.
+    QStringList asides;
+    for (const QStringList* names : {&difference.ToCopy, &difference.ToDelete})
+        for (const QString& name : *names) {
+            const auto known = FClientPaths.constFind(name);
+            if (known != FClientPaths.constEnd())
+                asides << StagingNamesOf(CollapseDoubleBackslashes(*known)).Aside;
+        }
+    return asides;
 }
 
 void TUpdateFromShare::DropStagingLeftovers(const QStringList& toCopy, QStringList& toDelete)
@@ -137,7 +165,14 @@ void TUpdateFromShare::UpdateFiles(const QStringList& names)
     const QStringList masks = GetResourceMasks(names);
     const TUpdateFilesScope scope(FProgress, true, std::nullopt, FExePath);
     try {
-        CompareWithShare(masks, [this](const QString& name, TActionUpdate action) { ApplyFileAction(name, action); });
+        if (!FUpdatePath.isEmpty()) {
+            const TShareDifference difference = Difference(masks);
+            // One durable journal write names every client file about to go
+            // aside, in place of one write per file.
+            TUpdaterTransaction::GlobalBeginStaging(FilesGoingAside(difference));
+            Apply(difference,
+                  [this](const QString& name, TActionUpdate action) { ApplyFileAction(name, action); });
+        }
         TUpdaterTransaction::GlobalCommitChanges();
     } catch (...) {
         TUpdaterTransaction::GlobalRollbackChanges();

@@ -30,6 +30,11 @@
 //    run (moving <name> aside removes or replaces it);
 //  - a share file reached through a symbolic link that leads out of the
 //    share is neither listed nor copied.
+//  - files are compared by size and last-write time only: no file's content
+//    is read to compare it (a change that keeps both is not found);
+//  - UpdateFiles names every client file it will move aside in one staging
+//    journal write before the first goes (TUpdaterTransaction::
+//    GlobalBeginStaging), not one durable write per file.
 //
 // Main (UI) thread only. The progress window exists only during UpdateFiles
 // and only while progress windows are allowed (start-up settings).
@@ -73,6 +78,19 @@ public:
     void StageFileFromShare(const QString& name);
 
 private:
+    // What the comparison found: relative names to copy and to delete, each
+    // in name order.
+    struct TShareDifference {
+        QStringList ToCopy;
+        QStringList ToDelete;
+    };
+    // The comparison of CompareWithShare, with every name checked, before
+    // any action; raises as CompareWithShare does.
+    TShareDifference Difference(const QStringList& masks);
+    void Apply(const TShareDifference& difference, const TFileAction& fileAction);
+    // The moved-aside (.~del) names of the client files that the difference
+    // replaces or deletes.
+    QStringList FilesGoingAside(const TShareDifference& difference) const;
     [[noreturn]] void Fail(const QString& text) const;
     // Leaves out of the delete list every <name>.~del / <name>.~new whose
     // <name> is copied or deleted in the same run.

@@ -65,6 +65,12 @@ void TUpdaterTransaction::GlobalBeginStaging(const QString& aside)
         TransactionInstance->BeginStaging(aside);
 }
 
+void TUpdaterTransaction::GlobalBeginStaging(const QStringList& asides)
+{
+    if (TransactionInstance)
+        TransactionInstance->BeginStaging(asides);
+}
+
 void TUpdaterTransaction::GlobalFreeInstance() { TransactionInstance.reset(); }
 
 TUpdaterTransaction* TUpdaterTransaction::Instance() { return TransactionInstance.get(); }
@@ -129,6 +135,14 @@ bool TUpdaterTransaction::Contains(const std::vector<TChange>& list, const QStri
     return it != list.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0 && it->Action == action;
 }
 
+bool TUpdaterTransaction::Records(const QString& name) const
+{
+    auto it = std::lower_bound(FChangesList.begin(), FChangesList.end(), name, [](const TChange& c, const QString& key) {
+        return c.Name.compare(key, Qt::CaseInsensitive) < 0;
+    });
+    return it != FChangesList.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0;
+}
+
 void TUpdaterTransaction::AddChange(const QString& fileName, TActionUpdate action)
 {
     AddSorted(FChangesList, NormalizePath(fileName), action);
@@ -146,28 +160,51 @@ void TUpdaterTransaction::CheckNoOtherJournal() const
     }
 }
 
+QString TUpdaterTransaction::StagingName(const QString& aside) const
+{
+    const QString normal = NormalizePath(aside);
+    const QString name = JournalName(FJournalFolder, TargetOf(normal));
+    if (name.isEmpty()) {
+        const QString text = QStringLiteral("Не удалось обновить файл: ") + normal;
+        support::WriteBootLog(text);
+        throw errors::ENError(text, -1);
+    }
+    return name;
+}
+
 void TUpdaterTransaction::BeginStaging(const QString& aside)
 {
-    if (FJournalFolder.isEmpty())
-        return;
-    CheckNoOtherJournal();
     if (!aside.isEmpty()) {
-        const QString normal = NormalizePath(aside);
-        const QString name = JournalName(FJournalFolder, TargetOf(normal));
-        if (name.isEmpty()) {
-            const QString text = QStringLiteral("Не удалось обновить файл: ") + normal;
-            support::WriteBootLog(text);
-            throw errors::ENError(text, -1);
-        }
-        if (FStagingNames.contains(name.toCaseFolded()) && FJournalWritten)
-            return;
-        if (!FStagingNames.contains(name.toCaseFolded())) {
-            FStagingNames.insert(name.toCaseFolded());
-            FStagingEntries.push_back(TJournalEntry{name, true, false});
-        }
-    } else if (FJournalWritten) {
+        BeginStaging(QStringList{aside});
         return;
     }
+    if (FJournalFolder.isEmpty() || FJournalWritten)
+        return;
+    CheckNoOtherJournal();
+    WriteJournal(FJournalFolder, TCommitJournal{TJournalState::Staging, FStagingEntries});
+    FJournalWritten = true;
+}
+
+void TUpdaterTransaction::BeginStaging(const QStringList& asides)
+{
+    if (FJournalFolder.isEmpty() || asides.isEmpty())
+        return;
+    CheckNoOtherJournal();
+    // Every name is checked before any is taken.
+    QStringList names;
+    for (const QString& aside : asides)
+        names << StagingName(aside);
+    bool added = false;
+    for (const QString& name : names) {
+        const QString key = name.toCaseFolded();
+        if (FStagingNames.contains(key))
+            continue;
+        FStagingNames.insert(key);
+        FStagingEntries.push_back(TJournalEntry{name, true, false});
+        added = true;
+    }
+    if (FJournalWritten && !added)
+        return;
     WriteJournal(FJournalFolder, TCommitJournal{TJournalState::Staging, FStagingEntries});
     FJournalWritten = true;
 }

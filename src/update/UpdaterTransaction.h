@@ -21,7 +21,8 @@
 // Commit journal: an instance made for a client folder keeps a journal there
 // (CommitJournal.h) so that a run killed half-way is finished or undone at
 // the next start: "staging" naming every file moved aside so far, written
-// again before each further file goes aside (GlobalBeginStaging); every
+// again before each further file goes aside (GlobalBeginStaging) - or once
+// for a set named before any of it goes aside; every
 // target with its .~del and .~new before pass 1; "done" after pass 1 and its
 // flush; removed after pass 2, and after a rollback. A journal that cannot
 // be written raises EOSError from the commit before any file is renamed; a
@@ -41,6 +42,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -71,6 +73,12 @@ public:
     // an instance or a journal folder. Raises EOSError, and ENError
     // "Не удалось обновить файл: " + aside for a file outside that folder.
     static void GlobalBeginStaging(const QString& aside = {});
+    // The same for a whole set of files about to go aside: one journal
+    // write names them all (with every file named before), so that an
+    // engine that knows its moves in advance pays one durable write, not
+    // one per file. A name the journal holds already is not written again;
+    // an empty set writes nothing.
+    static void GlobalBeginStaging(const QStringList& asides);
     static void GlobalFreeInstance();
     // Records a change; nothing without an instance.
     static void GlobalAddChange(const QString& fileName, TActionUpdate action);
@@ -90,10 +98,14 @@ public:
     // first recording of a name wins.
     const std::vector<TChange>& ChangesList() const { return FChangesList; }
     const std::vector<TChange>& CommitedChanges() const { return FCommitedChanges; }
+    // Whether a change of this (normalised) name is recorded, whatever its
+    // action; names compare ignoring case. A binary search of ChangesList.
+    bool Records(const QString& name) const;
 
     // Also starts watching the folder's file system for write-back errors.
     void SetJournalFolder(const QString& folder);
     void BeginStaging(const QString& aside = {});
+    void BeginStaging(const QStringList& asides);
     // True once "done" is on disk: the commit stands whatever follows.
     bool Committed() const { return FCommitted; }
     void AddChange(const QString& fileName, TActionUpdate action);
@@ -105,6 +117,9 @@ private:
     static bool Contains(const std::vector<TChange>& list, const QString& name, TActionUpdate action);
 
     void WriteCommitJournal(bool passOneDone);
+    // The journal's name for the file moved aside to `aside`; raises
+    // ENError "Не удалось обновить файл: " + aside for one outside the folder.
+    QString StagingName(const QString& aside) const;
     // Before this instance's first journal: raises when the folder holds one.
     void CheckNoOtherJournal() const;
     void RemoveCommitJournal();

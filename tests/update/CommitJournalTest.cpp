@@ -1,6 +1,7 @@
 #include "update/CommitJournal.h"
 
 #include "errors/ENError.h"
+#include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "testkit/ScopedUpdaterTransaction.h"
 #include "testkit/TempDir.h"
@@ -413,4 +414,55 @@ TEST_F(CommitJournalTest, StagingJournalNamesWhatGoesAsideAndNeverReplacesAnothe
     EXPECT_THROW(T::GlobalCommitChanges(), errors::ENError);
     EXPECT_EQ(d.Read("client/commit.~jnl"), other);
     EXPECT_FALSE(QFile::exists(FClient + "/D.bpl"));
+}
+
+// A set of files named at once is one journal write; naming known files
+// again, or none, writes nothing; a set with a name outside the folder is
+// refused whole. A run killed after the first of them went aside gets that
+// one back and leaves the others - and an earlier run's leftover - alone.
+TEST_F(CommitJournalTest, AStagingSetNamedAtOnceIsOneWriteAndUndoesOnlyWhatWentAside)
+{
+    using T = TUpdaterTransaction;
+    for (const char* name : {"A.bpl", "B.bpl", "C.bpl"})
+        Write(name, QByteArray("old ") + name);
+    Write("C.bpl.~del", "an earlier run's leftover");
+    T::GlobalInitInstance(Folder());
+    const struct TFree {
+        ~TFree() { T::GlobalFreeInstance(); }
+    } free;
+    const QString journal = JournalPath(Folder());
+    auto entries = [&] {
+        const std::optional<TCommitJournal> j = ParseJournal(d.Read("client/commit.~jnl"));
+        EXPECT_TRUE(j && j->State == TJournalState::Staging);
+        std::vector<QString> names;
+        for (const TJournalEntry& e : j ? j->Entries : std::vector<TJournalEntry>{}) {
+            EXPECT_TRUE(e.Aside && !e.Staged);
+            names.push_back(e.Name);
+        }
+        return names;
+    };
+
+    T::GlobalBeginStaging(QStringList{Folder() + "A.bpl.~del", Folder() + "B.bpl.~del", Folder() + "C.bpl.~del"});
+    const std::optional<platform::TFileIdentity> written = platform::FileIdentityOf(journal);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(entries(), (std::vector<QString>{"A.bpl", "B.bpl", "C.bpl"}));
+    T::GlobalBeginStaging(QStringList{Folder() + "b.BPL.~del"});
+    T::GlobalBeginStaging(Folder() + "A.bpl.~del");
+    T::GlobalBeginStaging(QStringList{});
+    EXPECT_EQ(platform::FileIdentityOf(journal), written) << "written again";
+    EXPECT_THROW(T::GlobalBeginStaging(QStringList{Folder() + "D.bpl.~del", d.File("elsewhere.bpl.~del")}),
+                 errors::ENError);
+    EXPECT_EQ(platform::FileIdentityOf(journal), written) << "written again";
+    T::GlobalBeginStaging(QStringList{Folder() + "E.bpl.~del"});
+    EXPECT_EQ(entries(), (std::vector<QString>{"A.bpl", "B.bpl", "C.bpl", "E.bpl"}));
+
+    // The engine moves A aside, then the run is killed.
+    ASSERT_TRUE(QFile::rename(FClient + "/A.bpl", FClient + "/A.bpl.~del"));
+    const TRecoveryResult result = RecoverInterruptedCommit(Folder());
+    EXPECT_EQ(result.Outcome, TRecoveryResult::recUndone);
+    EXPECT_EQ(result.Count, 1);
+    EXPECT_EQ(Tree(FClient), (QMap<QString, QByteArray>{{"A.bpl", "old A.bpl"},
+                                                        {"B.bpl", "old B.bpl"},
+                                                        {"C.bpl", "old C.bpl"},
+                                                        {"C.bpl.~del", "an earlier run's leftover"}}));
 }

@@ -1,6 +1,7 @@
 #include "update/UpdateFromShare.h"
 
 #include "errors/ENError.h"
+#include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "support/BootLog.h"
 #include "support/ProcessSettings.h"
@@ -11,6 +12,7 @@
 #include "testkit/ScopedProcessSettings.h"
 #include "testkit/TempBootLog.h"
 #include "testkit/TempDir.h"
+#include "update/CommitJournal.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -114,6 +116,44 @@ TEST_F(ShareUpdate, SizeAndTimeDecideNotContent)
     client.Write("core.dll", "core v1"); // now the time differs
     Update();
     EXPECT_EQ(client.Read("core.dll"), "core v2");
+}
+
+// Every client file the run replaces or deletes is named by one durable
+// journal write before the first file is touched (not one write per file);
+// a new file is named by none.
+TEST_F(ShareUpdate, OneStagingJournalNamesEveryFileGoingAsideBeforeTheFirst)
+{
+    Update();
+    client.Write("core.dll", "core, an older one"); // other sizes: found whatever the times
+    client.Write("Forms/Main.DFM", "form, an older one");
+    client.Write("old.dll", "gone from the share");
+    share.Write("new.bpl", "new");
+    const QString journal = JournalPath(platform::EnginePath(client.Path()));
+    QList<std::optional<TCommitJournal>> seen;
+    QList<std::optional<platform::TFileIdentity>> ids;
+    progress->OnStatus = [&](const QString&) {
+        QFile f(platform::QtPath(journal));
+        seen << (f.open(QIODevice::ReadOnly) ? ParseJournal(f.readAll()) : std::nullopt);
+        ids << platform::FileIdentityOf(journal);
+    };
+    Update();
+    ASSERT_EQ(seen.size(), 4); // two replaced, one new, one deleted
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        ASSERT_TRUE(seen[i].has_value()) << i;
+        EXPECT_EQ(seen[i]->State, TJournalState::Staging);
+        QStringList names;
+        for (const TJournalEntry& e : seen[i]->Entries) {
+            EXPECT_TRUE(e.Aside && !e.Staged) << e.Name.toStdString();
+            names << e.Name;
+        }
+        names.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(names, (QStringList{"core.dll", "Forms\\Main.DFM", "old.dll"})) << i;
+        EXPECT_EQ(ids[i], ids[0]) << "the journal was written again before file " << i;
+    }
+    EXPECT_EQ(client.Read("core.dll"), "core v2");
+    EXPECT_EQ(client.Read("new.bpl"), "new");
+    EXPECT_FALSE(QFile::exists(client.File("old.dll")));
+    EXPECT_FALSE(QFile::exists(platform::QtPath(journal)));
 }
 
 TEST_F(ShareUpdate, HasUpdatesSeesTheUpdaterItself)

@@ -136,3 +136,25 @@ TEST(DeleteFileForced, RemovesReadOnlyFilesAndRaisesForMissingOnes)
     EXPECT_FALSE(platform::FileAttributesOf(f));
     EXPECT_THROW(T::DeleteFileForced(f), errors::EOSError);
 }
+
+// Whether a name is recorded: ignoring case, whatever the action, among
+// many records added out of order.
+TEST_F(Transaction, RecordsFindsEveryRecordedNameIgnoringCase)
+{
+    for (int i = 999; i >= 0; --i)
+        T::GlobalAddChange(QStringLiteral("C:\\Client\\F%1.bpl%2").arg(i, 4, 10, QChar(u'0')).arg(i % 2 ? ".~del" : ".~new"),
+                           i % 2 ? actDelete : actCopy);
+    const T* t = T::Instance();
+    ASSERT_NE(t, nullptr);
+    const struct {
+        const char* name;
+        bool recorded;
+    } cases[] = {
+        {"C:\\Client\\F0000.bpl.~new", true}, {"c:\\client\\f0999.BPL.~DEL", true},
+        {"C:\\Client\\F0500.bpl.~new", true}, {"C:\\Client\\F0500.bpl.~del", false},
+        {"C:\\Client\\F1000.bpl.~new", false}, {"C:\\Client\\F0001.bpl", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t->Records(QString::fromUtf8(c.name)), c.recorded) << c.name;
+}
