@@ -191,16 +191,39 @@ bool TReleaseFolder::IsSafeRelativeName(const std::string& relName)
     return true;
 }
 
-std::optional<TReleaseFile> TReleaseFolder::Resolve(const std::string& relName) const
+std::string TReleaseFolder::RealPathOf(const std::string& relName) const
 {
-    if (!IsSafeRelativeName(relName))
-        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    const auto maxAge = std::chrono::milliseconds(FListCacheMs);
+    if (FListCacheMs > 0) {
+        std::lock_guard lock(FResolvedMutex);
+        auto it = FResolved.find(relName);
+        if (it != FResolved.end() && now - it->second.Taken < maxAge)
+            return it->second.RealPath;
+    }
     std::string rel = relName;
     std::replace(rel.begin(), rel.end(), '/', '\\');
     QString engine = platform::ResolvePathNoCase(platform::EnginePath(Q(FRoot)), Q(rel));
     std::string native = platform::NativePath(engine).toStdString();
-    const std::string real = RealNativePath(native);
+    std::string real = RealNativePath(native);
     if (real.empty() || !Inside(real))
+        return {};
+    if (FListCacheMs > 0) {
+        std::lock_guard lock(FResolvedMutex);
+        if (FResolved.size() >= kMaxResolvedNames) // names come from clients: forget the stale ones
+            std::erase_if(FResolved, [&](const auto& e) { return now - e.second.Taken >= maxAge; });
+        if (FResolved.size() < kMaxResolvedNames)
+            FResolved[relName] = {now, real};
+    }
+    return real;
+}
+
+std::optional<TReleaseFile> TReleaseFolder::Resolve(const std::string& relName) const
+{
+    if (!IsSafeRelativeName(relName))
+        return std::nullopt;
+    const std::string real = RealPathOf(relName);
+    if (real.empty())
         return std::nullopt;
     const QString path = platform::EnginePath(Q(real));
     if (!platform::FileExists(path))

@@ -13,6 +13,7 @@
 #include "testkit/TempDir.h"
 #include "update/ClientUpdateDocuments.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -124,6 +125,39 @@ TEST(AppServerFileParts, PartsDecodeToTheFilesBytes)
         } catch (const errors::ENError& e) {
             EXPECT_TRUE(e.Msg().contains(QStringLiteral("Смещение за концом файла."))) << e.Msg().toStdString();
         }
+    }
+}
+
+TEST(AppServerFileParts, AFileChangedOrRemovedIsSeenByTheNextPart)
+{
+    // Where a name leads is reused between parts (the default listing time
+    // of two seconds); what lies there is not.
+    testkit::TempDir release, config;
+    release.Write("PARTS/file.bin", RandomBytes(300));
+    config.Write("resources.xml", "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+                                  "<ITEM PATH=\"PARTS\\*.*\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+    config.Write("server.ini", "[release]\nfolder=" + release.Path().toUtf8()
+                                   + "\nresource_description=" + config.File("resources.xml").toUtf8()
+                                   + "\nlist_cache_ms=3600000\n");
+    testkit::AppServerProcess server(QStringLiteral(UPDATER_APPSERVER_PATH),
+                                     {"--config", config.File("server.ini")});
+    ASSERT_TRUE(server.Started());
+    TSessionScope session(server.Url(), false);
+
+    EXPECT_EQ(GetPart(QStringLiteral("parts\\FILE.BIN"), 100000, 0).Bytes, RandomBytes(300));
+    const QByteArray longer = Text(1000);
+    release.Write("PARTS/file.bin", longer);
+    const update::TFilePart part = GetPart(QStringLiteral("parts\\FILE.BIN"), 100000, 0);
+    EXPECT_EQ(part.PartSize, 1000);
+    EXPECT_TRUE(part.Bytes == longer);
+    EXPECT_TRUE(part.Finished);
+
+    ASSERT_TRUE(QFile::remove(release.File("PARTS/file.bin")));
+    try {
+        GetPart(QStringLiteral("parts\\FILE.BIN"), 100000, 0);
+        ADD_FAILURE() << "a removed file was given";
+    } catch (const errors::ENError& e) {
+        EXPECT_TRUE(e.Msg().contains(QStringLiteral("Файл не найден"))) << e.Msg().toStdString();
     }
 }
 
