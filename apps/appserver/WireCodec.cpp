@@ -29,20 +29,49 @@ std::string PackMarked(std::string_view data)
     return out;
 }
 
+namespace {
+
+constexpr size_t kEntropySample = 8192;
+
+// c * log2(c) for every count a sample can give, worked out once.
+struct TCountLogs {
+    double Of[kEntropySample + 1];
+    TCountLogs()
+    {
+        Of[0] = 0;
+        for (size_t c = 1; c <= kEntropySample; ++c)
+            Of[c] = static_cast<double>(c) * std::log2(static_cast<double>(c));
+    }
+};
+const TCountLogs kCountLogs;
+
+} // namespace
+
 bool LooksCompressible(std::string_view raw)
 {
     // Byte entropy of a sample: packed or encrypted data is close to 8 bits
     // per byte and gains nothing from another deflate pass.
-    std::string_view sample = raw.substr(0, 8192);
+    std::string_view sample = raw.substr(0, kEntropySample);
     if (sample.size() < 512)
         return true;
-    unsigned counts[256] = {};
-    for (unsigned char c : sample)
-        ++counts[c];
-    double entropy = 0, n = static_cast<double>(sample.size());
-    for (unsigned c : counts)
-        if (c)
-            entropy -= (c / n) * std::log2(c / n);
+    // Four tables counted in turn, so that a run of one byte value does not
+    // wait on its own count; then entropy = log2(n) - sum(c * log2(c)) / n.
+    unsigned counts[4][256] = {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sample.data());
+    size_t i = 0;
+    for (; i + 4 <= sample.size(); i += 4) {
+        ++counts[0][bytes[i]];
+        ++counts[1][bytes[i + 1]];
+        ++counts[2][bytes[i + 2]];
+        ++counts[3][bytes[i + 3]];
+    }
+    for (; i < sample.size(); ++i)
+        ++counts[0][bytes[i]];
+    double sum = 0;
+    for (int b = 0; b < 256; ++b)
+        sum += kCountLogs.Of[counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b]];
+    const double n = static_cast<double>(sample.size());
+    const double entropy = std::log2(n) - sum / n;
     return entropy < 7.5;
 }
 
