@@ -7,7 +7,6 @@
 #include "support/Crc32.h"
 #include "update/FilesList.h"
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -261,21 +260,11 @@ void TReleaseFolder::ReadPart(const TReleaseFile& file, int64_t offset, size_t s
     out.resize(size);
     if (size == 0)
         return;
-    QFile in(Q(file.FullPath));
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw std::runtime_error("cannot open " + file.Name);
-    if (!in.seek(offset))
+    try {
+        out.resize(platform::ReadFileAt(platform::EnginePath(Q(file.FullPath)), offset, out.data(), size));
+    } catch (const errors::Exception&) {
         throw std::runtime_error("cannot read " + file.Name);
-    size_t got = 0;
-    while (got < size) {
-        const qint64 n = in.read(out.data() + got, static_cast<qint64>(size - got));
-        if (n < 0)
-            throw std::runtime_error("cannot read " + file.Name);
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
     }
-    out.resize(got);
 }
 
 } // namespace appserver
