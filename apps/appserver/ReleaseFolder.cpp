@@ -224,9 +224,8 @@ std::optional<TReleaseFile> TReleaseFolder::Resolve(const std::string& relName) 
     const std::string real = RealPathOf(relName);
     if (real.empty())
         return std::nullopt;
+    // FileSize is -1 for anything but a regular file (a link is followed).
     const QString path = platform::EnginePath(Q(real));
-    if (!platform::FileExists(path))
-        return std::nullopt;
     const int64_t size = platform::FileSize(path);
     auto time = platform::GetLastWriteTime(path);
     if (size < 0 || !time)
