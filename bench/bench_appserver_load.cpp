@@ -407,11 +407,13 @@ int main(int argc, char** argv)
     std::printf("one client, 640 get_file parts over one connection, %d alternating rounds each:\n", rounds);
     size_t ownBytes = 0, nginxBytes = 0;
     int ownBad = 0, nginxBad = 0;
-    double own = 1e9, ng = 1e9;
+    double own = 1e9, ng = 1e9, ownCpu = 0;
     for (int round = 1; round <= rounds; ++round) {
         size_t bytes = 0;
         int bad = 0;
+        const double cpu = CpuSeconds(server);
         const double o = runParts(url, bytes, bad);
+        ownCpu += CpuSeconds(server) - cpu;
         own = std::min(own, o);
         ownBytes = bytes;
         ownBad += bad;
@@ -431,6 +433,8 @@ int main(int argc, char** argv)
                 static_cast<double>(ownBytes) / own / 1048576.0, ownBad);
     std::printf("  best nginx:     %.3f s = %.0f parts/s, %.1f MiB/s of replies (%d bad), reply %zu bytes\n", ng, 640 / ng,
                 static_cast<double>(nginxBytes) / ng / 1048576.0, nginxBad, prepared.size());
+    std::printf("  appserver CPU (user + system) per part, over all rounds: %.0f us\n",
+                1e6 * ownCpu / (640.0 * rounds));
     std::printf("  appserver / nginx (best of each): %.0f %% (goal: >= 75 %%)\n", 100.0 * ng / own);
     std::system(("rm -rf " + dir).c_str());
     return errors.load() == 0 && ownBad == 0 && nginxBad == 0 ? 0 : 1;
