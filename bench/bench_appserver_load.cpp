@@ -7,10 +7,12 @@
 // 2. One client downloads a 64000000-byte file in 640 get_file parts over one
 //    kept-alive connection; nginx (started here with a temporary
 //    configuration on 127.0.0.1) answers the same 640 POSTs with a prepared
-//    reply of the same size. Reports both rates.
+//    reply of the same size. Reports each round, both best rates and
+//    their ratio with the goal beside it.
 //
-// Usage: bench_appserver_load [clients=200] [files=2000] [parts=1]
-//   parts=0 skips step 2. BENCH_APPSERVER=<path> runs another build of the
+// Usage: bench_appserver_load [clients=200] [files=2000] [parts=1] [rounds=5]
+//   parts=0 skips step 2; step 2 runs `rounds` (at least 3) alternating
+//   rounds of each side, ours first, and compares the best of each. BENCH_APPSERVER=<path> runs another build of the
 //   server (a reference build of main, for a side-by-side comparison).
 #include <curl/curl.h>
 #include <zlib.h>
@@ -192,6 +194,7 @@ int main(int argc, char** argv)
     int clients = argc > 1 ? std::atoi(argv[1]) : 200;
     int fileCount = argc > 2 ? std::atoi(argv[2]) : 2000;
     bool parts = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+    const int rounds = std::max(3, argc > 4 ? std::atoi(argv[4]) : 5);
     curl_global_init(CURL_GLOBAL_ALL);
     signal(SIGPIPE, SIG_IGN);
 
@@ -240,8 +243,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string url = "http://127.0.0.1:" + first.substr(5) + "/";
-    std::printf("server %s (%s), release of %d small files + 5 MiB + 64000000 bytes\n", url.c_str(), exe.c_str(),
-                fileCount);
+    std::printf("server %s (%s, pid %d), release of %d small files + 5 MiB + 64000000 bytes\n", url.c_str(),
+                exe.c_str(), static_cast<int>(server), fileCount);
+    std::fflush(stdout);
 
     // Phase 1: many clients at once.
     std::atomic<int> errors{0};
@@ -372,23 +376,11 @@ int main(int argc, char** argv)
         }
         return std::chrono::duration<double>(Clock::now() - s).count();
     };
-    // Best of three runs each (the first also warms the page cache).
-    auto best = [&](const std::string& target, size_t& bytes, int& bad) {
-        double t = 1e9;
-        for (int i = 0; i < 3; ++i)
-            t = std::min(t, runParts(target, bytes, bad));
-        return t;
-    };
-    size_t ownBytes = 0;
-    int ownBad = 0;
-    double own = best(url, ownBytes, ownBad);
     std::string prepared;
     {
         Client cl(url);
         cl.PostRaw(bodies[0], prepared);
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
 
     // nginx with a temporary configuration answering every POST with the prepared reply.
     WriteFile(dir + "/reply.xml", prepared);
@@ -407,19 +399,43 @@ int main(int argc, char** argv)
                     "  location = /reply.xml { default_type text/xml; }\n }\n}\n");
     pid_t nginx = Spawn({"nginx", "-c", conf, "-p", dir}, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    size_t nginxBytes = 0;
-    int nginxBad = 0;
     std::string nginxUrl = "http://127.0.0.1:" + std::to_string(port) + "/";
-    double ng = best(nginxUrl, nginxBytes, nginxBad);
+
+    // Alternating rounds, ours first (the first also warms the page cache),
+    // so that a burst of load from elsewhere hits both sides alike; each
+    // side's best round counts.
+    std::printf("one client, 640 get_file parts over one connection, %d alternating rounds each:\n", rounds);
+    size_t ownBytes = 0, nginxBytes = 0;
+    int ownBad = 0, nginxBad = 0;
+    double own = 1e9, ng = 1e9, ownCpu = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        size_t bytes = 0;
+        int bad = 0;
+        const double cpu = CpuSeconds(server);
+        const double o = runParts(url, bytes, bad);
+        ownCpu += CpuSeconds(server) - cpu;
+        own = std::min(own, o);
+        ownBytes = bytes;
+        ownBad += bad;
+        const double n = runParts(nginxUrl, bytes, bad);
+        ng = std::min(ng, n);
+        nginxBytes = bytes;
+        nginxBad += bad;
+        std::printf("  round %d: appserver %.3f s, nginx %.3f s (%.0f %%)\n", round, o, n, 100.0 * n / o);
+        std::fflush(stdout);
+    }
     kill(nginx, SIGTERM);
     waitpid(nginx, nullptr, 0);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
 
-    std::printf("one client, 640 get_file parts over one connection:\n");
-    std::printf("  appserver: %.3f s = %.0f parts/s, %.1f MiB/s of replies (%d bad)\n", own, 640 / own,
+    std::printf("  best appserver: %.3f s = %.0f parts/s, %.1f MiB/s of replies (%d bad)\n", own, 640 / own,
                 static_cast<double>(ownBytes) / own / 1048576.0, ownBad);
-    std::printf("  nginx:     %.3f s = %.0f parts/s, %.1f MiB/s of replies (%d bad), reply %zu bytes\n", ng, 640 / ng,
+    std::printf("  best nginx:     %.3f s = %.0f parts/s, %.1f MiB/s of replies (%d bad), reply %zu bytes\n", ng, 640 / ng,
                 static_cast<double>(nginxBytes) / ng / 1048576.0, nginxBad, prepared.size());
-    std::printf("  appserver / nginx: %.0f %%\n", 100.0 * ng / own);
+    std::printf("  appserver CPU (user + system) per part, over all rounds: %.0f us\n",
+                1e6 * ownCpu / (640.0 * rounds));
+    std::printf("  appserver / nginx (best of each): %.0f %% (goal: >= 75 %%)\n", 100.0 * ng / own);
     std::system(("rm -rf " + dir).c_str());
     return errors.load() == 0 && ownBad == 0 && nginxBad == 0 ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 #include "support/Crc32.h"
 #include "update/FilesList.h"
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -191,20 +190,42 @@ bool TReleaseFolder::IsSafeRelativeName(const std::string& relName)
     return true;
 }
 
-std::optional<TReleaseFile> TReleaseFolder::Resolve(const std::string& relName) const
+std::string TReleaseFolder::RealPathOf(const std::string& relName) const
 {
-    if (!IsSafeRelativeName(relName))
-        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    const auto maxAge = std::chrono::milliseconds(FListCacheMs);
+    if (FListCacheMs > 0) {
+        std::lock_guard lock(FResolvedMutex);
+        auto it = FResolved.find(relName);
+        if (it != FResolved.end() && now - it->second.Taken < maxAge)
+            return it->second.RealPath;
+    }
     std::string rel = relName;
     std::replace(rel.begin(), rel.end(), '/', '\\');
     QString engine = platform::ResolvePathNoCase(platform::EnginePath(Q(FRoot)), Q(rel));
     std::string native = platform::NativePath(engine).toStdString();
-    const std::string real = RealNativePath(native);
+    std::string real = RealNativePath(native);
     if (real.empty() || !Inside(real))
+        return {};
+    if (FListCacheMs > 0) {
+        std::lock_guard lock(FResolvedMutex);
+        if (FResolved.size() >= kMaxResolvedNames) // names come from clients: forget the stale ones
+            std::erase_if(FResolved, [&](const auto& e) { return now - e.second.Taken >= maxAge; });
+        if (FResolved.size() < kMaxResolvedNames)
+            FResolved[relName] = {now, real};
+    }
+    return real;
+}
+
+std::optional<TReleaseFile> TReleaseFolder::Resolve(const std::string& relName) const
+{
+    if (!IsSafeRelativeName(relName))
         return std::nullopt;
+    const std::string real = RealPathOf(relName);
+    if (real.empty())
+        return std::nullopt;
+    // FileSize is -1 for anything but a regular file (a link is followed).
     const QString path = platform::EnginePath(Q(real));
-    if (!platform::FileExists(path))
-        return std::nullopt;
     const int64_t size = platform::FileSize(path);
     auto time = platform::GetLastWriteTime(path);
     if (size < 0 || !time)
@@ -238,21 +259,11 @@ void TReleaseFolder::ReadPart(const TReleaseFile& file, int64_t offset, size_t s
     out.resize(size);
     if (size == 0)
         return;
-    QFile in(Q(file.FullPath));
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw std::runtime_error("cannot open " + file.Name);
-    if (!in.seek(offset))
+    try {
+        out.resize(platform::ReadFileAt(platform::EnginePath(Q(file.FullPath)), offset, out.data(), size));
+    } catch (const errors::Exception&) {
         throw std::runtime_error("cannot read " + file.Name);
-    size_t got = 0;
-    while (got < size) {
-        const qint64 n = in.read(out.data() + got, static_cast<qint64>(size - got));
-        if (n < 0)
-            throw std::runtime_error("cannot read " + file.Name);
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
     }
-    out.resize(got);
 }
 
 } // namespace appserver

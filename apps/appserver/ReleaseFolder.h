@@ -6,6 +6,10 @@
 // release (letter case ignored, "..", absolute names, drive letters and
 // symlinks leading outside the release refused), reads one part of a file
 // at an offset, and keeps CRC32 values cached by (path, size, write time).
+// Where a name leads (its spelling on disk, its links resolved) is reused
+// like the listing, for up to listCacheMs, so that the parts of a download
+// do not walk the path each time; the size and time of the file it leads
+// to are read afresh for every part.
 // The inventory of a mask set (listing, upper-cased names, CRC32 values and
 // an index by name) is what a comparison reads; it is kept for up to
 // listCacheMs and built by one thread at a time, so a crowd of clients
@@ -91,6 +95,9 @@ public:
 
 private:
     bool Inside(const std::string& realPath) const;
+    // The real path inside the release that a safe client-given name stands
+    // for (empty: none), found afresh or reused for up to listCacheMs.
+    std::string RealPathOf(const std::string& relName) const;
 
     std::string FRoot; // real path, no trailing slash
     struct TCrcEntry {
@@ -109,6 +116,13 @@ private:
     std::mutex FInventoryMutex; // guards FInventories
     std::condition_variable FBuilt; // a walk ended
     std::map<std::vector<std::string>, TCachedInventory> FInventories;
+    struct TResolvedName {
+        std::chrono::steady_clock::time_point Taken; // when it was resolved
+        std::string RealPath;
+    };
+    static constexpr size_t kMaxResolvedNames = 4096;
+    mutable std::mutex FResolvedMutex; // guards FResolved
+    mutable std::unordered_map<std::string, TResolvedName> FResolved; // client-given name -> its real path
     std::mutex FCrcMutex;
     std::unordered_map<std::string, TCrcEntry> FCrcCache;
 };

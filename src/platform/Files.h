@@ -231,5 +231,11 @@ namespace platform {
 // The file is opened read-only and shared. Raises EOSError when it cannot
 // be opened or read.
 void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<void(const char*, size_t)>& sink);
+// Reads up to `size` bytes from `offset` of the file at the path into
+// `buffer`, opening it read-only and shared for this read only; returns the
+// bytes read, fewer than asked only at the end of the file (none from the
+// end on). Raises EOSError when the file cannot be opened or read (a folder
+// or a pipe cannot).
+size_t ReadFileAt(const QString& path, int64_t offset, char* buffer, size_t size);
 
 } // namespace platform

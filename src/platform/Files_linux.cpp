@@ -593,6 +593,28 @@ void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<v
     }
 }
 
+size_t ReadFileAt(const QString& path, int64_t offset, char* buffer, size_t size)
+{
+    // O_NONBLOCK: a FIFO planted at the name cannot hold the open (pread
+    // then refuses it).
+    TFd in(OpenAt(path, O_RDONLY | O_NONBLOCK));
+    if (in.fd < 0)
+        errors::EOSError::RaiseLastError(path);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(in.fd, buffer + got, size - got, off_t(offset) + off_t(got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            errors::EOSError::RaiseLastError(path);
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    return got;
+}
+
 } // namespace platform
 
 namespace platform {

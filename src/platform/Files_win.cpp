@@ -766,6 +766,30 @@ void ReadFileBlocks(const QString& path, size_t blockSize, const std::function<v
     }
 }
 
+size_t ReadFileAt(const QString& path, int64_t offset, char* buffer, size_t size)
+{
+    THandle in(OpenPath(path, GENERIC_READ, OPEN_EXISTING, 0, TOpenKind::FileOnly));
+    if (!in)
+        errors::EOSError::RaiseLastError(path);
+    size_t got = 0;
+    while (got < size) {
+        const uint64_t at = uint64_t(offset) + got;
+        OVERLAPPED position{};
+        position.Offset = DWORD(at & 0xFFFFFFFFu);
+        position.OffsetHigh = DWORD(at >> 32);
+        DWORD n = 0;
+        if (!::ReadFile(in.h, buffer + got, DWORD(std::min<size_t>(size - got, kMaxIo)), &n, &position)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            errors::EOSError::RaiseLastError(path);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
 } // namespace platform
 
 namespace platform {

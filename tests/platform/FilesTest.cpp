@@ -102,6 +102,29 @@ TEST(Files, CopyOfMissingSourceRaisesAndLeavesNothing)
     EXPECT_FALSE(FileAttributesOf(d.File("dst")));
 }
 
+TEST(Files, ReadFileAtTable)
+{
+    testkit::TempDir d;
+    const QByteArray content = RandomBytes(70001, 7);
+    const QString f = d.Write("part.bin", content);
+    const struct {
+        int64_t Offset;
+        size_t Size;
+    } cases[] = {{0, 100}, {0, 70001}, {12345, 50000}, {70000, 100}, {69000, 5000}, {70001, 10}, {90000, 10}, {5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.Offset << " size " << c.Size);
+        std::string buffer(c.Size + 8, '\x55');
+        const size_t got = ReadFileAt(f, c.Offset, buffer.data(), c.Size);
+        const QByteArray expected = content.mid(qsizetype(std::min<int64_t>(c.Offset, content.size())), qsizetype(c.Size));
+        ASSERT_EQ(got, size_t(expected.size()));
+        EXPECT_TRUE(QByteArray(buffer.data(), qsizetype(got)) == expected);
+        EXPECT_EQ(buffer.substr(c.Size), std::string(8, '\x55')) << "written past the size asked for";
+    }
+    char byte = 0;
+    EXPECT_THROW(ReadFileAt(d.File("missing"), 0, &byte, 1), errors::EOSError);
+    EXPECT_THROW(ReadFileAt(d.Path(), 0, &byte, 1), errors::EOSError);
+}
+
 TEST(Files, LastWriteTimeRoundTripsInLocalMilliseconds)
 {
     testkit::TempDir d;
