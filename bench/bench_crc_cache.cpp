@@ -24,6 +24,7 @@
 //               (TFilesList + CRC32, as bench_inventory_crc does);
 //   check     - HasUpdates with the cache of the run before, the whole
 //               exchange with the server included (goal <= 0.5x inventory).
+#include "BenchServer.h"
 #include "BenchUtil.h"
 
 #include "server/NServer.h"
@@ -45,25 +46,6 @@
 using namespace update;
 
 namespace {
-
-const QString kDescription = QStringLiteral(
-    R"(<RESOURCELIST><RESOURCE><RESOURCE NAME="ALL" REQUIRED="1"><ITEM><ITEM PATH="*\*\*"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>)");
-
-// The global session, opened anonymously on the server, for the whole run.
-class TBenchSession {
-public:
-    explicit TBenchSession(const QString& url)
-    {
-        const auto ini = support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + url + "\n");
-        FSession.Init(&ini);
-        FSession.OpenNoBody();
-        server::SetGlobalSession(&FSession);
-    }
-    ~TBenchSession() { server::SetGlobalSession(nullptr); }
-
-private:
-    server::TNServer FSession;
-};
 
 void DropFromPageCache(const QString& path)
 {
@@ -92,28 +74,13 @@ int main(int argc, char** argv)
     QDir(client).removeRecursively();
     QDir().mkpath(client);
     bench::Run("cp", {"-a", tree + "/.", client});
-    QFile resources(work + "/resources.xml");
-    resources.open(QIODevice::WriteOnly);
-    resources.write(kDescription.toUtf8());
-    resources.close();
-    QFile ini(work + "/server.ini");
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[release]\nfolder=" + tree.toUtf8() + "\nresource_description=" + work.toUtf8()
-              + "/resources.xml\n[server]\nlisten=127.0.0.1\n");
-    ini.close();
-
     QProcess server;
-    server.setStandardErrorFile(work + "/server.log");
-    server.start(QStringLiteral(UPDATER_APPSERVER_PATH), {"--config", work + "/server.ini", "--port", "0"});
-    QByteArray out;
-    while (!out.contains("PORT=") && server.waitForReadyRead(10000))
-        out += server.readAllStandardOutput();
-    const int port = out.mid(out.indexOf("PORT=") + 5).trimmed().toInt();
+    const int port = bench::StartAppServer(server, work, tree);
     if (port <= 0) {
         std::fprintf(stderr, "the server did not start\n");
         return 2;
     }
-    TBenchSession session(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    bench::TBenchSession session(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 
     QStringList files;
     int64_t bytes = 0;
@@ -132,7 +99,7 @@ int main(int argc, char** argv)
     QThread::sleep(3);
 
     bool updates = false;
-    auto hasUpdates = [&] { updates = TUpdateFromServer(kDescription, client).HasUpdates() || updates; };
+    auto hasUpdates = [&] { updates = TUpdateFromServer(bench::kAllFilesDescription, client).HasUpdates() || updates; };
     auto dropAll = [&] {
         for (const QString& f : files)
             DropFromPageCache(f);

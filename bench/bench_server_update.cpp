@@ -27,6 +27,7 @@
 // --once: one full engine run only, for a profiler.
 // Prints the ratios and the peak resident memory of this process (the server
 // runs in its own).
+#include "BenchServer.h"
 #include "BenchUtil.h"
 
 #include "platform/Files.h"
@@ -61,9 +62,6 @@ using namespace update;
 
 namespace {
 
-const QString kDescription = QStringLiteral(
-    R"(<RESOURCELIST><RESOURCE><RESOURCE NAME="ALL" REQUIRED="1"><ITEM><ITEM PATH="*\*\*"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>)");
-
 QByteArray TrustCode(const QByteArray& name, const QByteArray& action)
 {
     return support::Md5Hex(name + action).toLower();
@@ -81,22 +79,6 @@ const QByteArray kLogin = "<SESSIONPROVIDER action=\"authentication\" LOGIN=\"no
                           "PASSWORD=\"ver3:D41D8CD98F00B204E9800998ECF8427E\" BUDGET_ID=\"0\" CURDATE=\"2026-03-04\" "
                           "TRUST_CODE=\""
     + TrustCode("SESSIONPROVIDER", "authentication") + "\"/>";
-
-// The global session, opened anonymously on the server, for the whole run.
-class TBenchSession {
-public:
-    explicit TBenchSession(const QString& url)
-    {
-        const auto ini = support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + url + "\n");
-        FSession.Init(&ini);
-        FSession.OpenNoBody();
-        server::SetGlobalSession(&FSession);
-    }
-    ~TBenchSession() { server::SetGlobalSession(nullptr); }
-
-private:
-    server::TNServer FSession;
-};
 
 // The reference: libcurl, one kept-alive connection, binary requests.
 class TCurlLoop {
@@ -240,31 +222,15 @@ int main(int argc, char** argv)
     const QString ref = work + "/client_curl";
     Clear(release);
     bench::Run("cp", {"-a", tree + "/.", release});
-    QFile resources(work + "/resources.xml");
-    resources.open(QIODevice::WriteOnly);
-    resources.write(kDescription.toUtf8());
-    resources.close();
-    QFile ini(work + "/server.ini");
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[release]\nfolder=" + release.toUtf8() + "\nresource_description=" + work.toUtf8()
-              + "/resources.xml\nlist_cache_ms=0\n[server]\nlisten=127.0.0.1\n");
-    ini.close();
-
     QProcess server;
-    // The server logs every request: to a file, so a full pipe never stops it.
-    server.setStandardErrorFile(work + "/server.log");
-    server.start(QStringLiteral(UPDATER_APPSERVER_PATH), {"--config", work + "/server.ini", "--port", "0"});
-    QByteArray out;
-    while (!out.contains("PORT=") && server.waitForReadyRead(10000))
-        out += server.readAllStandardOutput();
-    const int port = out.mid(out.indexOf("PORT=") + 5).trimmed().toInt();
+    const int port = bench::StartAppServer(server, work, release, "list_cache_ms=0\n");
     if (port <= 0) {
         std::fprintf(stderr, "the server did not start\n");
         return 2;
     }
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
-    TBenchSession session(url);
-    auto engineRun = [&] { TUpdateFromServer(kDescription, ours).UpdateFiles({QStringLiteral("ALL")}); };
+    bench::TBenchSession session(url);
+    auto engineRun = [&] { TUpdateFromServer(bench::kAllFilesDescription, ours).UpdateFiles({QStringLiteral("ALL")}); };
 
     if (once) {
         Clear(ours);

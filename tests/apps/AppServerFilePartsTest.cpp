@@ -9,6 +9,7 @@
 #include "server/NServerResults.h"
 #include "server/NServerTask.h"
 #include "support/IniFile.h"
+#include "testkit/ScopedGlobalSession.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/TempDir.h"
 #include "update/ClientUpdateDocuments.h"
@@ -40,25 +41,6 @@ QByteArray Text(int size)
         b[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
     return b;
 }
-
-// The global session, opened anonymously on the server at `url` (packed
-// replies asked for or not), for the lifetime of the object.
-class TSessionScope {
-public:
-    TSessionScope(const QString& url, bool compression)
-    {
-        const auto ini = support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\nServerCompression="
-                                                        + QString::number(compression ? 1 : 0) + "\n[HTTP]\nURL=" + url
-                                                        + "\n");
-        FSession.Init(&ini);
-        FSession.OpenNoBody();
-        server::SetGlobalSession(&FSession);
-    }
-    ~TSessionScope() { server::SetGlobalSession(nullptr); }
-
-private:
-    server::TNServer FSession;
-};
 
 update::TFilePart GetPart(const QString& name, qint64 maxSize, qint64 offset)
 {
@@ -105,7 +87,7 @@ TEST(AppServerFileParts, PartsDecodeToTheFilesBytes)
     } files[] = {{"PARTS\\random.bin", random}, {"parts\\TEXT.TXT", text}};
 
     for (bool compression : {false, true}) {
-        TSessionScope session(server.Url(), compression);
+        testkit::TScopedGlobalSession session(server.Url(), compression);
         for (const auto& f : files)
             for (const Part& p : parts) {
                 SCOPED_TRACE(testing::Message() << f.Name << " compression " << compression << " max_size "
@@ -142,7 +124,7 @@ TEST(AppServerFileParts, AFileChangedOrRemovedIsSeenByTheNextPart)
     testkit::AppServerProcess server(QStringLiteral(UPDATER_APPSERVER_PATH),
                                      {"--config", config.File("server.ini")});
     ASSERT_TRUE(server.Started());
-    TSessionScope session(server.Url(), false);
+    testkit::TScopedGlobalSession session(server.Url(), false);
 
     EXPECT_EQ(GetPart(QStringLiteral("parts\\FILE.BIN"), 100000, 0).Bytes, RandomBytes(300));
     const QByteArray longer = Text(1000);

@@ -12,6 +12,7 @@
 #include "support/Crc32.h"
 #include "support/ProcessSettings.h"
 #include "support/XmlUtils.h"
+#include "testkit/ScopedGlobalSession.h"
 #include "testkit/FolderSnapshot.h"
 #include "testkit/AppServerProcess.h"
 #include "testkit/FileModes.h"
@@ -94,23 +95,6 @@ public:
     std::function<void(const QString&)> BeforeRun;
 };
 
-// The global session, opened anonymously on the server at `url`, for the
-// lifetime of the object; the built-in session comes back afterwards.
-class TSessionScope {
-public:
-    explicit TSessionScope(const QString& url)
-    {
-        const auto ini = support::TMemIniFile::FromText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + url + "\n");
-        FSession.Init(&ini);
-        FSession.OpenNoBody();
-        server::SetGlobalSession(&FSession);
-    }
-    ~TSessionScope() { server::SetGlobalSession(nullptr); }
-
-private:
-    server::TNServer FSession;
-};
-
 class ServerUpdate : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,7 +127,7 @@ protected:
     std::unique_ptr<TRecordingEngine> Engine(const testkit::AppServerProcess& server)
     {
         Session.reset();
-        Session = std::make_unique<TSessionScope>(server.Url());
+        Session = std::make_unique<testkit::TScopedGlobalSession>(server.Url());
         return std::make_unique<TRecordingEngine>(Client.Path());
     }
 
@@ -151,7 +135,7 @@ protected:
     testkit::TempDir Release, Config, Client;
     testkit::TRecordingProgressWindows FWindows;
     std::shared_ptr<testkit::TProgressLog> progress;
-    std::unique_ptr<TSessionScope> Session;
+    std::unique_ptr<testkit::TScopedGlobalSession> Session;
 };
 
 } // namespace
@@ -485,7 +469,7 @@ TEST_F(ServerUpdate, MissingClientFolder)
 {
     auto server = Start();
     const QString folder = Client.File("gone");
-    TSessionScope session(server->Url());
+    testkit::TScopedGlobalSession session(server->Url());
     TRecordingEngine engine(folder);
     try {
         engine.UpdateFiles({"CLIENT"});
@@ -670,7 +654,7 @@ QByteArray AttributeBytes(const QByteArray& raw)
 TEST(HostileServerUpdate, EveryHostileNameOfTheTable)
 {
     HostileServer server;
-    TSessionScope session(server.Url());
+    testkit::TScopedGlobalSession session(server.Url());
     testkit::THostileTally tally;
     for (const testkit::THostileName& row : testkit::HostileNames())
         for (const QByteArray& action : {QByteArray("copy"), QByteArray("delete")}) {
@@ -726,7 +710,7 @@ TEST(HostileServerUpdateLinuxOnlyTest, LinksInTheClientFolderAreReplacedNotFollo
         + QByteArray::number(crc)
         + "\"/>"
           "<FILE action=\"delete\" NAME=\"gone.dll\"/></CLIENTUPDATE>";
-    TSessionScope session(server.Url());
+    testkit::TScopedGlobalSession session(server.Url());
     // The masks take every name, so that gone.dll is described to the
     // server, which deletes only what it was shown.
     TUpdateFromServer engine(testkit::HostileResourceDescription(), client.Path());
@@ -745,7 +729,7 @@ TEST(HostileServerUpdate, AFileThatNeverMatchesItsCrcFailsAfterOneMoreTry)
     server.CompareReply = "<CLIENTUPDATE><FILE action=\"copy\" NAME=\"a.dll\" CRC=\"1\"/></CLIENTUPDATE>";
     testkit::TempDir client;
     client.Write("a.dll", "old");
-    TSessionScope session(server.Url());
+    testkit::TScopedGlobalSession session(server.Url());
     TRecordingEngine engine(client.Path());
     try {
         engine.UpdateFiles({"CLIENT"});
@@ -767,7 +751,7 @@ TEST(HostileServerUpdate, AServerThatNeverFinishesIsStopped)
     server.NeverFinish = true;
     testkit::TempDir client;
     client.Write("a.dll", "old");
-    TSessionScope session(server.Url());
+    testkit::TScopedGlobalSession session(server.Url());
     TRecordingEngine engine(client.Path());
     EXPECT_THROW(engine.UpdateFiles({"CLIENT"}), errors::Exception);
     EXPECT_EQ(engine.Count("get_file"), 1u);
@@ -784,7 +768,7 @@ TEST(HostileServerUpdate, AFolderSpelledTwoWaysInOneRunIsOneFolder)
                           "<FILE action=\"copy\" NAME=\"SUB\\b.dll\"/><FILE action=\"copy\" NAME=\"c.dll\"/>"
                           "<FILE action=\"copy\" NAME=\"sub\\Deep\\d.dll\"/></CLIENTUPDATE>";
     testkit::TempDir client;
-    TSessionScope session(server.Url());
+    testkit::TScopedGlobalSession session(server.Url());
     TUpdateFromServer engine(testkit::HostileResourceDescription(), client.Path());
     engine.UpdateFiles({"CLIENT"});
     EXPECT_EQ(FileContents(client.Path()),
@@ -825,7 +809,7 @@ TEST(HostileServerUpdate, BrokenPartRepliesFailTheRun)
         server.PartReply = row.Reply;
         testkit::TempDir client;
         client.Write("a.dll", "old");
-        TSessionScope session(server.Url());
+        testkit::TScopedGlobalSession session(server.Url());
         TRecordingEngine engine(client.Path());
         try {
             engine.UpdateFiles({"CLIENT"});
@@ -853,7 +837,7 @@ TEST(HostileServerUpdate, ADeletionOfANameNeverDescribedIsRefused)
     testkit::TempDir client;
     client.Write("keep.dll", "not a file of the resources");
     client.Write("lib.bpl", "a file of the resources");
-    TSessionScope session(server.Url());
+    testkit::TScopedGlobalSession session(server.Url());
     TRecordingEngine engine(client.Path());
     try {
         engine.UpdateFiles({"CLIENT"});
@@ -884,7 +868,7 @@ TEST(HostileServerUpdate, AStagedFileWithASecondNameIsNotReused)
     ASSERT_TRUE(testkit::SetFileMode(client.File("a.dll"), 0600));
     const uint32_t keptMode = Mode(client.File("a.dll"));
     ASSERT_TRUE(testkit::MakeHardLink(outside.File("victim.dll"), client.File("a.dll.~new")));
-    TSessionScope session(server.Url());
+    testkit::TScopedGlobalSession session(server.Url());
     TRecordingEngine engine(client.Path());
     engine.UpdateFiles({"CLIENT"});
     EXPECT_EQ(client.Read("a.dll"), testkit::kHostileContent);
