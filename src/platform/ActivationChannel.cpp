@@ -5,6 +5,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 namespace platform {
@@ -19,6 +21,7 @@ const QByteArray& Message()
 
 constexpr int kSilentConnectionMs = 5000;
 constexpr int kListenRetryMs = 1000;
+constexpr int kConnectRetryMs = 50;
 
 } // namespace
 
@@ -111,22 +114,38 @@ void TActivationListener::Accept()
 
 bool SendActivationMessage(const QString& instanceName, int timeoutMs)
 {
-    QString serverName;
-    try {
-        serverName = LocalChannelName(instanceName);
-    } catch (...) {
-        return false;
+    // A listener between two connections (or, under some systems, one just
+    // made) may refuse a connection or drop it unread for a moment, and the
+    // channel's name may not be had for a moment while another process of
+    // this user makes the folder behind it: the whole exchange is tried again
+    // until the time is up. A message taken twice only brings the window to
+    // the front twice.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        QString serverName;
+        try {
+            serverName = LocalChannelName(instanceName);
+        } catch (...) {
+            // tried again below
+        }
+        if (!serverName.isEmpty()) {
+            QLocalSocket socket;
+            socket.connectToServer(serverName);
+            if (socket.waitForConnected(int(deadline.remainingTime()))) {
+                socket.write(Message());
+                const bool sent = socket.waitForBytesWritten(int(deadline.remainingTime()));
+                socket.disconnectFromServer();
+                if (socket.state() != QLocalSocket::UnconnectedState)
+                    socket.waitForDisconnected(int(deadline.remainingTime()));
+                if (sent)
+                    return true;
+            }
+            socket.abort();
+        }
+        if (deadline.remainingTime() <= kConnectRetryMs)
+            return false;
+        QThread::msleep(kConnectRetryMs);
     }
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(Message());
-    const bool sent = socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    return sent;
 }
 
 } // namespace platform

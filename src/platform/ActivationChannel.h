@@ -15,7 +15,9 @@
 // again once a second from the event loop, so the channel becomes this
 // listener's as soon as the one that had it closes or ends; Close stops
 // the trying. SendActivationMessage blocks the calling thread up to
-// timeoutMs.
+// timeoutMs, trying again while the connection is refused or dropped
+// before the message went (a listener between two connections may do that
+// for a moment).
 #pragma once
 
 #include <QObject>
