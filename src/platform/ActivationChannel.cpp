@@ -114,12 +114,11 @@ void TActivationListener::Accept()
 
 bool SendActivationMessage(const QString& instanceName, int timeoutMs)
 {
-    // A listener between two connections (or, under some systems, one just
-    // made) may refuse a connection or drop it unread for a moment, and the
-    // channel's name may not be had for a moment while another process of
-    // this user makes the folder behind it: the whole exchange is tried again
-    // until the time is up. A message taken twice only brings the window to
-    // the front twice.
+    // A listener between two connections may refuse a connection for a
+    // moment, and the channel's name may not be had for a moment while
+    // another process of this user makes the folder behind it: both are
+    // tried again until the time is up. Once connected, the message goes
+    // once (a message sent twice would bring the window to the front twice).
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         QString serverName;
@@ -132,15 +131,21 @@ bool SendActivationMessage(const QString& instanceName, int timeoutMs)
             QLocalSocket socket;
             socket.connectToServer(serverName);
             if (socket.waitForConnected(int(deadline.remainingTime()))) {
-                socket.write(Message());
-                const bool sent = socket.waitForBytesWritten(int(deadline.remainingTime()));
+                // A pipe may take the bytes at once, leaving nothing to wait
+                // for: the message went when nothing of it is left to write.
+                // The listener hangs up as soon as it has the whole message,
+                // which may come before this side hears that its bytes went.
+                const bool written = socket.write(Message()) == Message().size();
+                bool sent = written;
+                while (sent && socket.bytesToWrite() > 0)
+                    sent = socket.waitForBytesWritten(int(deadline.remainingTime()));
+                if (written && !sent && socket.state() != QLocalSocket::ConnectedState)
+                    sent = true; // the listener took the message and hung up
                 socket.disconnectFromServer();
                 if (socket.state() != QLocalSocket::UnconnectedState)
                     socket.waitForDisconnected(int(deadline.remainingTime()));
-                if (sent)
-                    return true;
+                return sent;
             }
-            socket.abort();
         }
         if (deadline.remainingTime() <= kConnectRetryMs)
             return false;

@@ -15,9 +15,9 @@
 // again once a second from the event loop, so the channel becomes this
 // listener's as soon as the one that had it closes or ends; Close stops
 // the trying. SendActivationMessage blocks the calling thread up to
-// timeoutMs, trying again while the connection is refused or dropped
-// before the message went (a listener between two connections may do that
-// for a moment).
+// timeoutMs, trying again while the name cannot be had or the connection
+// is refused (a listener between two connections may refuse one for a
+// moment); once connected, the message is sent once.
 #pragma once
 
 #include <QObject>
