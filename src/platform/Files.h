@@ -110,7 +110,9 @@ bool SyncFolder(const QString& folder);
 // Copies a file's content to `to`, replacing an existing file of that name,
 // and gives the copy the source's kept attributes and last-write time. The
 // copy never leaves a partial file behind: on failure `to` is removed.
-// Raises EOSError.
+// The copy's content is on its way to the disk when the call returns (its
+// write may go on in the background; only a flush makes it durable), so a
+// flush after many copies has little left to wait for. Raises EOSError.
 void CopyFileKeepingTime(const QString& from, const QString& to);
 
 // Writes everything the file system holding `path` keeps in memory (data

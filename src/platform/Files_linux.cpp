@@ -44,7 +44,9 @@
 // CopyFileKeepingTime copies with copy_file_range, then sendfile, then
 // read/write, whichever the file systems allow, into a file created like
 // TNewFile's; the mode bits and the time are set last, with fchmod and
-// futimens.
+// futimens. Then a thread of the layer (DescriptorWorker_linux.h) starts the
+// copy's write-back (sync_file_range, SYNC_FILE_RANGE_WRITE), which the
+// copying thread would otherwise wait for in the allocation of the blocks.
 //
 // In a build with fault points each change is recorded just before it is
 // made (FileOpRecord.h: the operation, or the copied content once it is
@@ -53,6 +55,7 @@
 #include "platform/Files.h"
 
 #include "platform/ConfinedFolder_linux.h"
+#include "platform/DescriptorWorker_linux.h"
 #include "platform/FaultPoint.h"
 #include "platform/FileCreationMask_linux.h"
 #include "platform/FileOpRecord.h"
@@ -95,6 +98,20 @@ LocalMs MTimeOf(const struct stat& st)
 {
     const int64_t utcMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     return UtcMsToLocalMs(utcMs);
+}
+
+void StartWriting(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+// Has a thread of its own start writing the file's content to the disk
+// (a copy of the descriptor goes to it); nothing when it is busy with
+// kMaxWriteBacks files already.
+constexpr size_t kMaxWriteBacks = 64;
+void StartWriteBack(int fd)
+{
+    static TDescriptorWorker writer(&StartWriting, kMaxWriteBacks, false);
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0 && !writer.Hand(copy))
+        ::close(copy);
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -449,6 +466,7 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.fd, times) != 0)
         fail(to);
+    StartWriteBack(out.fd);
 }
 
 bool FlushFileSystem(const QString& path)
@@ -496,8 +514,7 @@ void SetLastWriteTime(const QString& path, LocalMs time)
     RecordFileTime(path, utcMs);
     // Beneath the confined folder the time of a link is its own.
     const TLocation at = Locate(NativePath(path));
-    if (!at.Reached
-        || ::utimensat(at.Dir, at.Name.constData(), times, at.Confined ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+    if (!at.Reached || ::utimensat(at.Dir, at.Name.constData(), times, at.Confined ? AT_SYMLINK_NOFOLLOW : 0) != 0)
         errors::EOSError::RaiseLastError(path);
 }
 

@@ -13,6 +13,8 @@
 
 #include <QSet>
 
+#include <future>
+
 namespace update {
 
 TUpdateFromShare::TUpdateFromShare(const QString& updatePath, bool exShare)
@@ -43,14 +45,21 @@ TUpdateFromShare::TShareDifference TUpdateFromShare::Difference(const QStringLis
         Fail(incomplete);
     FShareReal = platform::RealPath(FUpdatePath);
 
+    // The two folders are listed at once: the share (often across the
+    // network) on a thread of its own, the client folder here. Each list is
+    // touched by one thread only; the share's is read once that thread is
+    // through (get), and an error of either listing stops the run.
     TFilesList share;
     share.ListResumeRecords(true);
-    if (!share.BuildFileList(masks, FUpdatePath))
-        Fail(incomplete);
+    std::future<bool> shareListed = std::async(std::launch::async | std::launch::deferred, [&share, &masks, this] {
+        return share.BuildFileList(masks, FUpdatePath);
+    });
     TCrcCache cache(FExePath);
     TFilesList client;
     client.UseCrcCache(&cache);
     client.BuildFileList(masks, FExePath);
+    if (!shareListed.get())
+        Fail(incomplete);
 
     FClientPaths.clear();
     FClientFolders.clear();
@@ -170,8 +179,7 @@ void TUpdateFromShare::UpdateFiles(const QStringList& names)
             // One durable journal write names every client file about to go
             // aside, in place of one write per file.
             TUpdaterTransaction::GlobalBeginStaging(FilesGoingAside(difference));
-            Apply(difference,
-                  [this](const QString& name, TActionUpdate action) { ApplyFileAction(name, action); });
+            Apply(difference, [this](const QString& name, TActionUpdate action) { ApplyFileAction(name, action); });
         }
         TUpdaterTransaction::GlobalCommitChanges();
     } catch (...) {

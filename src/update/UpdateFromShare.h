@@ -36,7 +36,9 @@
 //    journal write before the first goes (TUpdaterTransaction::
 //    GlobalBeginStaging), not one durable write per file.
 //
-// Main (UI) thread only. The progress window exists only during UpdateFiles
+// Main (UI) thread only; the share is listed on a thread of its own while
+// this one lists the client folder (each list is built by one thread and
+// read once that is through). The progress window exists only during UpdateFiles
 // and only while progress windows are allowed (start-up settings).
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "platform/FileSystemFlush.h"
 #include "platform/Files.h"
 #include "platform/OsError.h"
+#include "platform/SpaceRelease.h"
 #include "support/BootLog.h"
 #include "update/CommitJournal.h"
 #include "update/NormalizePath.h"
@@ -101,20 +102,23 @@ TStagingNames StagingNamesOf(const QString& target)
     return {normal, normal + kDelSuffix, normal + kNewSuffix};
 }
 
-void TUpdaterTransaction::DeleteFileForced(const QString& fileName)
+void TUpdaterTransaction::DeleteFileForced(const QString& fileName, bool releaseSpaceLater)
 {
+    const auto remove = [releaseSpaceLater](const QString& name) {
+        return releaseSpaceLater ? platform::RemoveFileReleasingSpaceLater(name) : platform::RemoveFile(name);
+    };
     const auto attributes = platform::FileAttributesOf(fileName);
     if (attributes && attributes->SymLink) {
-        platform::RemoveFile(fileName);
+        remove(fileName);
         return;
     }
     if (!platform::ClearReadOnly(fileName)) {
         const platform::TOsError error = platform::LastOsError();
-        if (platform::RemoveFile(fileName))
+        if (remove(fileName))
             return;
         throw errors::EOSError(error.Code, fileName);
     }
-    platform::RemoveFile(fileName);
+    remove(fileName);
 }
 
 void TUpdaterTransaction::AddSorted(std::vector<TChange>& list, const QString& name, TActionUpdate action)
@@ -137,9 +141,9 @@ bool TUpdaterTransaction::Contains(const std::vector<TChange>& list, const QStri
 
 bool TUpdaterTransaction::Records(const QString& name) const
 {
-    auto it = std::lower_bound(FChangesList.begin(), FChangesList.end(), name, [](const TChange& c, const QString& key) {
-        return c.Name.compare(key, Qt::CaseInsensitive) < 0;
-    });
+    auto it = std::lower_bound(
+        FChangesList.begin(), FChangesList.end(), name,
+        [](const TChange& c, const QString& key) { return c.Name.compare(key, Qt::CaseInsensitive) < 0; });
     return it != FChangesList.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0;
 }
 
@@ -291,7 +295,7 @@ void TUpdaterTransaction::CommitChanges()
         if (c.Action != actDelete)
             continue;
         try {
-            DeleteFileForced(c.Name);
+            DeleteFileForced(c.Name, true);
         } catch (const std::exception& error) {
             support::WriteBootLog(QStringLiteral("Moved-aside file left behind: ") + c.Name + QStringLiteral(": ")
                                   + QString::fromUtf8(error.what()));
@@ -301,6 +305,7 @@ void TUpdaterTransaction::CommitChanges()
     // copy must not outlive the journal that says to delete it.
     SyncFoldersOf(FChangesList);
     RemoveCommitJournal();
+    platform::StartReleasingSpace();
 }
 
 void TUpdaterTransaction::RollbackChanges()

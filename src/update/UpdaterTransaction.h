@@ -11,7 +11,8 @@
 // a flush that fails - or a write-back error of that file system at any time
 // since the instance got its folder - raises EOSError before "done", and the
 // caller rolls back; pass 2 deletes every
-// moved-aside file with DeleteFileForced.
+// moved-aside file with DeleteFileForced, leaving the release of their
+// space to a thread of its own.
 // Rollback (every rename failure ignored): each committed target goes back
 // to its .~new name and its .~del file back to the target name; a committed
 // target whose .~del file is already gone keeps its new content, so no
@@ -92,7 +93,11 @@ public:
     // cleared (a file of another owner) the file is deleted all the same
     // where its folder allows it; EOSError only when that fails too, e.g.
     // for a missing file. A link is removed itself, never what it names.
-    static void DeleteFileForced(const QString& fileName);
+    // With releaseSpaceLater the name goes as before but the space of the
+    // content may be given back after the return, on a thread of its own
+    // (platform/SpaceRelease.h): the commit's pass 2 deletes the old copies
+    // so, and the caller goes on (restarts the client) meanwhile.
+    static void DeleteFileForced(const QString& fileName, bool releaseSpaceLater = false);
 
     // Names are kept normalised (NormalizePath), sorted ignoring case; the
     // first recording of a name wins.

@@ -1,0 +1,107 @@
+#include "platform/DescriptorWorker_linux.h"
+
+#include <cerrno>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+
+TDescriptorWorker::TDescriptorWorker(TWork work, size_t maxWaiting, bool holding)
+    : FWork(work), FMaxWaiting(maxWaiting), FHolding(holding)
+{}
+
+TDescriptorWorker::~TDescriptorWorker()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable())
+        FThread.join();
+    for (const int fd : FWaiting)
+        WorkOff(fd);
+}
+
+void TDescriptorWorker::WorkOff(int fd) const
+{
+    const int saved = errno;
+    FWork(fd);
+    ::close(fd);
+    errno = saved;
+}
+
+bool TDescriptorWorker::EnsureThread()
+{
+    if (FThread.joinable())
+        return true;
+    try {
+        FThread = std::thread([this] { Run(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+bool TDescriptorWorker::Hand(int fd)
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    if (FStopping || FWaiting.size() >= FMaxWaiting)
+        return false;
+    const bool going = !FHolding || FGoing;
+    if (going && !EnsureThread())
+        return false;
+    FWaiting.push_back(fd);
+    lock.unlock();
+    if (going)
+        FWake.notify_one();
+    return true;
+}
+
+void TDescriptorWorker::Start()
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    if (FWaiting.empty())
+        return;
+    if (!EnsureThread()) {
+        std::deque<int> fds;
+        fds.swap(FWaiting);
+        lock.unlock();
+        for (const int fd : fds)
+            WorkOff(fd);
+        return;
+    }
+    FGoing = true;
+    lock.unlock();
+    FWake.notify_one();
+}
+
+void TDescriptorWorker::Wait()
+{
+    Start();
+    std::unique_lock<std::mutex> lock(FMutex);
+    FIdle.wait(lock, [this] { return FWaiting.empty() && !FBusy; });
+}
+
+void TDescriptorWorker::Run()
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+        FWake.wait(lock, [this] { return FStopping || ((!FHolding || FGoing) && !FWaiting.empty()); });
+        if (FWaiting.empty())
+            return; // stopping, with nothing left
+        const int fd = FWaiting.front();
+        FWaiting.pop_front();
+        FBusy = true;
+        lock.unlock();
+        WorkOff(fd);
+        lock.lock();
+        FBusy = false;
+        if (FWaiting.empty()) {
+            FGoing = false;
+            FIdle.notify_all();
+        }
+    }
+}
+
+} // namespace platform
