@@ -48,6 +48,7 @@ set(allowed_system_headers
   "tests/testkit/ScopedTrustedCa_win.cpp: windows.h wincrypt.h: a test CA among the local machine's trusted roots"
   "tests/platform/FaultPointTest_linux.cpp: csignal: the SIGKILL exit of a fault point"
   "tests/platform/FilesTest_linux.cpp: sys/stat.h unistd.h: mode bits, umask, links and FIFOs of the Linux file layer"
+  "tests/platform/DescriptorWorkerTest_linux.cpp: fcntl.h sys/resource.h unistd.h: pipes handed to the worker, and a lowered descriptor limit"
   "tests/platform/FilesTest_win.cpp: windows.h: file attributes and hard links of the Windows file layer"
   "tests/platform/RegistryTest_win.cpp: windows.h wincrypt.h: the system's own registry reads and cryptographic provider beside the tests' redirected registry"
   "tests/platform/NamedMutexTest_linux.cpp: sys/stat.h unistd.h: the 0700 per-user folder (getuid, stat, chmod) of the Linux named objects"

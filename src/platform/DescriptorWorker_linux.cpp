@@ -1,13 +1,27 @@
 #include "platform/DescriptorWorker_linux.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
 
+namespace {
+
+size_t WithinDescriptorLimit(size_t wanted)
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    return std::min<size_t>(wanted, size_t(limit.rlim_cur / 8));
+}
+
+} // namespace
+
 TDescriptorWorker::TDescriptorWorker(TWork work, size_t maxWaiting, bool holding)
-    : FWork(work), FMaxWaiting(maxWaiting), FHolding(holding)
+    : FWork(work), FMaxWaiting(WithinDescriptorLimit(maxWaiting)), FHolding(holding)
 {}
 
 TDescriptorWorker::~TDescriptorWorker()

@@ -5,8 +5,10 @@
 // a file's content to the disk); nothing outside the Linux side of the
 // platform includes this header.
 //
-// At most maxWaiting descriptors wait at a time: Hand refuses more, and the
-// caller then does the work itself. A worker made holding keeps what it is
+// At most maxWaiting descriptors wait at a time (and never more than an
+// eighth of the descriptors the process may open, so that the program's
+// own files always find room): Hand refuses more, and the caller then does
+// the work itself. A worker made holding keeps what it is
 // handed until Start; the next descriptors after the queue ran empty wait
 // for the next Start. The thread is started by the first descriptor that is
 // to be worked on; when it cannot be started, Start works the queue on the
