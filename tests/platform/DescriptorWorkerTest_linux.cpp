@@ -68,6 +68,23 @@ private:
     int FWrite = -1;
 };
 
+// Hands `count` copies of the pipe's writing end to the worker; how many
+// it took (those it refused are closed here).
+int HandCopies(TDescriptorWorker& worker, const Pipe& pipe, int count)
+{
+    int taken = 0;
+    for (int i = 0; i < count; ++i) {
+        const int fd = pipe.Copy();
+        if (fd < 0)
+            break;
+        if (worker.Hand(fd))
+            ++taken;
+        else
+            ::close(fd);
+    }
+    return taken;
+}
+
 // Restores the process's descriptor limit.
 class LimitGuard {
 public:
@@ -110,24 +127,13 @@ TEST(DescriptorWorker, AWorkerThatDoesNotHoldWorksAtOnceAndRefusesPastItsBound)
     Pipe pipe;
     {
         TDescriptorWorker worker(&WriteMark, 4, false);
-        int taken = 0;
-        for (int i = 0; i < 50; ++i) {
-            const int fd = pipe.Copy();
-            if (worker.Hand(fd))
-                ++taken;
-            else
-                ::close(fd);
-        }
+        const int taken = HandCopies(worker, pipe, 50);
         EXPECT_GE(taken, 4);
         worker.Wait();
         EXPECT_EQ(pipe.Available(), std::string(size_t(taken), 'x'));
     }
     TDescriptorWorker holding(&WriteMark, 4, true);
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(holding.Hand(pipe.Copy()));
-    const int fifth = pipe.Copy();
-    EXPECT_FALSE(holding.Hand(fifth));
-    ::close(fifth);
+    EXPECT_EQ(HandCopies(holding, pipe, 5), 4);
     holding.Wait();
     EXPECT_EQ(pipe.Available(), "xxxx");
 }
@@ -141,16 +147,7 @@ TEST(DescriptorWorker, ALowDescriptorLimitLowersTheBound)
     limit.rlim_cur = 64; // an eighth: 8
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     TDescriptorWorker worker(&WriteMark, 256, true);
-    int taken = 0;
-    for (int i = 0; i < 20; ++i) {
-        const int fd = pipe.Copy();
-        ASSERT_GE(fd, 0);
-        if (worker.Hand(fd))
-            ++taken;
-        else
-            ::close(fd);
-    }
-    EXPECT_EQ(taken, 8);
+    EXPECT_EQ(HandCopies(worker, pipe, 20), 8);
     worker.Wait();
     EXPECT_EQ(pipe.Available(), std::string(8, 'x'));
 }
