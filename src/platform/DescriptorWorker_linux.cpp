@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <system_error>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -65,7 +66,11 @@ bool TDescriptorWorker::Hand(int fd)
     const bool going = !FHolding || FGoing;
     if (going && !EnsureThread())
         return false;
-    FWaiting.push_back(fd);
+    try {
+        FWaiting.push_back(fd);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     lock.unlock();
     if (going)
         FWake.notify_one();
@@ -80,9 +85,13 @@ void TDescriptorWorker::Start()
     if (!EnsureThread()) {
         std::deque<int> fds;
         fds.swap(FWaiting);
+        FBusy = true;
         lock.unlock();
         for (const int fd : fds)
             WorkOff(fd);
+        lock.lock();
+        FBusy = false;
+        FIdle.notify_all();
         return;
     }
     FGoing = true;
@@ -92,9 +101,20 @@ void TDescriptorWorker::Start()
 
 void TDescriptorWorker::Wait()
 {
-    Start();
     std::unique_lock<std::mutex> lock(FMutex);
-    FIdle.wait(lock, [this] { return FWaiting.empty() && !FBusy; });
+    for (;;) {
+        if (FWaiting.empty() && !FBusy)
+            return;
+        // Handed meanwhile to a holding worker whose queue had run empty:
+        // those are let go too.
+        if (FHolding && !FGoing && !FWaiting.empty()) {
+            lock.unlock();
+            Start();
+            lock.lock();
+            continue;
+        }
+        FIdle.wait(lock);
+    }
 }
 
 void TDescriptorWorker::Run()

@@ -3,17 +3,21 @@
 // closes it. The layer's own helper for work that may come after the call
 // that caused it (giving a deleted file's space back, starting the write of
 // a file's content to the disk); nothing outside the Linux side of the
-// platform includes this header.
+// platform (and its tests) includes this header.
 //
-// At most maxWaiting descriptors wait at a time (and never more than an
-// eighth of the descriptors the process may open, so that the program's
-// own files always find room): Hand refuses more, and the caller then does
-// the work itself. A worker made holding keeps what it is
-// handed until Start; the next descriptors after the queue ran empty wait
-// for the next Start. The thread is started by the first descriptor that is
-// to be worked on; when it cannot be started, Start works the queue on the
-// caller's thread. The destructor works off everything still waiting, held
-// or not, and joins the thread.
+// At most maxWaiting descriptors wait at a time in one worker (and never
+// more than an eighth of the descriptors the process may open, so that the
+// program's own files always find room): Hand refuses more, and the caller
+// keeps the descriptor (it closes it, and does the work itself where the
+// work must be done). A worker made holding keeps what it is handed until
+// Start; after its queue ran empty the next descriptors wait for the next
+// Start (those handed while it still works off a batch go with it).
+//
+// The thread is started by the first descriptor that is to be worked on;
+// when it cannot be started, Start works the queue on the caller's thread.
+// The work function runs there, must be safe on either and must not throw.
+// The destructor works off everything still waiting, held or not, and joins
+// the thread.
 //
 // Thread: any. Raises nothing.
 #pragma once

@@ -110,9 +110,10 @@ bool SyncFolder(const QString& folder);
 // Copies a file's content to `to`, replacing an existing file of that name,
 // and gives the copy the source's kept attributes and last-write time. The
 // copy never leaves a partial file behind: on failure `to` is removed.
-// The copy's content is on its way to the disk when the call returns (its
-// write may go on in the background; only a flush makes it durable), so a
-// flush after many copies has little left to wait for. Raises EOSError.
+// The write of the copy's content to the disk may have been started in the
+// background when the call returns (only a flush makes it durable), so
+// that a flush after many copies has less left to wait for; no handle the
+// call opened for writing outlives it. Raises EOSError.
 void CopyFileKeepingTime(const QString& from, const QString& to);
 
 // Writes everything the file system holding `path` keeps in memory (data

@@ -102,16 +102,17 @@ LocalMs MTimeOf(const struct stat& st)
 
 void StartWriting(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
-// Has a thread of its own start writing the file's content to the disk
-// (a copy of the descriptor goes to it); nothing when it is busy with
-// kMaxWriteBacks files already.
+// Has a thread of its own start writing a file's content to the disk;
+// nothing when kMaxWriteBacks files wait already. The thread gets a
+// descriptor opened for reading: one open for writing would keep the file
+// from being started as a program (ETXTBSY) right after the commit.
 constexpr size_t kMaxWriteBacks = 64;
-void StartWriteBack(int fd)
+void StartWriteBack(const TLocation& at)
 {
     static TDescriptorWorker writer(&StartWriting, kMaxWriteBacks, false);
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy >= 0 && !writer.Hand(copy))
-        ::close(copy);
+    const int fd = ::openat(at.Dir, at.Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && !writer.Hand(fd))
+        ::close(fd);
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -466,7 +467,7 @@ void CopyFileKeepingTime(const QString& from, const QString& to)
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.fd, times) != 0)
         fail(to);
-    StartWriteBack(out.fd);
+    StartWriteBack(dst);
 }
 
 bool FlushFileSystem(const QString& path)

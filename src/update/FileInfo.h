@@ -7,7 +7,9 @@
 // The CRC32 is read from disk on first use only (and again while it is 0),
 // through the record's checksum cache when it has one (CrcCache.h).
 //
-// Main thread only (UseCRC is process-wide and unguarded).
+// A record may be built on any thread (the share engine lists the share
+// on one of its own); UseCRC, Equals and CRC32 are the main thread's
+// (UseCRC is process-wide and unguarded).
 #pragma once
 
 #include "platform/Files.h"

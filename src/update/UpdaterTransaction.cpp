@@ -289,6 +289,11 @@ void TUpdaterTransaction::CommitChanges()
         return;
     }
     WriteCommitJournal(true);
+    // The space of the old copies is given back once the commit is through
+    // (or left, when something below raises).
+    struct TReleaseAtEnd {
+        ~TReleaseAtEnd() { platform::StartReleasingSpace(); }
+    } releaseAtEnd;
     // The commit stands from here on: a moved-aside file that cannot go
     // stays behind as a leftover, and no target goes back.
     for (const TChange& c : FChangesList) {
@@ -305,7 +310,6 @@ void TUpdaterTransaction::CommitChanges()
     // copy must not outlive the journal that says to delete it.
     SyncFoldersOf(FChangesList);
     RemoveCommitJournal();
-    platform::StartReleasingSpace();
 }
 
 void TUpdaterTransaction::RollbackChanges()

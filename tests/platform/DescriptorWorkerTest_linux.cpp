@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -150,4 +152,20 @@ TEST(DescriptorWorker, ALowDescriptorLimitLowersTheBound)
     EXPECT_EQ(HandCopies(worker, pipe, 20), 8);
     worker.Wait();
     EXPECT_EQ(pipe.Available(), std::string(8, 'x'));
+}
+
+TEST(DescriptorWorker, AWaitEndsWhileAnotherThreadHandsMore)
+{
+    Pipe pipe;
+    TDescriptorWorker worker(&WriteMark, 8, true);
+    std::atomic<int> taken{0};
+    std::thread other([&] {
+        for (int i = 0; i < 2000; ++i)
+            taken += HandCopies(worker, pipe, 1);
+    });
+    for (int i = 0; i < 200; ++i)
+        worker.Wait();
+    other.join();
+    worker.Wait();
+    EXPECT_EQ(pipe.Available().size(), size_t(taken.load()));
 }

@@ -1,7 +1,8 @@
-// Linux: a link goes, never what it names; the space of removed files is
-// held only until it is given back - the process holds no descriptor of
-// theirs once WaitForReleasedSpace returns, and the file system has the
-// space again.
+// Linux: a link goes, never what it names; on a file system that keeps a
+// removed, still open file under no name (ext2/3/4, XFS, Btrfs, F2FS,
+// tmpfs) the removed files are held until their space is given back, and
+// the process holds no descriptor of theirs once WaitForReleasedSpace
+// returns; on any other the files go at once.
 #include "platform/SpaceRelease.h"
 
 #include "platform/Files.h"
@@ -11,31 +12,35 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 
 #include <gtest/gtest.h>
-
 
 using namespace platform;
 
 namespace {
 
-int OpenDescriptors()
-{
-    return int(
-        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
-}
-
-// Descriptors of this process naming a deleted file below the folder.
-int HeldDeletedFiles(const QString& folder)
+// Descriptors of this process naming a file below the folder: all of
+// them, or only those of removed files.
+int Descriptors(const QString& folder, bool removedOnly)
 {
     int held = 0;
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (target.startsWith(folder + u'/') && target.endsWith(QStringLiteral(" (deleted)")))
+        if (target.startsWith(folder + u'/') && (!removedOnly || target.endsWith(QStringLiteral(" (deleted)"))))
             ++held;
     }
     return held;
+}
+
+bool KeepsRemovedFiles(const QString& folder)
+{
+    const QByteArray type = QStorageInfo(folder).fileSystemType();
+    for (const char* kept : {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "tmpfs"})
+        if (type == kept)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -54,15 +59,15 @@ TEST(SpaceRelease, ALinkGoesNeverWhatItNames)
 TEST(SpaceRelease, TheSpaceIsHeldUntilItIsGivenBack)
 {
     testkit::TempDir d;
-    const int before = OpenDescriptors();
     for (int i = 0; i < 20; ++i)
         d.Write(QStringLiteral("F%1.dll").arg(i), testkit::RandomBytes(70000, quint32(i)));
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(RemoveFileReleasingSpaceLater(d.File(QStringLiteral("F%1.dll").arg(i))));
     EXPECT_TRUE(QDir(d.Path()).isEmpty());
-    // Held until the releases are started: the names are gone, the files not yet.
-    EXPECT_EQ(HeldDeletedFiles(d.Path()), 20);
+    // Held until the releases are started: the names are gone, the files
+    // not yet.
+    SCOPED_TRACE(QStorageInfo(d.Path()).fileSystemType().constData());
+    EXPECT_EQ(Descriptors(d.Path(), true), KeepsRemovedFiles(d.Path()) ? 20 : 0);
     WaitForReleasedSpace();
-    EXPECT_EQ(HeldDeletedFiles(d.Path()), 0);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(Descriptors(d.Path(), false), 0);
 }
