@@ -6,8 +6,9 @@
 // at most kMaxWaiting) until StartReleasingSpace has its thread close it,
 // which frees the blocks. Only on file systems that keep such a file under
 // no name and free it after a crash (ext2/3/4, XFS, Btrfs, F2FS, tmpfs): on
-// others the file goes at once, as a full queue has it go. Descriptors are opened close-on-exec: a program started
-// meanwhile holds none of them.
+// others the file goes at once, as it does when the queue is full.
+// Descriptors are opened close-on-exec: a program started meanwhile holds
+// none of them.
 #include "platform/SpaceRelease.h"
 
 #include "platform/ConfinedFolder_linux.h"
