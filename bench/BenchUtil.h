@@ -46,6 +46,14 @@ inline void Run(const QString& program, const QStringList& args)
     }
 }
 
+// Processor time of this process so far, all threads, user and system.
+inline double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 inline long PeakRssKiB()
 {
     rusage u{};

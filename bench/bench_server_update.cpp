@@ -10,6 +10,8 @@
 //   full       - the engine into an empty client folder against a bare
 //                libcurl loop making the same get_file exchanges, decoding
 //                base64 and writing the files (goal <= 1.2x), best of 2;
+//                and against that loop followed by `sync`, which makes its
+//                files as durable as the engine's commit makes them;
 //   no change  - the engine run a client's start meets, against listing the
 //                tree and taking the CRC32 of every file in process, as
 //                bench_inventory_crc does (goal <= 0.5x), best of 3. The
@@ -25,8 +27,9 @@
 //   5% changed - after 5% of the release's files got new content, against
 //                `rsync -a` between two local folders (goal <= 1x), best of 2.
 // --once: one full engine run only, for a profiler.
-// Prints the ratios and the peak resident memory of this process (the server
-// runs in its own).
+// Prints each full round's wall and processor time (this process, all its
+// threads), the ratios and the peak resident memory of this process (the
+// server runs in its own).
 #include "BenchServer.h"
 #include "BenchUtil.h"
 
@@ -242,18 +245,34 @@ int main(int argc, char** argv)
     Clear(ref);
     TCurlLoop(url).FetchAll(ref); // warms the release in the cache
 
-    double fullOurs = 1e30, fullCurl = 1e30;
+    double fullOurs = 1e30, fullCurl = 1e30, fullCurlSynced = 1e30;
     auto lastEngineWrite = std::chrono::steady_clock::now();
     for (int round = 0; round < 2; ++round) {
         Clear(ours);
         Sync();
-        fullOurs = std::min(fullOurs, bench::Seconds(engineRun));
+        double cpu0 = bench::CpuSeconds();
+        const double engine = bench::Seconds(engineRun);
+        const double engineCpu = bench::CpuSeconds() - cpu0;
+        fullOurs = std::min(fullOurs, engine);
         lastEngineWrite = std::chrono::steady_clock::now();
         Clear(ref);
         Sync();
-        fullCurl = std::min(fullCurl, bench::Seconds([&] { TCurlLoop(url).FetchAll(ref); }));
+        cpu0 = bench::CpuSeconds();
+        const double curl = bench::Seconds([&] { TCurlLoop(url).FetchAll(ref); });
+        const double curlCpu = bench::CpuSeconds() - cpu0;
+        const double curlSync = bench::Seconds(Sync);
+        fullCurl = std::min(fullCurl, curl);
+        fullCurlSynced = std::min(fullCurlSynced, curl + curlSync);
+        std::printf("full round %d: engine %.3f s (processor %.3f s), curl loop %.3f s (processor %.3f s) "
+                    "+ sync %.3f s\n",
+                    round + 1, engine, engineCpu, curl, curlCpu, curlSync);
     }
     Report("full", fullOurs, fullCurl, "curl loop", 1.2);
+    // The engine's commit makes every file durable before it takes its
+    // final name; the loop leaves its files in the page cache. The same
+    // durability: the loop followed by sync, as the share benchmark does
+    // with rsync.
+    Report("full+sync", fullOurs, fullCurlSynced, "curl loop + sync", 1.2);
     const long rssFull = bench::PeakRssKiB();
 
     QFile::rename(ours + "/_SERVINTF.DLL", ours + "/servintf.dll");
