@@ -1,15 +1,21 @@
 // The forced deletion against a file of another owner: owners and the
-// capabilities that override them are Linux's.
+// capabilities that override them are Linux's. The commit's old copies,
+// whose space is given back after it: removed files still open are seen
+// in /proc.
 #include "update/UpdaterTransaction.h"
 
 #include "errors/ENError.h"
 #include "platform/PlatformErrors.h"
 #include "platform/Files.h"
+#include "testkit/RandomBytes.h"
+#include "testkit/ScopedUpdaterTransaction.h"
 #include "testkit/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -38,7 +44,44 @@ void WithoutOwnerRights(const std::function<void()>& action)
     t.join();
 }
 
+// Descriptors of this process naming a file below the folder.
+int Descriptors(const QString& folder)
+{
+    int held = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(folder + u'/'))
+            ++held;
+    return held;
+}
+
 } // namespace
+
+// The commit removes each old copy's name and starts giving their space
+// back on its own: soon no old copy is held open.
+TEST(TransactionLinuxOnlyTest, TheOldCopiesAreLetGoAfterTheCommit)
+{
+    testkit::TempDir d;
+    const testkit::TScopedUpdaterTransaction transaction;
+    T::Instance()->SetJournalFolder(platform::EnginePath(d.Path())); // as the engines commit
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("F%1.bpl").arg(i);
+        d.Write(name + ".~del", testkit::RandomBytes(70000, quint32(i)));
+        T::GlobalAddChange(platform::EnginePath(d.File(name + ".~del")), update::actDelete);
+        d.Write(name + ".~new", "new");
+        T::GlobalAddChange(platform::EnginePath(d.File(name + ".~new")), update::actCopy);
+    }
+    T::GlobalCommitChanges();
+    const QStringList left = QDir(d.Path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.size(), 30);
+    for (const QString& name : left)
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".bpl"))) << name.toStdString();
+    // The commit started the release itself: nobody waits for it here. The
+    // bound only turns a release that never comes into a failure.
+    for (int i = 0; i < 12000 && Descriptors(d.Path()) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Descriptors(d.Path()), 0);
+}
 
 // File owners and capabilities are Linux's.
 TEST(DeleteFileForcedLinuxOnlyTest, DeletesAFileOfAnotherOwnerWhenTheFolderAllows)
