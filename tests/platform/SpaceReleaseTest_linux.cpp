@@ -6,12 +6,12 @@
 #include "platform/SpaceRelease.h"
 
 #include "platform/Files.h"
+#include "testkit/HeldDescriptors_linux.h"
 #include "testkit/Links.h"
 #include "testkit/RandomBytes.h"
 #include "testkit/TempDir.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStorageInfo>
 
 #include <gtest/gtest.h>
@@ -19,20 +19,6 @@
 using namespace platform;
 
 namespace {
-
-// Descriptors of this process naming a file below the folder: all of
-// them, or only those of removed files.
-int Descriptors(const QString& folder, bool removedOnly)
-{
-    int held = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (target.startsWith(folder + u'/') && (!removedOnly || target.endsWith(QStringLiteral(" (deleted)"))))
-            ++held;
-    }
-    return held;
-}
 
 bool KeepsRemovedFiles(const QString& folder)
 {
@@ -67,7 +53,7 @@ TEST(SpaceRelease, TheSpaceIsHeldUntilItIsGivenBack)
     // Held until the releases are started: the names are gone, the files
     // not yet.
     SCOPED_TRACE(QStorageInfo(d.Path()).fileSystemType().constData());
-    EXPECT_EQ(Descriptors(d.Path(), true), KeepsRemovedFiles(d.Path()) ? 20 : 0);
+    EXPECT_EQ(testkit::HeldDescriptors(d.Path(), true), KeepsRemovedFiles(d.Path()) ? 20 : 0);
     WaitForReleasedSpace();
-    EXPECT_EQ(Descriptors(d.Path(), false), 0);
+    EXPECT_EQ(testkit::HeldDescriptors(d.Path()), 0);
 }

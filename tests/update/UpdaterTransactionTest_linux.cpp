@@ -7,6 +7,7 @@
 #include "errors/ENError.h"
 #include "platform/PlatformErrors.h"
 #include "platform/Files.h"
+#include "testkit/HeldDescriptors_linux.h"
 #include "testkit/RandomBytes.h"
 #include "testkit/ScopedUpdaterTransaction.h"
 #include "testkit/TempDir.h"
@@ -44,17 +45,6 @@ void WithoutOwnerRights(const std::function<void()>& action)
     t.join();
 }
 
-// Descriptors of this process naming a file below the folder.
-int Descriptors(const QString& folder)
-{
-    int held = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(folder + u'/'))
-            ++held;
-    return held;
-}
-
 } // namespace
 
 // The commit removes each old copy's name and starts giving their space
@@ -78,9 +68,9 @@ TEST(TransactionLinuxOnlyTest, TheOldCopiesAreLetGoAfterTheCommit)
         EXPECT_TRUE(name.endsWith(QStringLiteral(".bpl"))) << name.toStdString();
     // The commit started the release itself: nobody waits for it here. The
     // bound only turns a release that never comes into a failure.
-    for (int i = 0; i < 12000 && Descriptors(d.Path()) > 0; ++i)
+    for (int i = 0; i < 12000 && testkit::HeldDescriptors(d.Path()) > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Descriptors(d.Path()), 0);
+    EXPECT_EQ(testkit::HeldDescriptors(d.Path()), 0);
 }
 
 // File owners and capabilities are Linux's.
